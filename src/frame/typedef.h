@@ -1,0 +1,137 @@
+// The game records shared by most of the program, and the run-wide settings record.
+#ifndef TARNWICK_TYPEDEF_H
+#define TARNWICK_TYPEDEF_H
+
+#include <cstdio>
+
+#include "frame/bool.h"
+#include "rules/defs.h"
+
+// Output notations
+typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI } OutputFormat;
+
+// Kinds of input file
+typedef enum { NORMALFILE, CHECKFILE, ECOFILE } SourceFileType;
+
+// Which tags a game is written with
+typedef enum { ALL_TAGS, SEVEN_TAG_ROSTER, NO_TAGS } TagOutputForm;
+
+// How finely output is split by ECO code
+typedef enum { DONT_DIVIDE = 0, MIN_ECO_LEVEL = 1, MAX_ECO_LEVEL = 10 } EcoDivision;
+
+// Game records
+// Every string a record points to is owned by that record.
+
+typedef struct StringList {
+    const char* str;
+    struct StringList* next;
+} StringList;
+
+// One comment per node; Comment holds one string per source line, or null when
+// comment text is not kept.
+typedef struct CommentList {
+    StringList* Comment;
+    struct CommentList* next;
+} CommentList;
+
+struct Move;
+
+// One recursive annotation variation attached to a move.
+typedef struct Variation {
+    CommentList* prefix_comment;
+    struct Move* moves;
+    CommentList* suffix_comment;
+    struct Variation* next;
+} Variation;
+
+// Capacity of the move text field, terminator included.
+constexpr int MAX_MOVE_LEN = 16;
+
+typedef struct Move {
+    unsigned char move[MAX_MOVE_LEN];
+    MoveClass class_;
+    Col from_col;
+    Rank from_rank;
+    Col to_col;
+    Rank to_rank;
+    Piece piece_to_move;
+    Piece captured_piece;
+    Piece promoted_piece;
+    CheckStatus check_status;
+    char* epd;
+    StringList* Nags;
+    CommentList* Comment;
+    char* terminating_result;
+    Variation* Variants;
+    struct Move* prev;
+    struct Move* next;
+} Move;
+
+// A complete game as handed to selection, replay and output.
+typedef struct {
+    char** tags;
+    int tags_length;
+    CommentList* prefix_comment;
+    HashCode final_hash_value;
+    HashCode cumulative_hash_value;
+    HashCode fuzzy_duplicate_hash;
+    Move* moves;
+    Boolean moves_checked;
+    Boolean moves_ok;
+} Game;
+
+// Run-wide settings and counters
+// One instance, GlobalState; the command line writes most of it before the first game.
+typedef struct {
+    Boolean check_only = FALSE;                         // -r
+    Boolean verbose = TRUE;                             // cleared by -s
+    Boolean keep_NAGs = TRUE;                           // -N, --nonags, -Wuci
+    Boolean keep_comments = TRUE;                       // -C, --nocomments, -Wuci
+    Boolean keep_variations = TRUE;                     // -V, --novars, -Wuci
+    TagOutputForm tag_output_format = ALL_TAGS;         // -7, --seven, --notags
+    Boolean match_permutations = TRUE;                  // cleared by -P
+    Boolean positional_variations = FALSE;              // a positional criterion exists
+    Boolean use_soundex = FALSE;                        // -S
+    Boolean suppress_duplicates = FALSE;                // -D, --noduplicates
+    Boolean suppress_originals = FALSE;                 // -U, --nounique
+    Boolean fuzzy_match_duplicates = FALSE;             // --fuzzydepth
+    int fuzzy_match_depth = 0;                          // --fuzzydepth
+    Boolean check_tags = FALSE;                         // a tag criterion exists
+    Boolean add_ECO = FALSE;                            // -e
+    Boolean parsing_ECO_file = FALSE;                   // only during the ECO pass
+    EcoDivision ECO_level = DONT_DIVIDE;                // -E
+    OutputFormat output_format = SAN;                   // -W
+    unsigned int max_line_length = 75;                  // -w, --linelength, -Wuci
+    Boolean use_virtual_hash_table = FALSE;             // -Z
+    Boolean check_move_bounds = FALSE;                  // -b
+    Boolean match_only_checkmate = FALSE;               // -M, --checkmate
+    Boolean match_only_stalemate = FALSE;               // --stalemate
+    Boolean keep_move_numbers = TRUE;                   // --nomovenumbers, -Wuci
+    Boolean keep_results = TRUE;                        // --noresults
+    Boolean keep_checks = TRUE;                         // --nochecks, -Wuci
+    Boolean output_evaluation = FALSE;                  // --evaluation
+    unsigned int depth_of_positional_search = 0;        // positional criteria
+    unsigned long num_games_processed = 0;              // counted per game
+    unsigned long num_games_matched = 0;                // counted per selected game
+    unsigned int games_per_file = 0;                    // -#
+    unsigned int next_file_number = 1;                  // numbered output files
+    unsigned int lower_move_bound = 0;                  // -b
+    unsigned int upper_move_bound = 10000;              // -b
+    unsigned int output_ply_limit = 4294967295u;        // --plylimit
+    Boolean output_FEN_string = FALSE;                  // -F
+    Boolean add_FEN_comments = FALSE;                   // --fencomments
+    Boolean add_position_match_comments = FALSE;        // --markmatches
+    const char* position_match_comment = "MATCH";      // --markmatches
+    const char* current_input_file = nullptr;           // the input being read
+    SourceFileType current_file_type = NORMALFILE;      // its kind
+    const char* eco_file = "eco.pgn";                   // -e
+    FILE* outputfile = nullptr;                         // stdout, -o, -a, rotated
+    const char* output_filename = nullptr;              // -o, -a
+    FILE* logfile = nullptr;                            // stderr, -l, -L
+    FILE* duplicate_file = nullptr;                     // -d, --duplicates
+    FILE* non_matching_file = nullptr;                  // -n
+} StateInfo;
+
+extern StateInfo GlobalState;
+
+#endif

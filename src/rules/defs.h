@@ -1,0 +1,84 @@
+// Pieces, colours, squares, the board record and candidate move pairs.
+#ifndef TARNWICK_DEFS_H
+#define TARNWICK_DEFS_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/bool.h"
+
+// Pieces
+// A board square holds OFF, EMPTY or piece * 8 + colour.
+typedef enum {
+    OFF = 0,
+    EMPTY = 1,
+    PAWN = 2,
+    KNIGHT = 3,
+    BISHOP = 4,
+    ROOK = 5,
+    QUEEN = 6,
+    KING = 7,
+    NUM_PIECE_VALUES = 8
+} Piece;
+
+// Colours
+typedef enum { BLACK = 0, WHITE = 1 } Colour;
+
+static_assert(KING * 8 + WHITE == 57, "white king square value");
+static_assert(PAWN * 8 + BLACK == 16, "black pawn square value");
+
+// Squares: 'a'..'h' and '1'..'8', or 0 when not given.
+typedef char Col;
+typedef char Rank;
+
+// Kinds of move
+typedef enum {
+    PAWN_MOVE = 0,
+    PAWN_MOVE_WITH_PROMOTION = 1,
+    ENPASSANT_PAWN_MOVE = 2,
+    PIECE_MOVE = 3,
+    KINGSIDE_CASTLE = 4,
+    QUEENSIDE_CASTLE = 5,
+    NULL_MOVE = 6,
+    UNKNOWN_MOVE = 7
+} MoveClass;
+
+typedef enum { NOCHECK = 0, CHECK = 1, CHECKMATE = 2 } CheckStatus;
+
+// Position hash codes: all arithmetic is modulo 2^32.
+typedef uint32_t HashCode;
+static_assert(sizeof(HashCode) == 4, "hash codes are 32 bits");
+
+// Board geometry: a 12x12 array with a two-square OFF border.
+constexpr int BOARDSIZE = 12;
+constexpr int HEDGE = 2;
+
+// The board
+typedef struct {
+    int board[BOARDSIZE][BOARDSIZE];
+    Colour to_move;
+    unsigned int move_number;
+    Boolean WKingCastle, WQueenCastle, BKingCastle, BQueenCastle;
+    Col WKingCol;
+    Rank WKingRank;
+    Col BKingCol;
+    Rank BKingRank;
+    Boolean EnPassant;
+    Rank ep_rank;
+    Col ep_col;
+    HashCode hash_value;
+    unsigned int halfmove_clock;
+} Board;
+
+static_assert(std::is_trivially_copyable_v<Board>, "boards are copied by assignment");
+
+// Candidate moves
+typedef struct MovePair {
+    Col from_col;
+    Rank from_rank;
+    Col to_col;
+    Rank to_rank;
+    struct MovePair* next;
+} MovePair;
+
+#endif
