@@ -125,9 +125,9 @@ typedef struct {
     const char* current_input_file = nullptr;           // the input being read
     SourceFileType current_file_type = NORMALFILE;      // its kind
     const char* eco_file = "eco.pgn";                   // -e
-    FILE* outputfile = nullptr;                         // stdout, -o, -a, rotated
+    FILE* outputfile = stdout;                          // -o, -a; rotated per game
     const char* output_filename = nullptr;              // -o, -a
-    FILE* logfile = nullptr;                            // stderr, -l, -L
+    FILE* logfile = stderr;                             // -l, -L
     FILE* duplicate_file = nullptr;                     // -d, --duplicates
     FILE* non_matching_file = nullptr;                  // -n
 } StateInfo;
