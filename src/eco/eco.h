@@ -1,0 +1,38 @@
+// Classification of games by the opening lines of an ECO file.
+#ifndef TARNWICK_ECO_H
+#define TARNWICK_ECO_H
+
+#include <cstdio>
+
+#include "frame/typedef.h"
+#include "rules/defs.h"
+
+// One opening line of the ECO file.
+typedef struct EcoLog {
+    HashCode required_hash_value;
+    HashCode cumulative_hash_value;
+    int half_moves;
+    const char* ECO_tag;
+    const char* Opening_tag;
+    const char* Variation_tag;
+    const char* Sub_Variation_tag;
+    struct EcoLog* next;
+} EcoLog;
+
+// The table of opening lines
+// Creates the table if it does not exist yet.
+void initEcoTable(void);
+// Handles one game of the ECO file, whose tags are in the grammar's game
+// header; releases the header's contents and the moves.
+void DealWithEcoLine(Move* move_list);
+
+// Lookup during the replay
+// The opening line reaching this position by this sequence, or null.
+EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
+                    unsigned half_moves_played);
+
+// Output split by code
+// The output file for games with ECO code eco at the given division level.
+FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco);
+
+#endif
