@@ -1,0 +1,6 @@
+#include "frame/mymalloc.h"
+
+int main(int, char**)
+{
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The list of input files, the lexer and the tag name table.
+#ifndef TARNWICK_LEX_H
+#define TARNWICK_LEX_H
+
+#include <cstdio>
+
+#include "frame/typedef.h"
+#include "reading/taglist.h"
+#include "reading/tokens.h"
+
+// Input files
+// Adds a file to the input list (check files ahead of ordinary ones); exits with status 1
+// when the file cannot be read.
+void add_filename_to_source_list(const char* filename, SourceFileType file_type);
+// Adds every non-blank, non-'%' line of fp as a file name.
+void add_filename_list_from_file(FILE* fp, SourceFileType file_type);
+// Makes the named ECO file, or the first listed file (standard input when none is
+// listed), the current input.
+Boolean open_eco_file(const char* eco_file);
+Boolean open_first_file(void);
+// Called at the end of the current input: 0 when the next file has been opened, 1 when
+// there is no more input.
+int yywrap(void);
+// Releases the previous line and returns the next one of fp, counting it; null at the end.
+char* next_input_line(FILE* fp);
+int current_file_number(void);
+// The name of input file file_number, or null when there is no such file.
+const char* input_file_name(int file_number);
+void reset_line_number(void);
+
+// Lexer
+// Result of the gathering routines: the current line (possibly a later one than the
+// line passed in), where scanning resumes, and the token found or NO_TOKEN.
+typedef struct {
+    char* line;
+    unsigned char* linep;
+    TokenType token;
+} LinePair;
+
+// Capacity of yytext: a symbol holds at most YYTEXT_SIZE - 2 characters.
+constexpr unsigned YYTEXT_SIZE = 101;
+extern unsigned char yytext[YYTEXT_SIZE];
+
+void init_lex_tables(void);
+// The next token of the current input, EOF_TOKEN at its end.
+TokenType get_next_symbol(void);
+// The next token of the whole input, moving on to further files.
+TokenType next_token(void);
+// Skips tokens until one that can start or end a game, and returns it.
+TokenType skip_to_next_game(TokenType token);
+void restart_lex_for_new_game(void);
+// Writes "File %s: " (when an input is current) and "Line number: %lu\n" to fp.
+void print_error_context(FILE* fp);
+LinePair gather_tag(char* line, unsigned char* linep);
+LinePair gather_string(char* line, unsigned char* linep);
+
+// Tag names
+// The name of tag number tag, or null after an internal-error message.
+const char* tag_header_string(TagName tag);
+// Entries in the tag name table.
+int tag_name_table_length(void);
+
+#endif
