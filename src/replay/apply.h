@@ -1,0 +1,78 @@
+// Game replay: boards set up from FEN, the replay of a game and its variations,
+// the second pass that rewrites move text (SAN, evaluation and FEN comments),
+// and the FEN/EPD strings and board diagram of a position.
+//
+// play_resolved_move applies one move already completed by move resolution to a
+// board exactly as the replay does (castling's rook move, a promotion's second
+// call, half-move clock, side to move and move number); move-generation tests
+// use it as the replay's own move making.
+#ifndef TARNWICK_APPLY_H
+#define TARNWICK_APPLY_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "frame/bool.h"
+#include "frame/typedef.h"
+#include "rules/defs.h"
+
+// Buffer capacities
+// An EPD string has at most 81 characters; the 100 bytes of a move's stored EPD
+// leave room to spare.
+constexpr size_t EPD_BUFFER_SIZE = 100;
+// A FEN string adds two unsigned numbers of up to ten digits each and two
+// spaces to the EPD string: 103 characters at most, plus the terminator.
+constexpr size_t FEN_BUFFER_SIZE = 104;
+// Move text, terminator included (the size of Move::move).
+constexpr size_t NEW_MOVE_STR_SIZE = MAX_MOVE_LEN;
+
+// Boards from FEN
+Board* allocate_new_board(void);
+void free_board(Board* board);
+// The piece named by a FEN letter (either case), EMPTY for any other character.
+Piece is_FEN_piece(char c);
+// A new board set up from fen, or NULL when its placement, side to move or
+// castling field cannot be read. The hash value is left at 0.
+Board* new_fen_board(const char* fen);
+// A new board at the position of fen (the starting position when fen is NULL
+// or unreadable), with its position hash computed. Never NULL.
+Board* new_game_board(const char* fen);
+
+// Move replay
+Boolean apply_move_list(Game* game_details, unsigned int* plycount);
+Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth);
+Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation);
+Boolean apply_move(Colour colour, Move* move_details, Board* board);
+int half_moves_played(const Board* board);
+// Plays a resolved move (class, squares, pieces filled in) for the side to
+// move, then passes the move to the other side. FALSE, with the board
+// possibly changed, for an unknown class or a promotion without a piece.
+Boolean play_resolved_move(const Move* move_details, Board* board);
+
+// SAN rewriting and move annotations
+extern const char* output_piece_characters[NUM_PIECE_VALUES];
+Board* rewrite_game(Move* moves, const char* fen);
+Boolean rewrite_moves(Board* board, Move* moves);
+Boolean rewrite_variations(const Board* board, Variation* variation);
+Boolean rewrite_move(Colour colour, Move* move_details, Board* board);
+Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board);
+void append_evaluation(Move* move_details, const Board* board);
+double evaluate(const Board* board);
+double shannonEvaluation(const Board* board);
+void append_FEN_comment(Move* move_details, const Board* board);
+CommentList* create_match_comment(Move* move_details);
+void set_output_piece_characters(const char* letters);
+const char* piece_str(Piece piece);
+
+// FEN and EPD strings and board display
+extern const char SAN_piece_characters[NUM_PIECE_VALUES + 1];
+char SAN_piece_letter(Piece piece);
+// The fixed letter of a square value: upper case for White, lower for Black.
+char coloured_piece_to_SAN_letter(int coloured_piece);
+// epd must hold EPD_BUFFER_SIZE characters; fen must hold FEN_BUFFER_SIZE.
+void build_basic_EPD_string(const Board* board, char* epd);
+void build_FEN_string(const Board* board, char* fen);
+void print_board(const Board* board, FILE* outfp);
+void print_square(Col col, Rank rank, const Board* board, FILE* outfp);
+
+#endif
