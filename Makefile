@@ -24,5 +24,10 @@ asan:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) -LE corpus
 
+# Times the main jobs on the real-game corpus beside the checkout, with peer tools.
+bench: build
+	./bench/setup-peers.sh $(BUILD)/bench
+	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Times tarnwick's main jobs on real games, side by side with peer tools.
+
+Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
+SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
+(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available.
+Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
+scripts in the shared bench folder; `cat` is the physical floor.
+
+Each command runs as a whole process several times, alternating with its peer; the
+median and the min-max of the wall time, throughput and peak resident memory are
+reported, with the ratio to each peer measured pair by pair in the same run.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def run_once(argv, cwd=None, stdout=subprocess.DEVNULL):
+    """Runs one process; returns (wall seconds, peak RSS in KiB, exit status)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return wall, usage.ru_maxrss, proc.returncode
+
+
+class Result:
+    def __init__(self, label):
+        self.label = label
+        self.times = []
+        self.rss = []
+        self.failed = False
+
+    def add(self, wall, rss, status):
+        self.times.append(wall)
+        self.rss.append(rss)
+        if status != 0:
+            self.failed = True
+
+    @property
+    def median(self):
+        return statistics.median(self.times)
+
+
+def alternate(commands, runs):
+    """Runs the labelled commands in turn, `runs` rounds; returns a Result per label."""
+    results = {label: Result(label) for label, _ in commands}
+    for _ in range(runs):
+        for label, argv in commands:
+            results[label].add(*run_once(argv))
+    return results
+
+
+def mb(path):
+    return os.path.getsize(path) / 1e6
+
+
+def describe(result, size_mb, games, baseline=None):
+    t = result.median
+    text = (f"  {result.label:<28} {t:8.3f} s  ({min(result.times):.3f}-{max(result.times):.3f})"
+            f"  {size_mb / t:8.1f} MB/s  {games / t:10.0f} games/s"
+            f"  peak {max(result.rss) / 1024:7.1f} MiB")
+    if result.failed:
+        text += "  [non-zero exit]"
+    return text
+
+
+def build_input(corpus, out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    base = os.path.join(out_dir, "input-1x.pgn")
+    if not os.path.exists(base):
+        report = subprocess.run([sys.executable, os.path.join(corpus, "..", "bench", "build_input.py"),
+                                 corpus, base], capture_output=True, text=True, check=True)
+        print(report.stdout.strip())
+    return base
+
+
+def repeated_input(base, times):
+    path = base.replace("-1x.", f"-{times}x.")
+    if not os.path.exists(path):
+        with open(base, "rb") as source:
+            data = source.read()
+        with open(path, "wb") as out:
+            for _ in range(times):
+                out.write(data)
+    return path
+
+
+def count_games(program, path):
+    proc = subprocess.run([program, "-r", path], capture_output=True)
+    last = proc.stderr.decode(errors="replace").strip().splitlines()[-1]
+    # "N games matched out of M."
+    return int(last.rstrip(".").split()[-1])
+
+
+def tag_criteria_available(program, path):
+    proc = subprocess.run([program, "-s", "-r", "-TwCarlsen", path], capture_output=True)
+    return proc.returncode == 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "tarnwick"))
+    parser.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "corpus"))
+    parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--scaling-runs", type=int, default=3)
+    parser.add_argument("--name", default="Carlsen", help="White player for job C")
+    parser.add_argument("--no-peers", action="store_true")
+    args = parser.parse_args()
+
+    corpus = os.path.abspath(args.corpus)
+    if not os.path.isdir(corpus):
+        sys.exit(f"no corpus at {corpus}")
+    program = os.path.abspath(args.program)
+    work = os.path.abspath(args.work)
+    base = build_input(corpus, work)
+    size = mb(base)
+    games = count_games(program, base)
+    print(f"input: {size:.1f} MB, {games} games; {args.runs} runs per command, alternated")
+
+    scid = None
+    if not args.no_peers:
+        scid = shutil.which("tkscid") or (
+            "/usr/games/tkscid" if os.access("/usr/games/tkscid", os.X_OK) else None)
+    scid_job = os.path.join(corpus, "..", "bench", "scid_job.tcl")
+    node_dir = os.path.join(work, "node")
+    chessops = (not args.no_peers and shutil.which("node")
+                and os.path.isdir(os.path.join(node_dir, "node_modules", "chessops")))
+    if chessops:
+        for script in ("chessops_bench.mjs", "split.mjs"):
+            shutil.copy(os.path.join(corpus, "..", "bench", script), node_dir)
+    scid_db = os.path.join(work, "scid-db")
+    scid_out = os.path.join(work, "scid-out.pgn")
+
+    def scid_cmd(job):
+        argv = [scid, scid_job, job, scid_db, base, scid_out]
+        if job == "C":
+            argv.append(args.name)
+        return argv
+
+    floor = alternate([("cat", ["cat", base])], args.runs)["cat"]
+    print("\nfloor:")
+    print(describe(floor, size, games))
+
+    jobs = [("A", ["-s", "-r"], "I", "A"), ("B", ["-s", "-o", "/dev/null"], "B", "B")]
+    if tag_criteria_available(program, base):
+        jobs.append(("C", ["-s", f"-Tw{args.name}", "-o", "/dev/null"], "C", None))
+    else:
+        print("\njob C left out: this build has no tag criteria yet")
+
+    for job, flags, scid_letter, chessops_letter in jobs:
+        ours = ("tarnwick " + " ".join(flags), [program] + flags + [base])
+        print(f"\njob {job}:")
+        measured = {}
+        peers = []
+        if scid:
+            peers.append((f"scid {scid_letter}", scid_cmd(scid_letter)))
+        if chessops and chessops_letter:
+            peers.append((f"chessops {chessops_letter}",
+                          ["node", os.path.join(node_dir, "chessops_bench.mjs"), chessops_letter, base]))
+        if not peers:
+            measured.update(alternate([ours], args.runs))
+        for peer in peers:
+            pair = alternate([ours, peer], args.runs)
+            measured.setdefault(ours[0], Result(ours[0]))
+            mine = measured[ours[0]]
+            mine.times += pair[ours[0]].times
+            mine.rss += pair[ours[0]].rss
+            mine.failed |= pair[ours[0]].failed
+            measured[peer[0]] = pair[peer[0]]
+            ratio = pair[ours[0]].median / pair[peer[0]].median
+            measured[peer[0]].ratio = ratio
+        for result in measured.values():
+            line = describe(result, size, games)
+            if hasattr(result, "ratio"):
+                line += f"  tarnwick/peer = {result.ratio:.2f}x"
+            print(line)
+
+    print("\nscaling (input repeated):")
+    for job, flags, _, _ in jobs[:2]:
+        for times in (1, 4, 16):
+            path = base if times == 1 else repeated_input(base, times)
+            r = alternate([(f"job {job} {times}x", [program] + flags + [path])], args.scaling_runs)
+            print(describe(list(r.values())[0], size * times, games * times))
+
+
+if __name__ == "__main__":
+    main()
