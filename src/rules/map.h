@@ -1,0 +1,102 @@
+// The board primitives, position hashing, candidate move lists, attack searches,
+// check, checkmate and stalemate, and the completion of a decoded move against a position.
+#ifndef TARNWICK_MAP_H
+#define TARNWICK_MAP_H
+
+#include "frame/typedef.h"
+#include "rules/defs.h"
+
+// Squares
+// Board array index of a rank or file character; 0 (a border row or column) for any
+// character that names no rank or file.
+inline int RankConvert(Rank rank) {
+    return (rank >= '1' && rank <= '8') ? rank - '1' + HEDGE : 0;
+}
+inline int ColConvert(Col col) {
+    return (col >= 'a' && col <= 'h') ? col - 'a' + HEDGE : 0;
+}
+// Rank or file character of a board array index on the board.
+inline Rank ToRank(int row) { return static_cast<Rank>(row - HEDGE + '1'); }
+inline Col ToCol(int column) { return static_cast<Col>(column - HEDGE + 'a'); }
+// The value of a square as piece * 8 + colour.
+constexpr int make_coloured_piece(Colour colour, Piece piece) { return piece * 8 + colour; }
+constexpr Piece extract_piece(int coloured_piece) { return static_cast<Piece>(coloured_piece >> 3); }
+constexpr Colour extract_colour(int coloured_piece) { return static_cast<Colour>(coloured_piece & 1); }
+constexpr Colour opposite_colour(Colour colour) { return static_cast<Colour>(1 - colour); }
+
+// Direction tables: consecutive (rank step, file step) pairs.
+inline constexpr short Knight_moves[] = {1, 2, 1, -2, 2, 1, 2, -1, -1, 2, -1, -2, -2, 1, -2, -1};
+inline constexpr short Bishop_moves[] = {1, 1, 1, -1, -1, 1, -1, -1};
+inline constexpr short Rook_moves[] = {1, 0, 0, 1, -1, 0, 0, -1};
+inline constexpr short Queen_moves[] = {1, 0, 1, 1, 1, -1, 0, 1, 0, -1, -1, 0, -1, 1, -1, -1};
+inline constexpr short King_moves[] = {1, 0, 1, 1, 1, -1, 0, 1, 0, -1, -1, 0, -1, 1, -1, -1};
+
+// Position hashing
+// One key per [file][rank][piece - PAWN][colour], filled by init_hashtab.
+extern HashCode HashTab[8][8][6][2];
+// Fills HashTab; called once before any board exists.
+void init_hashtab(void);
+// The key of a piece of a colour on a square; 0 for a square off the board or a value
+// that is no piece.
+HashCode HashLookup(Col col, Rank rank, Piece piece, Colour colour);
+
+// Square contents
+// TRUE when the colour bit of a square value is colour; meaningful only for a square
+// that holds a piece. Takes the square value as stored (int) or as a Piece.
+Boolean piece_is_colour(int coloured_piece, Colour colour);
+
+// Candidate move lists
+// Records come from and go back to a process-wide pool; none is ever freed.
+MovePair* malloc_move(void);
+void free_move_pair(MovePair* move);
+void free_move_pair_list(MovePair* move_list);
+MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_rank,
+                           MovePair* moves);
+
+// Making moves
+// Moves one piece and keeps hash value, castling rights, king squares, en-passant state
+// and half-move clock up to date. The move is assumed legal; a castling or promotion
+// takes two calls. A call with a square off the board or a value that is no piece
+// changes nothing.
+void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece,
+               Colour colour, Board* board);
+
+// Backward searches
+// The pieces of colour that can move to the destination, each as a candidate from its
+// square; NULL when there is none. The receiver owns the list.
+MovePair* find_pawn_moves(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Colour colour,
+                          const Board* board);
+MovePair* find_knight_moves(Col to_col, Rank to_rank, Colour colour, const Board* board);
+MovePair* find_bishop_moves(Col to_col, Rank to_rank, Colour colour, const Board* board);
+MovePair* find_rook_moves(Col to_col, Rank to_rank, Colour colour, const Board* board);
+MovePair* find_queen_moves(Col to_col, Rank to_rank, Colour colour, const Board* board);
+MovePair* find_king_moves(Col to_col, Rank to_rank, Colour colour, const Board* board);
+
+// Check and legality
+CheckStatus king_is_in_check(const Board* board, Colour king_colour);
+// Keeps the candidates after which the king of colour is not in check (in reverse order).
+MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const Board* board);
+Boolean can_castle_kingside(Colour colour, const Board* board);
+Boolean can_castle_queenside(Colour colour, const Board* board);
+// The king-safety part of the castling test, for KINGSIDE_CASTLE or QUEENSIDE_CASTLE.
+Boolean exclude_castling_across_checks(MoveClass move_class, Colour colour, const Board* board);
+
+// Forward generation and end of game
+// Legal moves of the knight or king, of the bishop, rook or queen, and of the pawn on a square.
+MovePair* GenerateSingleMoves(Colour colour, Piece piece, const Board* board, Col from_col,
+                              Rank from_rank);
+MovePair* GenerateMultipleMoves(Colour colour, Piece piece, const Board* board, Col from_col,
+                                Rank from_rank);
+MovePair* GeneratePawnMoves(Colour colour, const Board* board, Col from_col, Rank from_rank);
+// TRUE when colour has no legal move; asked when that side is in check.
+Boolean king_is_in_checkmate(Colour colour, const Board* board);
+// Every legal move of colour, castling included (a promotion is one entry); NULL when none.
+MovePair* find_all_moves(const Board* board, Colour colour);
+
+// Move resolution
+// Completes a decoded move for the side colour against board: squares, moving piece,
+// class, promoted and captured piece. FALSE, usually after a message, when the move cannot
+// be played. The board is only read.
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board);
+
+#endif
