@@ -1,23 +1,322 @@
 #include "cli/argsfile.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "frame/mymalloc.h"
 #include "frame/typedef.h"
+#include "output/output.h"
+#include "reading/lex.h"
 
-void process_argument(char arg_letter, const char* /*associated_value*/) {
-    fprintf(GlobalState.logfile, "tarnwick: option -%c is not available in this version.\n",
-            arg_letter);
+namespace {
+
+// The version text and the date of this version, shown by -h and --version.
+constexpr const char* version_text = TARNWICK_VERSION;
+constexpr const char* release_date = "2026-12-17";
+
+// The argument lines of the usage text, each written on a line of its own.
+constexpr const char* usage_lines[] = {
+    "-7 -- output only the seven tag roster for each game. Other tags (apart",
+    "      from FEN and possibly ECO) are discarded (See -e).",
+    "-#num -- output num games per file, to files named 1.pgn, 2.pgn, etc.",
+    "",
+    "-aoutputfile -- append extracted games to outputfile. (See -o).",
+    "-Aargsfile -- read the program's arguments from argsfile.",
+    "-b[elu]num -- restricted bounds on the number of moves in a game.",
+    "       lnum set a lower bound of `num' moves,",
+    "       unum set an upper bound of `num' moves,",
+    "       otherwise num (or enum) means equal-to `num' moves.",
+    "-cfile[.pgn] -- Use file.pgn as a check-file for duplicates or",
+    "      contents of file (no pgn suffix) as a list of check-file names.",
+    "-C -- don't include comments in the output. Ordinarily these are retained.",
+    "-dduplicates -- write duplicate games to the file duplicates.",
+    "-D -- don't output duplicate games.",
+    "-eECO_file -- perform ECO classification of games. The optional",
+    "      ECO_file should contain a PGN format list of ECO lines",
+    "      Default is to use eco.pgn from the current directory.",
+    "-E[123 etc.] -- split output into separate files according to ECO.",
+    "      E1 : Produce files from ECO letter, A.pgn, B.pgn, ...",
+    "      E2 : Produce files from ECO letter and first digit, A0.pgn, ...",
+    "      E3 : Produce files from full ECO code, A00.pgn, A01.pgn, ...",
+    "      Further digits may be used to produce non-standard further",
+    "      refined division of games.",
+    "      All files are opened in append mode.",
+    "-F -- output a FEN string comment of the final game position.",
+    "-ffile_list  -- file_list contains the list of PGN source files, one per line.",
+    "-h -- print details of the arguments.",
+    "-llogfile  -- Save the diagnostics in logfile rather than using stderr.",
+    "-Llogfile  -- Append all diagnostics to logfile, rather than overwriting.",
+    "-M -- Match only games which end in checkmate.",
+    "-noutputfile -- Write all valid games not otherwise output to outputfile.",
+    "-N -- don't include NAGs in the output. Ordinarily these are retained.",
+    "-ooutputfile -- write extracted games to outputfile (existing contents lost).",
+    "-P -- don't match permutations of the textual variations (-v).",
+    "-Rtagorder -- Use the tag ordering specified in the file tagorder.",
+    "-r -- report any errors but don't extract.",
+    "-S -- Use a simple soundex algorithm for some tag matches. If used",
+    "      this option must precede the -t or -T options.",
+    "-s -- silent mode: don't report each game as it is extracted.",
+    "-ttagfile -- file of player, date, result or FEN extraction criteria.",
+    "-Tcriterion -- player, date, or result extraction criterion.",
+    "-U -- don't output games that only occur once. (See -d).",
+    "-vvariations -- the file variations contains the textual lines of interest.",
+    "-V -- don't include variations in the output. Ordinarily these are retained.",
+    "-wwidth -- set width as an approximate line width for output.",
+    "-W[cm|epd|halg|lalg|elalg|san] -- specify the output format to use.",
+    "      Default is SAN.",
+    "      -W means use the input format.",
+    "      -Wcm is (a possibly obsolete) ChessMaster format.",
+    "      -Wepd is EPD format.",
+    "      -Wsan[PNBRQK] for language specific output.",
+    "      -Whalg is hyphenated long algebraic.",
+    "      -Wlalg is long algebraic.",
+    "      -Welalg is enhanced long algebraic.",
+    "      -Wuci is output compatible with the UCI protocol.",
+    "-xvariations -- the file variations contains the lines resulting in",
+    "                positions of interest.",
+    "-zendings -- the file endings contains the end positions of interest.",
+    "-Z -- use the file virtual.tmp as an external hash table for duplicates.",
+    "      Use when MallocOrDie messages occur with big datasets.",
+    "",
+    "--append - see -a",
+    "--checkfile - see -c",
+    "--checkmate - see -M",
+    "--duplicates - see -d",
+    "--evaluation - include a position evaluation after each move",
+    "--fencomments - include a FEN string after each move",
+    "--fuzzydepth plies - positional duplicates match",
+    "--help - see -h",
+    "--linelength - see -w",
+    "--markmatches - mark positional and material matches with a comment; see -t, -v, and -z",
+    "--nochecks - don't output + and # after moves.",
+    "--nocomments - see -C",
+    "--noduplicates - see -D",
+    "--nomovenumbers - don't output move numbers.",
+    "--nonags - see -N",
+    "--noresults - don't output results.",
+    "--notags - don't output any tags.",
+    "--nounique - see -U",
+    "--novars - see -V",
+    "--output - see -o",
+    "--plylimit - limit the number of plies output.",
+    "--seven - see -7",
+    "--stalemate - only output games that end in stalemate.",
+    "--version - print the current version number and exit.",
+};
+
+static_assert(sizeof(usage_lines) / sizeof(usage_lines[0]) == 86, "86 lines of usage");
+
+__attribute__((format(printf, 1, 2))) void log_message(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(GlobalState.logfile, format, args);
+    va_end(args);
+}
+
+// Writes a message to the log and ends the run with status 1.
+__attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(GlobalState.logfile, format, args);
+    va_end(args);
     exit(1);
 }
 
-int process_long_form_argument(const char* argument, const char* /*associated_value*/) {
-    fprintf(GlobalState.logfile, "Unrecognised long-form argument: --%s\n", argument);
-    exit(1);
+// Options whose feature this version does not have: they are refused rather
+// than accepted and ignored. The option is shown as prefix and name, as the
+// user wrote it.
+[[noreturn]] void unavailable(const char* prefix, const char* name) {
+    fatal("tarnwick: option %s%s is not available in this version.\n", prefix, name);
 }
 
-void usage_and_exit(void) { exit(1); }
+Boolean letter_available(char letter) {
+    switch (letter) {
+    case FILE_OF_ARGUMENTS_ARGUMENT:
+    case BOUNDS_ARGUMENT:
+    case CHECK_FILE_ARGUMENT:
+    case DONT_KEEP_DUPLICATES_ARGUMENT:
+    case DUPLICATES_FILE_ARGUMENT:
+    case ECO_OUTPUT_LEVEL_ARGUMENT:
+    case USE_ECO_FILE_ARGUMENT:
+    case MATCH_CHECKMATE_ARGUMENT:
+    case DONT_MATCH_PERMUTATIONS_ARGUMENT:
+    case USE_SOUNDEX_ARGUMENT:
+    case TAG_EXTRACTION_ARGUMENT:
+    case TAGS_ARGUMENT:
+    case SUPPRESS_ORIGINALS_ARGUMENT:
+    case MOVES_ARGUMENT:
+    case POSITIONS_ARGUMENT:
+    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
+    case ENDINGS_ARGUMENT:
+        return FALSE;
+    default:
+        return TRUE;
+    }
+}
+
+// Reads an unsigned decimal number at the start of text (after white space);
+// FALSE when there is none or it does not fit in an unsigned int. Text after
+// the digits is ignored.
+Boolean read_unsigned(const char* text, unsigned* value) {
+    while (isspace(static_cast<unsigned char>(*text))) {
+        text++;
+    }
+    if (!isdigit(static_cast<unsigned char>(*text))) {
+        return FALSE;
+    }
+    unsigned long long number = 0;
+    for (; isdigit(static_cast<unsigned char>(*text)); text++) {
+        number = number * 10 + static_cast<unsigned>(*text - '0');
+        if (number > UINT_MAX) {
+            return FALSE;
+        }
+    }
+    *value = static_cast<unsigned>(number);
+    return TRUE;
+}
+
+enum class SignedRead { NONE, NEGATIVE, OK };
+
+// Reads a signed decimal number at the start of text (after white space) that
+// must be at least 0 and at most limit. A number beyond limit counts as none.
+SignedRead read_non_negative(const char* text, unsigned long long limit,
+                             unsigned long long* value) {
+    while (isspace(static_cast<unsigned char>(*text))) {
+        text++;
+    }
+    Boolean negative = FALSE;
+    if (*text == '-' || *text == '+') {
+        negative = *text == '-' ? TRUE : FALSE;
+        text++;
+    }
+    if (!isdigit(static_cast<unsigned char>(*text))) {
+        return SignedRead::NONE;
+    }
+    unsigned long long number = 0;
+    Boolean too_big = FALSE;
+    for (; isdigit(static_cast<unsigned char>(*text)); text++) {
+        if (!too_big) {
+            number = number * 10 + static_cast<unsigned>(*text - '0');
+            too_big = number > limit ? TRUE : FALSE;
+        }
+    }
+    if (negative && (too_big || number != 0)) {
+        return SignedRead::NEGATIVE;
+    }
+    if (too_big) {
+        return SignedRead::NONE;
+    }
+    *value = number;
+    return SignedRead::OK;
+}
+
+// -o and -a: the selected games go to one named file.
+void select_output_file_name(char letter, const char* filename, const char* mode) {
+    if (GlobalState.ECO_level > 0) {
+        log_message("-%c conflicts with -E\n", letter);
+        return;
+    }
+    if (GlobalState.games_per_file > 0) {
+        log_message("-%c conflicts with -#\n", letter);
+        return;
+    }
+    if (GlobalState.output_filename != nullptr) {
+        fatal("-%c: File %s has already been selected for output.\n", letter,
+              GlobalState.output_filename);
+    }
+    if (*filename == '\0') {
+        fatal("Usage: -%cfilename.\n", letter);
+    }
+    if (GlobalState.outputfile != nullptr) {
+        fclose(GlobalState.outputfile);
+        GlobalState.outputfile = nullptr;
+    }
+    GlobalState.outputfile = MustOpen(filename, mode);
+    GlobalState.output_filename = StringCopy(filename);
+}
+
+// -l and -L: diagnostics go to the named file, or stay on standard error when
+// it cannot be opened.
+void select_log_file(const char* filename, const char* mode) {
+    if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
+        fclose(GlobalState.logfile);
+    }
+    GlobalState.logfile = fopen(filename, mode);
+    if (GlobalState.logfile == nullptr) {
+        fprintf(stderr, "Unable to open %s for writing.\n", filename);
+        GlobalState.logfile = stderr;
+    }
+}
+
+void games_per_file(char letter, const char* value) {
+    if (GlobalState.ECO_level > 0) {
+        fatal("-%c conflicts with -E.\n", letter);
+    }
+    if (GlobalState.output_filename != nullptr) {
+        fatal("-%c: File %s has already been selected for output.\n", letter,
+              GlobalState.output_filename);
+    }
+    unsigned count = 0;
+    if (!read_unsigned(value, &count)) {
+        fatal("-%c should be followed by an unsigned integer.\n", letter);
+    }
+    GlobalState.games_per_file = count;
+}
+
+void output_format(const char* value) {
+    const OutputFormat format = which_output_format(value);
+    if (format == UCI) {
+        // Moves an engine can read: bare long algebraic moves on one long line.
+        GlobalState.output_format = LALG;
+        GlobalState.keep_NAGs = FALSE;
+        GlobalState.keep_comments = FALSE;
+        GlobalState.keep_move_numbers = FALSE;
+        GlobalState.keep_checks = FALSE;
+        GlobalState.keep_variations = FALSE;
+        set_output_line_length(5000);
+    } else {
+        GlobalState.output_format = format;
+    }
+}
+
+void list_of_files(char letter, const char* filename) {
+    if (*filename == '\0') {
+        log_message("Filename expected with -%c\n", letter);
+        return;
+    }
+    FILE* fp = MustOpen(filename, "r");
+    add_filename_list_from_file(fp, NORMALFILE);
+    fclose(fp);
+}
+
+// The long options that only change settings, and those that stand for a letter.
+struct LongSynonym {
+    const char* name;
+    char letter;
+    int arguments_used;
+};
+
+constexpr LongSynonym long_synonyms[] = {
+    {"append", APPEND_TO_OUTPUT_FILE_ARGUMENT, 2},
+    {"checkfile", CHECK_FILE_ARGUMENT, 2},
+    {"checkmate", MATCH_CHECKMATE_ARGUMENT, 1},
+    {"duplicates", DUPLICATES_FILE_ARGUMENT, 2},
+    {"help", HELP_ARGUMENT, 1},
+    {"linelength", LINE_WIDTH_ARGUMENT, 2},
+    {"nocomments", DONT_KEEP_COMMENTS_ARGUMENT, 1},
+    {"noduplicates", DONT_KEEP_DUPLICATES_ARGUMENT, 1},
+    {"nonags", DONT_KEEP_NAGS_ARGUMENT, 1},
+    {"nounique", SUPPRESS_ORIGINALS_ARGUMENT, 1},
+    {"novars", DONT_KEEP_VARIATIONS_ARGUMENT, 1},
+    {"output", WRITE_TO_OUTPUT_FILE_ARGUMENT, 2},
+    {"seven", SEVEN_TAG_ROSTER_ARGUMENT, 1},
+};
+
+} // namespace
 
 const char* skip_leading_spaces(const char* str) {
     while (*str == ' ') {
@@ -33,4 +332,186 @@ int stringcompare(const char* s1, const char* s2) {
         s2++;
     }
     return tolower(static_cast<unsigned char>(*s1)) - tolower(static_cast<unsigned char>(*s2));
+}
+
+void usage_and_exit(void) {
+    log_message("tarnwick %s (%s): a Portable Game Notation (PGN) manipulator.\n", version_text,
+                release_date);
+    log_message("Copyright (c) the tarnwick developers.\n");
+    log_message("Distributed without any warranty, in the hope that it is useful.\n\n");
+    log_message("Usage: tarnwick [arguments] [file.pgn ...]\n");
+    for (const char* line : usage_lines) {
+        log_message("%s\n", line);
+    }
+    exit(1);
+}
+
+void process_argument(char arg_letter, const char* associated_value) {
+    if (!letter_available(arg_letter)) {
+        const char name[] = {arg_letter, '\0'};
+        unavailable("-", name);
+    }
+    // The name, for options that take a file.
+    const char* filename = skip_leading_spaces(associated_value);
+    switch (arg_letter) {
+    case GAMES_PER_FILE_ARGUMENT:
+        games_per_file(arg_letter, associated_value);
+        break;
+    case SEVEN_TAG_ROSTER_ARGUMENT:
+        if (GlobalState.tag_output_format == NO_TAGS) {
+            fatal("-%c clashes with another argument.\n", arg_letter);
+        }
+        GlobalState.tag_output_format = SEVEN_TAG_ROSTER;
+        break;
+    case APPEND_TO_OUTPUT_FILE_ARGUMENT:
+        select_output_file_name(arg_letter, filename, "a");
+        break;
+    case WRITE_TO_OUTPUT_FILE_ARGUMENT:
+        select_output_file_name(arg_letter, filename, "w");
+        break;
+    case DONT_KEEP_COMMENTS_ARGUMENT:
+        GlobalState.keep_comments = FALSE;
+        break;
+    case OUTPUT_FEN_STRING_ARGUMENT:
+        // A FEN comment after every move already shows the final position.
+        GlobalState.output_FEN_string = GlobalState.add_FEN_comments ? FALSE : TRUE;
+        break;
+    case FILE_OF_FILES_ARGUMENT:
+        list_of_files(arg_letter, filename);
+        break;
+    case HELP_ARGUMENT:
+    case ALTERNATIVE_HELP_ARGUMENT:
+        usage_and_exit();
+    case APPEND_TO_LOG_FILE_ARGUMENT:
+        select_log_file(filename, "a");
+        break;
+    case WRITE_TO_LOG_FILE_ARGUMENT:
+        select_log_file(filename, "w");
+        break;
+    case DONT_KEEP_NAGS_ARGUMENT:
+        GlobalState.keep_NAGs = FALSE;
+        break;
+    case NON_MATCHING_GAMES_ARGUMENT:
+        if (*filename == '\0') {
+            fatal("Usage: -%cfilename.\n", arg_letter);
+        }
+        if (GlobalState.non_matching_file != nullptr) {
+            fclose(GlobalState.non_matching_file);
+        }
+        GlobalState.non_matching_file = MustOpen(filename, "w");
+        break;
+    case TAG_ROSTER_ARGUMENT:
+        if (*filename != '\0') {
+            read_tag_roster_file(filename);
+        }
+        break;
+    case CHECK_ONLY_ARGUMENT:
+        GlobalState.check_only = TRUE;
+        break;
+    case KEEP_SILENT_ARGUMENT:
+        GlobalState.verbose = FALSE;
+        break;
+    case DONT_KEEP_VARIATIONS_ARGUMENT:
+        GlobalState.keep_variations = FALSE;
+        break;
+    case OUTPUT_FORMAT_ARGUMENT:
+        output_format(associated_value);
+        break;
+    case LINE_WIDTH_ARGUMENT: {
+        unsigned width = 0;
+        if (!read_unsigned(associated_value, &width)) {
+            fatal("-%c should be followed by an unsigned integer.\n", arg_letter);
+        }
+        set_output_line_length(width);
+        break;
+    }
+    default:
+        log_message("Unrecognized argument -%c\n", arg_letter);
+        break;
+    }
+}
+
+int process_long_form_argument(const char* argument, const char* associated_value) {
+    for (const LongSynonym& synonym : long_synonyms) {
+        if (stringcompare(argument, synonym.name) == 0) {
+            if (!letter_available(synonym.letter)) {
+                unavailable("--", argument);
+            }
+            process_argument(synonym.letter,
+                             synonym.arguments_used == 2 ? associated_value : "");
+            return synonym.arguments_used;
+        }
+    }
+    if (stringcompare(argument, "evaluation") == 0) {
+        GlobalState.output_evaluation = TRUE;
+        return 1;
+    }
+    if (stringcompare(argument, "fencomments") == 0) {
+        GlobalState.add_FEN_comments = TRUE;
+        GlobalState.output_FEN_string = FALSE;
+        return 1;
+    }
+    if (stringcompare(argument, "fuzzydepth") == 0) {
+        unsigned long long depth = 0;
+        switch (read_non_negative(associated_value, INT_MAX, &depth)) {
+        case SignedRead::NONE:
+            fatal("--%s requires a number following it.\n", argument);
+        case SignedRead::NEGATIVE:
+            fatal("--%s requires a number greater than or equal to zero.\n", argument);
+        case SignedRead::OK:
+            break;
+        }
+        GlobalState.fuzzy_match_duplicates = TRUE;
+        GlobalState.fuzzy_match_depth = static_cast<int>(depth);
+        return 2;
+    }
+    if (stringcompare(argument, "markmatches") == 0) {
+        if (*associated_value == '\0') {
+            fatal("--markmatches requires a comment string following it.\n");
+        }
+        GlobalState.add_position_match_comments = TRUE;
+        GlobalState.position_match_comment = StringCopy(associated_value);
+        return 2;
+    }
+    if (stringcompare(argument, "nochecks") == 0) {
+        GlobalState.keep_checks = FALSE;
+        return 1;
+    }
+    if (stringcompare(argument, "nomovenumbers") == 0) {
+        GlobalState.keep_move_numbers = FALSE;
+        return 1;
+    }
+    if (stringcompare(argument, "noresults") == 0) {
+        GlobalState.keep_results = FALSE;
+        return 1;
+    }
+    if (stringcompare(argument, "notags") == 0) {
+        if (GlobalState.tag_output_format == SEVEN_TAG_ROSTER) {
+            fatal("--notags clashes with another argument.\n");
+        }
+        GlobalState.tag_output_format = NO_TAGS;
+        return 1;
+    }
+    if (stringcompare(argument, "plylimit") == 0) {
+        unsigned long long limit = 0;
+        switch (read_non_negative(associated_value, UINT_MAX, &limit)) {
+        case SignedRead::NONE:
+            fatal("--plylimit requires a number following it.\n");
+        case SignedRead::NEGATIVE:
+            fatal("--plylimit requires a number greater than or equal to zero.\n");
+        case SignedRead::OK:
+            break;
+        }
+        GlobalState.output_ply_limit = static_cast<unsigned>(limit);
+        return 2;
+    }
+    if (stringcompare(argument, "stalemate") == 0) {
+        GlobalState.match_only_stalemate = TRUE;
+        return 1;
+    }
+    if (stringcompare(argument, "version") == 0) {
+        log_message("tarnwick %s\n", version_text);
+        exit(0);
+    }
+    fatal("Unrecognised long-form argument: --%s\n", argument);
 }
