@@ -1,38 +1,892 @@
-// Game output. Placeholder bodies until the writers land.
+// Game output: the line-filling text layer, tag sections and the tag order, the PGN
+// game writer with its format names, and the EPD and CM writers.
 #include "output/output.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "frame/lines.h"
+#include "frame/mymalloc.h"
+#include "reading/grammar.h"
+#include "reading/lex.h"
+#include "replay/apply.h"
 
 int* TagOrder = nullptr;
 int tag_order_space = 0;
 
-void set_output_line_length(unsigned int length) { GlobalState.max_line_length = length; }
-void print_str(FILE* fp, const char* str) { fputs(str, fp); }
-void terminate_line(FILE* fp) { fputc('\n', fp); }
-void check_line_length(FILE*, size_t) {}
-void single_char(FILE* fp, char ch) { fputc(ch, fp); }
-void print_separator(FILE* fp) { fputc(' ', fp); }
-void print_comment_list(FILE*, CommentList*) {}
-void output_tag(TagName, char**, FILE*) {}
-Boolean is_STR(TagName) { return FALSE; }
-const char* select_tag_string(TagName) { return nullptr; }
-void output_STR(FILE*, char**) {}
-void show_tags(FILE*, char**, int) {}
-void add_to_output_tag_order(TagName) {}
-void read_tag_roster_file(const char*) {}
-Boolean process_roster_line(char*) { return TRUE; }
-OutputFormat which_output_format(const char*) { return SAN; }
+namespace {
+
+// The line buffer shared by every stream, with the number of characters waiting in
+// it. The capacity always exceeds the width by two: one column that single_char may
+// use on a zero-width line, and room for the newline that goes out with the line.
+char* output_line = nullptr;
+size_t output_line_capacity = 0;
+size_t line_length = 0;
+
+// Tag order
+constexpr int INITIAL_TAG_ORDER_SPACE = 39;
+constexpr int TAG_ORDER_GROWTH = 10;
+
+// The tags written first, in this order, when no roster file gave an order.
+constexpr int DefaultTagOrder[] = {
+    EVENT_TAG,        SITE_TAG,          DATE_TAG,          ROUND_TAG,       WHITE_TAG,
+    BLACK_TAG,        RESULT_TAG,        WHITE_TITLE_TAG,   BLACK_TITLE_TAG, WHITE_ELO_TAG,
+    BLACK_ELO_TAG,    WHITE_USCF_TAG,    BLACK_USCF_TAG,    WHITE_TYPE_TAG,  BLACK_TYPE_TAG,
+    WHITE_NA_TAG,     BLACK_NA_TAG,      ECO_TAG,           NIC_TAG,         OPENING_TAG,
+    VARIATION_TAG,    SUB_VARIATION_TAG, LONG_ECO_TAG,      TIME_CONTROL_TAG, ANNOTATOR_TAG,
+    EVENT_DATE_TAG,   EVENT_SPONSOR_TAG, SECTION_TAG,       STAGE_TAG,       BOARD_TAG,
+    TIME_TAG,         UTC_DATE_TAG,      UTC_TIME_TAG,      SETUP_TAG,       FEN_TAG,
+    TERMINATION_TAG,  MODE_TAG,          PLY_COUNT_TAG,     -1};
+static_assert(sizeof(DefaultTagOrder) / sizeof(DefaultTagOrder[0]) == 39,
+              "38 tags and the terminator");
+
+// Which of the original tags appear in DefaultTagOrder.
+constexpr std::array<bool, ORIGINAL_NUMBER_OF_TAGS> in_default_order = [] {
+    std::array<bool, ORIGINAL_NUMBER_OF_TAGS> flags{};
+    for (const int tag : DefaultTagOrder) {
+        if (tag >= 0) {
+            flags[tag] = true;
+        }
+    }
+    return flags;
+}();
+
+// Game writer buffers
+// A move number with a Black move's "...": ten digits, three dots and the NUL.
+constexpr size_t MOVE_NUMBER_BUFFER_SIZE = 16;
+// The FEN comment: the longest FEN string within '{ "' and '" }'.
+constexpr size_t FEN_COMMENT_SIZE = FEN_BUFFER_SIZE + 8;
+
+// CM columns
+constexpr int CM_MOVE_WIDTH = 15;
+constexpr int CM_NUMBER_WIDTH = 3;
+constexpr unsigned int CM_COMMENT_COLUMN = 35;
+
+// Makes sure the buffer can hold a line of the current width, keeping any text
+// already waiting in it. The width is normally changed only through
+// set_output_line_length, but the buffer never trusts that.
+void reserve_line_buffer(size_t width)
+{
+    const size_t needed = std::max(width, line_length) + 2;
+    if (needed <= output_line_capacity) {
+        return;
+    }
+    char* const grown = static_cast<char*>(MallocOrDie(needed));
+    if (output_line != nullptr) {
+        memcpy(grown, output_line, line_length);
+        free(output_line);
+    }
+    output_line = grown;
+    output_line_capacity = needed;
+}
+
+// Appends an item of len characters, which need not be NUL-terminated.
+void put_item(FILE* fp, const char* item, size_t len)
+{
+    check_line_length(fp, len);
+    const size_t width = GlobalState.max_line_length;
+    if (len > width) {
+        // It can never fit: report it and give it a line of its own.
+        fprintf(GlobalState.logfile, "String length %lu is too long for the line length of %lu:\n",
+                static_cast<unsigned long>(len), static_cast<unsigned long>(width));
+        fprintf(GlobalState.logfile, "%.*s\n", static_cast<int>(len), item);
+        report_details(GlobalState.logfile);
+        fwrite(item, 1, len, fp);
+        putc('\n', fp);
+        return;
+    }
+    memcpy(output_line + line_length, item, len);
+    line_length += len;
+}
+
+// Calls visit with every word of text: the runs of characters between spaces.
+template <typename Visit>
+void for_each_word(std::string_view text, Visit visit)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ') {
+            ++pos;
+            continue;
+        }
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        visit(text.substr(pos, end - pos));
+        pos = end;
+    }
+}
+
+// The value of tag in Tags, or null when the game lacks it.
+const char* tag_value(char** Tags, int tags_length, int tag)
+{
+    return (Tags != nullptr && tag >= 0 && tag < tags_length) ? Tags[tag] : nullptr;
+}
+
+// The tag section at the head of a PGN game, by the chosen tag output form.
+void output_tag_section(const Game& game, FILE* outputfile)
+{
+    switch (GlobalState.tag_output_format) {
+    case ALL_TAGS:
+        show_tags(outputfile, game.tags, game.tags_length);
+        putc('\n', outputfile);
+        break;
+    case SEVEN_TAG_ROSTER:
+        output_STR(outputfile, game.tags);
+        if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
+            for (const TagName tag : {ECO_TAG, OPENING_TAG, VARIATION_TAG, SUB_VARIATION_TAG}) {
+                output_tag(tag, game.tags, outputfile);
+            }
+        }
+        output_tag(FEN_TAG, game.tags, outputfile);
+        putc('\n', outputfile);
+        break;
+    case NO_TAGS:
+        break;
+    default:
+        fprintf(GlobalState.logfile, "Unknown output form for tags: %d\n",
+                static_cast<int>(GlobalState.tag_output_format));
+        exit(1);
+    }
+}
+
+// The move text of a SOURCE or SAN move: cut before its check mark when check marks
+// are not kept.
+std::string_view san_move_text(const char* text)
+{
+    std::string_view move(text);
+    if (!GlobalState.keep_checks) {
+        size_t cut = move.find('+');
+        if (cut == std::string_view::npos) {
+            cut = move.find('#');
+        }
+        move = move.substr(0, cut);
+    }
+    return move;
+}
+
+// The move in HALG, LALG or ELALG notation. Castling moves hold the king's squares.
+std::string long_move_text(const Move* move, OutputFormat format)
+{
+    std::string text;
+    switch (move->class_) {
+    case NULL_MOVE:
+        text = "--";
+        break;
+    case UNKNOWN_MOVE:
+        text = "???";
+        break;
+    default:
+        if (move->class_ == PIECE_MOVE && format == ELALG) {
+            text = piece_str(move->piece_to_move);
+        }
+        text += move->from_col;
+        text += move->from_rank;
+        if (format == HALG) {
+            text += '-';
+        }
+        text += move->to_col;
+        text += move->to_rank;
+        if (move->class_ == PAWN_MOVE_WITH_PROMOTION) {
+            if (format == HALG) {
+                text += promoted_piece_letter(move->promoted_piece);
+            }
+            else {
+                text += piece_str(move->promoted_piece);
+            }
+        }
+        else if (move->class_ == ENPASSANT_PAWN_MOVE && format == ELALG) {
+            text += "ep";
+        }
+        break;
+    }
+    if (GlobalState.keep_checks) {
+        if (move->check_status == CHECK) {
+            text += '+';
+        }
+        else if (move->check_status == CHECKMATE) {
+            text += '#';
+        }
+    }
+    return text;
+}
+
+// The last move of a line of moves.
+const Move* last_move(const Move* move)
+{
+    while (move->next != nullptr) {
+        move = move->next;
+    }
+    return move;
+}
+
+} // namespace
+
+// Line filling
+
+void set_output_line_length(unsigned int length)
+{
+    // Text still waiting moves to the new buffer, which is sized so that it fits.
+    const size_t capacity = std::max<size_t>(length, line_length) + 2;
+    char* const fresh = static_cast<char*>(MallocOrDie(capacity));
+    if (output_line != nullptr) {
+        memcpy(fresh, output_line, line_length);
+        free(output_line);
+    }
+    output_line = fresh;
+    output_line_capacity = capacity;
+    GlobalState.max_line_length = length;
+}
+
+void check_line_length(FILE* fp, size_t len)
+{
+    reserve_line_buffer(GlobalState.max_line_length);
+    if (line_length + len > GlobalState.max_line_length) {
+        terminate_line(fp);
+    }
+}
+
+void single_char(FILE* fp, char ch)
+{
+    check_line_length(fp, 1);
+    output_line[line_length++] = ch;
+}
+
+void print_separator(FILE* fp)
+{
+    check_line_length(fp, 2);
+    if (line_length != 0) {
+        output_line[line_length++] = ' ';
+    }
+}
+
+void print_str(FILE* fp, const char* str)
+{
+    put_item(fp, str, strlen(str));
+}
+
+void terminate_line(FILE* fp)
+{
+    if (line_length == 0) {
+        return;
+    }
+    while (line_length > 0 && output_line[line_length - 1] == ' ') {
+        --line_length;
+    }
+    if (line_length == 0) {
+        return;
+    }
+    // The buffer always has room for the newline, so the line leaves in one write.
+    output_line[line_length] = '\n';
+    fwrite(output_line, 1, line_length + 1, fp);
+    line_length = 0;
+}
+
+void print_comment_list(FILE* fp, CommentList* comment_list)
+{
+    for (const CommentList* node = comment_list; node != nullptr; node = node->next) {
+        if (node->Comment == nullptr) {
+            continue;
+        }
+        single_char(fp, '{');
+        for (const StringList* text = node->Comment; text != nullptr; text = text->next) {
+            if (text->str == nullptr) {
+                continue;
+            }
+            for_each_word(text->str, [fp](std::string_view word) {
+                print_separator(fp);
+                put_item(fp, word.data(), word.size());
+            });
+        }
+        print_separator(fp);
+        single_char(fp, '}');
+        if (node->next != nullptr) {
+            print_separator(fp);
+        }
+    }
+}
+
+// Tag sections
+
+Boolean is_STR(TagName tag)
+{
+    switch (tag) {
+    case EVENT_TAG:
+    case SITE_TAG:
+    case DATE_TAG:
+    case ROUND_TAG:
+    case WHITE_TAG:
+    case BLACK_TAG:
+    case RESULT_TAG:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+const char* select_tag_string(TagName tag)
+{
+    if (tag == PSEUDO_ELO_TAG || tag == PSEUDO_FEN_PATTERN_TAG || tag == PSEUDO_PLAYER_TAG) {
+        return nullptr;
+    }
+    return tag_header_string(tag);
+}
+
+void output_tag(TagName tag, char** Tags, FILE* outfp)
+{
+    const char* value = Tags[tag];
+    if (!is_STR(tag) && value == nullptr) {
+        return;
+    }
+    const char* const name = select_tag_string(tag);
+    if (name == nullptr) {
+        return;
+    }
+    if (value == nullptr) {
+        value = tag == DATE_TAG ? "????.??.??" : "?";
+    }
+    fprintf(outfp, "[%s \"%s\"]\n", name, value);
+}
+
+void output_STR(FILE* outfp, char** Tags)
+{
+    for (const TagName tag :
+         {EVENT_TAG, SITE_TAG, DATE_TAG, ROUND_TAG, WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
+        output_tag(tag, Tags, outfp);
+    }
+}
+
+void show_tags(FILE* outfp, char** Tags, int tags_length)
+{
+    // Each tag of either order is listed once, so the tags need no marking as written.
+    if (TagOrder == nullptr) {
+        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
+            output_tag(static_cast<TagName>(*tag), Tags, outfp);
+        }
+        for (int tag = 0; tag < tags_length; ++tag) {
+            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
+            if (!written && Tags[tag] != nullptr) {
+                output_tag(static_cast<TagName>(tag), Tags, outfp);
+            }
+        }
+    }
+    else {
+        for (const int* tag = TagOrder; *tag != -1; ++tag) {
+            // The game's array covers every tag of the table; the test guards against
+            // an array that does not.
+            if (*tag < tags_length) {
+                output_tag(static_cast<TagName>(*tag), Tags, outfp);
+            }
+        }
+    }
+}
+
+// Tag order
+
+void add_to_output_tag_order(TagName tag)
+{
+    if (TagOrder == nullptr) {
+        tag_order_space = INITIAL_TAG_ORDER_SPACE;
+        TagOrder = static_cast<int*>(MallocOrDie(tag_order_space * sizeof(int)));
+        TagOrder[0] = -1;
+    }
+    int entries = 0;
+    for (; TagOrder[entries] != -1; ++entries) {
+        if (TagOrder[entries] == static_cast<int>(tag)) {
+            // Pseudo-tags have no name for output, but the message names them all the same.
+            const char* const name = tag_header_string(tag);
+            fprintf(GlobalState.logfile, "Duplicate position for tag: %s\n",
+                    name != nullptr ? name : "?");
+            return;
+        }
+    }
+    if (entries + 2 > tag_order_space) {
+        tag_order_space += TAG_ORDER_GROWTH;
+        TagOrder = static_cast<int*>(ReallocOrDie(TagOrder, tag_order_space * sizeof(int)));
+    }
+    TagOrder[entries] = tag;
+    TagOrder[entries + 1] = -1;
+}
+
+Boolean process_roster_line(char* line)
+{
+    Boolean named = TRUE;
+    if (non_blank_line(line)) {
+        // The name is read like a tag name in a game, so unknown names join the table.
+        const LinePair found = gather_tag(line, reinterpret_cast<unsigned char*>(line));
+        if (found.token == TAG) {
+            add_to_output_tag_order(static_cast<TagName>(yylval.tag_index));
+        }
+        else {
+            named = FALSE;
+        }
+    }
+    free(line);
+    return named;
+}
+
+void read_tag_roster_file(const char* RosterFile)
+{
+    FILE* const fp = MustOpen(RosterFile, "r");
+    char* line;
+    while ((line = read_line(fp)) != nullptr && process_roster_line(line)) {
+    }
+    fclose(fp);
+}
+
+// Format names and file suffixes
+
+OutputFormat which_output_format(const char* arg)
+{
+    struct FormatName {
+        const char* name;
+        OutputFormat format;
+    };
+    static constexpr FormatName names[] = {
+        {"san", SAN},   {"SAN", SAN},     {"epd", EPD},     {"EPD", EPD},   {"lalg", LALG},
+        {"halg", HALG}, {"CM", CM},       {"LALG", LALG},   {"HALG", HALG}, {"ELALG", ELALG},
+        {"elalg", ELALG}, {"uci", UCI},   {"cm", CM},       {"", SOURCE},
+    };
+    const std::string_view text(arg != nullptr ? arg : "");
+    for (const FormatName& entry : names) {
+        const std::string_view name(entry.name);
+        if (!text.starts_with(name)) {
+            continue;
+        }
+        if (name.empty() && !text.empty()) {
+            fprintf(GlobalState.logfile, "Unknown output format %s.\n", arg);
+            exit(1);
+        }
+        if ((entry.format == SAN || entry.format == ELALG) && text.size() > name.size()) {
+            set_output_piece_characters(arg + name.size());
+        }
+        return entry.format;
+    }
+    return SOURCE;
+}
+
 const char* output_file_suffix(OutputFormat format)
 {
-    return format == EPD ? ".epd" : format == CM ? ".cm" : ".pgn";
+    static const char* const PGN_suffix = ".pgn";
+    static const char* const EPD_suffix = ".epd";
+    static const char* const CM_suffix = ".cm";
+    switch (format) {
+    case EPD:
+        return EPD_suffix;
+    case CM:
+        return CM_suffix;
+    default:
+        return PGN_suffix;
+    }
 }
-void output_game(Game, FILE*) {}
-void print_algebraic_game(Game, FILE*, unsigned int, Boolean, Board*) {}
-void print_move_list(FILE*, unsigned int, Boolean, Move*, Board*) {}
-Boolean print_move(FILE*, unsigned int, Boolean, Boolean, Move*) { return FALSE; }
-char promoted_piece_letter(Piece) { return '?'; }
-const char* build_FEN_comment(const Board*) { return ""; }
-void print_epd_game(Game, FILE*, unsigned int, Boolean, Board*) {}
-void print_epd_move_list(Game, FILE*, unsigned int, Boolean, Board*) {}
-char* format_epd_game_comment(char**) { return nullptr; }
-void output_cm_game(FILE*, unsigned int, Boolean, Game) {}
-void output_cm_comment(CommentList*, FILE*, unsigned int) {}
-void output_cm_result(const char*, FILE*) {}
+
+// The game writer
+
+void output_game(Game current_game, FILE* outputfile)
+{
+    // The starting move number and side come from the FEN tag when it can be read.
+    unsigned int move_number = 1;
+    Boolean white_to_move = TRUE;
+    const char* const fen = tag_value(current_game.tags, current_game.tags_length, FEN_TAG);
+    if (fen != nullptr) {
+        Board* const start = new_fen_board(fen);
+        if (start != nullptr) {
+            move_number = start->move_number;
+            white_to_move = start->to_move == WHITE ? TRUE : FALSE;
+            free_board(start);
+        }
+    }
+    line_length = 0;
+
+    Board* final_board = nullptr;
+    if (GlobalState.output_format == SOURCE) {
+        print_algebraic_game(current_game, outputfile, move_number, white_to_move, nullptr);
+    }
+    else {
+        final_board = rewrite_game(current_game.moves, fen);
+        switch (GlobalState.output_format) {
+        case SAN:
+        case LALG:
+        case HALG:
+        case ELALG:
+            print_algebraic_game(current_game, outputfile, move_number, white_to_move,
+                                 final_board);
+            break;
+        case EPD:
+            print_epd_game(current_game, outputfile, move_number, white_to_move, final_board);
+            break;
+        case CM:
+            output_cm_game(outputfile, move_number, white_to_move, current_game);
+            break;
+        default:
+            fprintf(GlobalState.logfile,
+                    "Internal error: unknown output type %d in output_game().\n",
+                    static_cast<int>(GlobalState.output_format));
+            break;
+        }
+    }
+    fflush(outputfile);
+    if (final_board != nullptr) {
+        free_board(final_board);
+    }
+}
+
+void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
+                          Boolean white_to_move, Board* final_board)
+{
+    output_tag_section(current_game, outputfile);
+    if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
+        print_comment_list(outputfile, current_game.prefix_comment);
+        terminate_line(outputfile);
+        putc('\n', outputfile);
+    }
+    print_move_list(outputfile, move_number, white_to_move, current_game.moves, final_board);
+    if (current_game.moves == nullptr) {
+        const char* const result =
+            tag_value(current_game.tags, current_game.tags_length, RESULT_TAG);
+        if (result != nullptr) {
+            print_str(outputfile, result);
+        }
+        else {
+            fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
+        }
+    }
+    terminate_line(outputfile);
+    putc('\n', outputfile);
+}
+
+void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
+                     Move* move_details, Board* final_board)
+{
+    Boolean print_move_number = TRUE;
+    // Plies are counted wide enough for any move number.
+    long long plies = 2LL * move_number - (white_to_move ? 1 : 0);
+    if (move_details == nullptr) {
+        return;
+    }
+    const long long limit = GlobalState.output_ply_limit;
+    bool keep_printing = plies <= limit;
+    Move* move = move_details;
+    while (move != nullptr && keep_printing) {
+        const Boolean something_printed =
+            print_move(outputfile, move_number, print_move_number, white_to_move, move);
+        if (!GlobalState.check_only && move->terminating_result != nullptr) {
+            if (GlobalState.output_FEN_string && final_board != nullptr) {
+                print_separator(outputfile);
+                print_str(outputfile, build_FEN_comment(final_board));
+            }
+            if (GlobalState.keep_results) {
+                print_separator(outputfile);
+                print_str(outputfile, move->terminating_result);
+            }
+        }
+        if (move->move[0] != '\0') {
+            if (white_to_move) {
+                white_to_move = FALSE;
+            }
+            else {
+                ++move_number;
+                white_to_move = TRUE;
+            }
+            ++plies;
+            keep_printing = plies <= limit;
+        }
+        move = move->next;
+        if (move == nullptr) {
+            return;
+        }
+        if (keep_printing) {
+            print_separator(outputfile);
+        }
+        print_move_number = something_printed;
+    }
+    // Cut short by the ply limit: a result would be wrong, so "*" stands in for it.
+    // Like the other results it is not written when only checking.
+    if (GlobalState.keep_results && !GlobalState.check_only &&
+        last_move(move_details)->terminating_result != nullptr) {
+        print_separator(outputfile);
+        print_str(outputfile, "*");
+    }
+}
+
+Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_move_number,
+                   Boolean white_to_move, Move* move_details)
+{
+    Boolean something_printed = FALSE;
+    if (GlobalState.check_only) {
+        return FALSE;
+    }
+    const char* const text = reinterpret_cast<const char*>(move_details->move);
+    if (text[0] != '\0') {
+        if (GlobalState.keep_move_numbers && (white_to_move || print_move_number)) {
+            // Sized for every unsigned move number, so none is ever cut short.
+            static char small_number[MOVE_NUMBER_BUFFER_SIZE];
+            snprintf(small_number, sizeof small_number, "%u.%s", move_number,
+                     white_to_move ? "" : "..");
+            print_str(outputfile, small_number);
+            print_separator(outputfile);
+        }
+        switch (GlobalState.output_format) {
+        case SOURCE:
+        case SAN: {
+            const std::string_view move = san_move_text(text);
+            put_item(outputfile, move.data(), move.size());
+            break;
+        }
+        case HALG:
+        case LALG:
+        case ELALG: {
+            // Written as a C string: a square never filled in ends the text there.
+            const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
+            print_str(outputfile, algebraic.c_str());
+            break;
+        }
+        default:
+            fprintf(GlobalState.logfile, "Unknown output format %d in print_move()\n",
+                    static_cast<int>(GlobalState.output_format));
+            exit(1);
+        }
+    }
+    else {
+        fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
+        report_details(GlobalState.logfile);
+    }
+
+    if (GlobalState.keep_NAGs) {
+        for (const StringList* nag = move_details->Nags; nag != nullptr; nag = nag->next) {
+            print_separator(outputfile);
+            print_str(outputfile, nag->str);
+        }
+    }
+    if (GlobalState.keep_comments && move_details->Comment != nullptr) {
+        print_separator(outputfile);
+        print_comment_list(outputfile, move_details->Comment);
+        something_printed = TRUE;
+    }
+    if (GlobalState.keep_variations && move_details->Variants != nullptr) {
+        for (Variation* variant = move_details->Variants; variant != nullptr;
+             variant = variant->next) {
+            print_separator(outputfile);
+            single_char(outputfile, '(');
+            if (GlobalState.keep_comments && variant->prefix_comment != nullptr) {
+                print_comment_list(outputfile, variant->prefix_comment);
+                print_separator(outputfile);
+            }
+            // The variation replaces the move, so it starts with that move's number and side.
+            print_move_list(outputfile, move_number, white_to_move, variant->moves, nullptr);
+            single_char(outputfile, ')');
+            if (GlobalState.keep_comments && variant->suffix_comment != nullptr) {
+                print_separator(outputfile);
+                print_comment_list(outputfile, variant->suffix_comment);
+            }
+        }
+        something_printed = TRUE;
+    }
+    return something_printed;
+}
+
+char promoted_piece_letter(Piece piece)
+{
+    switch (piece) {
+    case KNIGHT:
+        return 'N';
+    case BISHOP:
+        return 'B';
+    case ROOK:
+        return 'R';
+    case QUEEN:
+        return 'Q';
+    default:
+        return '?';
+    }
+}
+
+const char* build_FEN_comment(const Board* board)
+{
+    // Both buffers hold the longest FEN string, whatever its two numbers are.
+    static char fen_comment[FEN_COMMENT_SIZE];
+    char fen[FEN_BUFFER_SIZE];
+    build_FEN_string(board, fen);
+    const int written = snprintf(fen_comment, sizeof fen_comment, "{ \"%s\" }", fen);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof fen_comment) {
+        fprintf(GlobalState.logfile, "Internal error: string overflow in build_FEN_comment.\n");
+    }
+    return fen_comment;
+}
+
+// EPD writer
+
+void print_epd_game(Game current_game, FILE* outputfile, unsigned int move_number,
+                    Boolean white_to_move, Board* final_board)
+{
+    if (!GlobalState.check_only) {
+        print_epd_move_list(current_game, outputfile, move_number, white_to_move, final_board);
+    }
+}
+
+void print_epd_move_list(Game current_game, FILE* outputfile, unsigned int /*move_number*/,
+                         Boolean /*white_to_move*/, Board* final_board)
+{
+    char* const comment = format_epd_game_comment(current_game.tags);
+    for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
+        if (move->epd != nullptr) {
+            fputs(move->epd, outputfile);
+        }
+        else {
+            fprintf(GlobalState.logfile, "Internal error: Missing EPD\n");
+        }
+        fprintf(outputfile, " %s\n", comment);
+    }
+    if (final_board != nullptr) {
+        char epd[EPD_BUFFER_SIZE];
+        build_basic_EPD_string(final_board, epd);
+        fprintf(outputfile, "%s %s\n", epd, comment);
+    }
+    free(comment);
+}
+
+char* format_epd_game_comment(char** Tags)
+{
+    // The tag array always covers the original tags, which are all that are read here.
+    std::string comment = "c0 ";
+    if (Tags[WHITE_TAG] != nullptr) {
+        comment += Tags[WHITE_TAG];
+    }
+    comment += '-';
+    if (Tags[BLACK_TAG] != nullptr) {
+        comment += Tags[BLACK_TAG];
+    }
+    for (const TagName tag : {EVENT_TAG, SITE_TAG, DATE_TAG}) {
+        if (Tags[tag] != nullptr) {
+            comment += ' ';
+            comment += Tags[tag];
+        }
+    }
+    comment += ';';
+    return StringCopy(comment.c_str());
+}
+
+// CM writer
+
+void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
+                    Game current_game)
+{
+    if (move_number != 1 || !white_to_move) {
+        fprintf(GlobalState.logfile,
+                "Unable to output CM games other than from the starting position.\n");
+        report_details(GlobalState.logfile);
+    }
+    const char* const white = tag_value(current_game.tags, current_game.tags_length, WHITE_TAG);
+    const char* const black = tag_value(current_game.tags, current_game.tags_length, BLACK_TAG);
+    fprintf(outputfile, "WHITE: %s\n", white != nullptr ? white : "");
+    fprintf(outputfile, "BLACK: %s\n", black != nullptr ? black : "");
+    putc('\n', outputfile);
+
+    // The opening comment is written whatever keep_comments says.
+    if (current_game.prefix_comment != nullptr) {
+        line_length = 0;
+        output_cm_comment(current_game.prefix_comment, outputfile, 0);
+    }
+
+    for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
+        if (move->move[0] != '\0') {
+            if (white_to_move) {
+                fprintf(outputfile, "%*u. ", CM_NUMBER_WIDTH, move_number);
+                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, reinterpret_cast<const char*>(move->move));
+                white_to_move = FALSE;
+            }
+            else {
+                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, reinterpret_cast<const char*>(move->move));
+                ++move_number;
+                white_to_move = TRUE;
+            }
+        }
+        const bool shows_result =
+            move->terminating_result != nullptr && move->check_status != CHECKMATE;
+        if (move->Comment != nullptr && GlobalState.keep_comments) {
+            // The comment goes in its column after the move pair, "..." filling the gap.
+            if (!white_to_move) {
+                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, "...");
+            }
+            line_length = CM_COMMENT_COLUMN;
+            output_cm_comment(move->Comment, outputfile, CM_COMMENT_COLUMN);
+            if (shows_result) {
+                if (white_to_move) {
+                    fprintf(outputfile, "%*s", static_cast<int>(CM_COMMENT_COLUMN), "");
+                }
+                else {
+                    fprintf(outputfile, "%*s %*s%*s", 4, "", -CM_MOVE_WIDTH, "...",
+                            CM_MOVE_WIDTH, "");
+                }
+                output_cm_result(move->terminating_result, outputfile);
+                putc('\n', outputfile);
+            }
+            else if (!white_to_move) {
+                fprintf(outputfile, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
+            }
+        }
+        else if (shows_result) {
+            if (white_to_move) {
+                output_cm_result(move->terminating_result, outputfile);
+                putc('\n', outputfile);
+            }
+            else {
+                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, "...");
+                output_cm_result(move->terminating_result, outputfile);
+                putc('\n', outputfile);
+                fprintf(outputfile, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
+                putc('\n', outputfile);
+            }
+        }
+        else if (white_to_move) {
+            putc('\n', outputfile);
+        }
+    }
+    putc('\n', outputfile);
+}
+
+void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int indent)
+{
+    putc(';', outputfile);
+    ++line_length;
+    for (const CommentList* node = comment; node != nullptr; node = node->next) {
+        for (const StringList* text = node->Comment; text != nullptr; text = text->next) {
+            if (text->str == nullptr) {
+                continue;
+            }
+            for_each_word(text->str, [outputfile, indent](std::string_view word) {
+                if (line_length + 1 + word.size() > GlobalState.max_line_length) {
+                    fprintf(outputfile, "\n%*s%c ", static_cast<int>(indent), "", ';');
+                    line_length = indent + 2;
+                }
+                else {
+                    putc(' ', outputfile);
+                    ++line_length;
+                }
+                fwrite(word.data(), 1, word.size(), outputfile);
+                line_length += word.size();
+            });
+        }
+    }
+    putc('\n', outputfile);
+    line_length = 0;
+}
+
+void output_cm_result(const char* result, FILE* outputfile)
+{
+    fprintf(outputfile, "%c ", ';');
+    if (strcmp(result, "1-0") == 0) {
+        fputs("and black resigns", outputfile);
+    }
+    else if (strcmp(result, "0-1") == 0) {
+        fputs("and white resigns", outputfile);
+    }
+    else if (strncmp(result, "1/2", 3) == 0) {
+        fputs("draw", outputfile);
+    }
+    else {
+        fputs("incomplete result", outputfile);
+    }
+}
