@@ -1,46 +1,1073 @@
 #include "replay/apply.h"
 
+#include <cctype>
+#include <charconv>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
-// Placeholder bodies: the replay is being filled in.
+#include "eco/eco.h"
+#include "frame/mymalloc.h"
+#include "reading/grammar.h"
+#include "reading/lex.h"
+#include "reading/taglist.h"
+#include "rules/decode.h"
+#include "rules/map.h"
+#include "selection/moves.h"
 
-const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B", "R", "Q", "K"};
-const char SAN_piece_characters[NUM_PIECE_VALUES + 1] = "??PNBRQK";
+namespace {
 
-Board* allocate_new_board(void) { return static_cast<Board*>(std::calloc(1, sizeof(Board))); }
+// Move number of the deepest position searched when no positional criterion
+// sets a depth, and for every variation.
+constexpr unsigned int DEFAULT_POSITIONAL_DEPTH = 300;
+// Capacity of the evaluation comment: 13 characters and the terminator.
+constexpr size_t EVALUATION_SIZE = 14;
+
+// Board templates
+
+constexpr Board make_empty_template() {
+    Board board{};
+    for (int row = 0; row < BOARDSIZE; row++) {
+        for (int column = 0; column < BOARDSIZE; column++) {
+            const bool on_board = row >= HEDGE && row < HEDGE + 8 && column >= HEDGE &&
+                                  column < HEDGE + 8;
+            board.board[row][column] = on_board ? EMPTY : OFF;
+        }
+    }
+    board.to_move = WHITE;
+    board.move_number = 1;
+    board.WKingCastle = board.WQueenCastle = board.BKingCastle = board.BQueenCastle = FALSE;
+    board.WKingCol = 'e';
+    board.WKingRank = '1';
+    board.BKingCol = 'e';
+    board.BKingRank = '8';
+    board.EnPassant = FALSE;
+    board.ep_rank = 0;
+    board.ep_col = 0;
+    board.hash_value = 0;
+    board.halfmove_clock = 0;
+    return board;
+}
+
+constexpr Board make_starting_template() {
+    Board board = make_empty_template();
+    constexpr Piece back_rank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    for (int file = 0; file < 8; file++) {
+        board.board[HEDGE + 0][HEDGE + file] = back_rank[file] * 8 + WHITE;
+        board.board[HEDGE + 1][HEDGE + file] = PAWN * 8 + WHITE;
+        board.board[HEDGE + 6][HEDGE + file] = PAWN * 8 + BLACK;
+        board.board[HEDGE + 7][HEDGE + file] = back_rank[file] * 8 + BLACK;
+    }
+    board.WKingCastle = board.WQueenCastle = board.BKingCastle = board.BQueenCastle = TRUE;
+    return board;
+}
+
+// Square access
+
+int square_at(const Board* board, Col col, Rank rank) {
+    return board->board[RankConvert(rank)][ColConvert(col)];
+}
+
+bool is_real_square(Col col, Rank rank) {
+    return col >= 'a' && col <= 'h' && rank >= '1' && rank <= '8';
+}
+
+// Numbers in FEN fields
+
+// Reads a run of decimal digits at cursor into value and steps past it. FALSE,
+// with cursor and value unchanged, when there is no digit or the number does
+// not fit.
+bool read_unsigned_field(const char*& cursor, unsigned int& value) {
+    if (!std::isdigit(static_cast<unsigned char>(*cursor))) {
+        return false;
+    }
+    const char* end = cursor;
+    while (std::isdigit(static_cast<unsigned char>(*end))) {
+        end++;
+    }
+    unsigned int parsed = 0;
+    const auto result = std::from_chars(cursor, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end) {
+        return false;
+    }
+    value = parsed;
+    cursor = end;
+    return true;
+}
+
+// An en-passant square is usable only when the pawn that has just made the
+// double step stands beyond it and the square itself is empty; otherwise a
+// capture onto it would remove a piece that is not there, or two pieces.
+bool en_passant_square_usable(const Board* board, Col col, Rank rank) {
+    const Colour mover = board->to_move == WHITE ? BLACK : WHITE;
+    const Rank pawn_rank = mover == BLACK ? static_cast<Rank>(rank - 1)
+                                          : static_cast<Rank>(rank + 1);
+    return square_at(board, col, rank) == EMPTY &&
+           square_at(board, col, pawn_rank) == PAWN * 8 + mover;
+}
+
+// Reads fen into board, which holds the empty template. Returns whether the
+// essential part (placement, side to move, castling) was sound; when the
+// string is not wholly sound the message has been written.
+bool parse_fen(const char* fen, Board* board) {
+    const char* cursor = fen;
+    bool essential_ok = true;
+    bool all_ok = false;
+
+    // Piece placement, rank 8 first.
+    Rank rank = '8';
+    Col col = 'a';
+    for (;;) {
+        const char c = *cursor;
+        if (c == ' ') {
+            cursor++;
+            break;
+        }
+        if (c == '\0' || rank < '1') {
+            essential_ok = false;
+            break;
+        }
+        const Piece piece = is_FEN_piece(c);
+        if (piece != EMPTY) {
+            if (col > 'h') {
+                essential_ok = false;
+                break;
+            }
+            const Colour colour = std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
+            board->board[RankConvert(rank)][ColConvert(col)] = piece * 8 + colour;
+            if (piece == KING) {
+                if (colour == WHITE) {
+                    board->WKingCol = col;
+                    board->WKingRank = rank;
+                } else {
+                    board->BKingCol = col;
+                    board->BKingRank = rank;
+                }
+            }
+            col++;
+        } else if (c >= '1' && c <= '8') {
+            col = static_cast<Col>(col + (c - '0'));
+            if (col > 'h' + 1) {
+                essential_ok = false;
+                break;
+            }
+        } else if (c == '/' && col == 'h' + 1) {
+            rank--;
+            col = 'a';
+        } else {
+            essential_ok = false;
+            break;
+        }
+        cursor++;
+    }
+
+    // Side to move.
+    if (*cursor == 'w' || *cursor == 'b') {
+        board->to_move = *cursor == 'w' ? WHITE : BLACK;
+        cursor++;
+    } else {
+        essential_ok = false;
+    }
+    if (*cursor == ' ') {
+        cursor++;
+    } else {
+        essential_ok = false;
+    }
+
+    // Castling rights, taken as written, in the order KQkq.
+    if (*cursor == '-') {
+        board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle =
+            FALSE;
+        cursor++;
+    } else if (*cursor == ' ') {
+        essential_ok = false;
+    } else {
+        if (*cursor == 'K') {
+            board->WKingCastle = TRUE;
+            cursor++;
+        }
+        if (*cursor == 'Q') {
+            board->WQueenCastle = TRUE;
+            cursor++;
+        }
+        if (*cursor == 'k') {
+            board->BKingCastle = TRUE;
+            cursor++;
+        }
+        if (*cursor == 'q') {
+            board->BQueenCastle = TRUE;
+            cursor++;
+        }
+    }
+    if (*cursor == ' ') {
+        cursor++;
+        all_ok = essential_ok;
+    } else {
+        essential_ok = all_ok = false;
+    }
+
+    // En-passant square.
+    if (*cursor == '-') {
+        cursor++;
+    } else if (*cursor >= 'a' && *cursor <= 'h') {
+        if (cursor[1] >= '1' && cursor[1] <= '8') {
+            const Col ep_col = cursor[0];
+            const Rank ep_rank = cursor[1];
+            cursor += 2;
+            const bool agrees = (ep_rank == '6' && board->to_move == WHITE) ||
+                                (ep_rank == '3' && board->to_move == BLACK);
+            if (agrees && en_passant_square_usable(board, ep_col, ep_rank)) {
+                board->EnPassant = TRUE;
+                board->ep_col = ep_col;
+                board->ep_rank = ep_rank;
+            } else {
+                all_ok = false;
+            }
+        } else {
+            cursor++;
+            all_ok = false;
+        }
+    } else {
+        all_ok = false;
+    }
+    if (*cursor == ' ') {
+        cursor++;
+    } else {
+        all_ok = false;
+    }
+
+    // Half-move clock and move number.
+    if (!read_unsigned_field(cursor, board->halfmove_clock)) {
+        all_ok = false;
+    }
+    if (*cursor == ' ') {
+        cursor++;
+    } else {
+        all_ok = false;
+    }
+    if (!read_unsigned_field(cursor, board->move_number)) {
+        all_ok = false;
+    }
+    if (board->move_number == 0) {
+        board->move_number = 1;
+    }
+
+    while (std::isspace(static_cast<unsigned char>(*cursor))) {
+        cursor++;
+    }
+    if (*cursor == '\0' && all_ok) {
+        return true;
+    }
+    fprintf(GlobalState.logfile, "Illegal FEN string %s at %s", fen, cursor);
+    if (essential_ok) {
+        fprintf(GlobalState.logfile, " Attempting to parse the game, anyway.");
+    }
+    fprintf(GlobalState.logfile, "\n");
+    return essential_ok;
+}
+
+// Sets board to the position of fen, or the starting position when fen is
+// NULL or unreadable, and computes its position hash.
+void set_up_game_board(const char* fen, Board* board) {
+    static constexpr Board initial_board = make_starting_template();
+    bool from_fen = false;
+    if (fen != nullptr) {
+        static constexpr Board empty_board = make_empty_template();
+        *board = empty_board;
+        from_fen = parse_fen(fen, board);
+    }
+    if (!from_fen) {
+        *board = initial_board;
+    }
+    HashCode hash = 0;
+    for (Col col = 'a'; col <= 'h'; col++) {
+        for (Rank rank = '1'; rank <= '8'; rank++) {
+            const int value = square_at(board, col, rank);
+            if (value != EMPTY) {
+                hash ^= HashLookup(col, rank, extract_piece(value), extract_colour(value));
+            }
+        }
+    }
+    board->hash_value = hash;
+}
+
+// Move making shared by the replay and the rewriting
+
+// Plays the resolved move of colour on board: the moving piece, then the
+// rook of a castling or the new piece of a promotion. Moves of no known class,
+// and moves whose piece does not stand on their from-square (a move that was
+// never resolved), are refused before the board is touched; a promotion
+// without a piece is refused after the pawn's move.
+bool move_pieces(Colour colour, const Move* move_details, Board* board) {
+    const MoveClass move_class = move_details->class_;
+    if (move_class == NULL_MOVE) {
+        return true;
+    }
+    if (move_class < PAWN_MOVE || move_class > NULL_MOVE) {
+        return false;
+    }
+    const Col from_col = move_details->from_col;
+    const Rank from_rank = move_details->from_rank;
+    const Col to_col = move_details->to_col;
+    const Rank to_rank = move_details->to_rank;
+    const Piece piece = move_details->piece_to_move;
+    if (!is_real_square(from_col, from_rank) || !is_real_square(to_col, to_rank) ||
+        piece < PAWN || piece > KING || square_at(board, from_col, from_rank) != piece * 8 + colour) {
+        return false;
+    }
+    const bool castling = move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE;
+    const Col rook_from = move_class == KINGSIDE_CASTLE ? 'h' : 'a';
+    const Col rook_to = static_cast<Col>(move_class == KINGSIDE_CASTLE ? to_col - 1 : to_col + 1);
+    if (castling && (!is_real_square(rook_to, to_rank) ||
+                     square_at(board, rook_from, from_rank) != ROOK * 8 + colour)) {
+        return false;
+    }
+
+    make_move(from_col, from_rank, to_col, to_rank, piece, colour, board);
+    switch (move_class) {
+    case PAWN_MOVE_WITH_PROMOTION: {
+        const Piece promoted = move_details->promoted_piece;
+        if (promoted < KNIGHT || promoted > QUEEN) {
+            return false;
+        }
+        make_move(to_col, to_rank, to_col, to_rank, promoted, colour, board);
+        break;
+    }
+    case KINGSIDE_CASTLE:
+    case QUEENSIDE_CASTLE:
+        make_move(rook_from, from_rank, rook_to, to_rank, ROOK, colour, board);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// Gives the move to the other side, counting a new move after Black's.
+void pass_move(Board* board) {
+    if (board->to_move == WHITE) {
+        board->to_move = BLACK;
+    } else {
+        board->to_move = WHITE;
+        board->move_number++;
+    }
+}
+
+// A new one-node comment list holding text.
+CommentList* single_comment(const char* text) {
+    auto* comment = static_cast<CommentList*>(MallocOrDie(sizeof(CommentList)));
+    comment->Comment = SaveStringListItem(nullptr, text);
+    comment->next = nullptr;
+    return comment;
+}
+
+// Replay helpers
+
+const char* game_tag(const Game* game_details, TagName tag) {
+    if (game_details->tags == nullptr || tag >= game_details->tags_length) {
+        return nullptr;
+    }
+    return game_details->tags[tag];
+}
+
+void replace_game_tag(Game* game_details, TagName tag, const char* value) {
+    if (game_details->tags == nullptr || tag >= game_details->tags_length) {
+        return;
+    }
+    std::free(game_details->tags[tag]);
+    game_details->tags[tag] = value != nullptr ? StringCopy(value) : nullptr;
+}
+
+// The opening line found by the replay replaces all four opening tags.
+void apply_eco_classification(Game* game_details, const EcoLog* entry) {
+    replace_game_tag(game_details, ECO_TAG, entry->ECO_tag);
+    replace_game_tag(game_details, OPENING_TAG, entry->Opening_tag);
+    replace_game_tag(game_details, VARIATION_TAG, entry->Variation_tag);
+    replace_game_tag(game_details, SUB_VARIATION_TAG, entry->Sub_Variation_tag);
+}
+
+// Releases the comment nodes in front of kept: those a variation's replay put
+// before the prefix comments of its copied game record, which no game shows.
+void release_added_prefix_comments(CommentList* list, const CommentList* kept) {
+    while (list != nullptr && list != kept) {
+        CommentList* next = list->next;
+        list->next = nullptr;
+        free_comment_list(list);
+        list = next;
+    }
+}
+
+const char* move_number_suffix(const Board* board) {
+    return board->to_move == WHITE ? "." : "...";
+}
+
+// SAN helpers
+
+// Appends text to a move string of NEW_MOVE_STR_SIZE characters, never past its end.
+void append_text(char* buffer, size_t& length, const char* text) {
+    while (*text != '\0' && length + 1 < NEW_MOVE_STR_SIZE) {
+        buffer[length++] = *text++;
+    }
+    buffer[length] = '\0';
+}
+
+void append_char(char* buffer, size_t& length, char c) {
+    const char text[2] = {c, '\0'};
+    append_text(buffer, length, text);
+}
+
+MovePair* find_piece_candidates(Piece piece, Col to_col, Rank to_rank, Colour colour,
+                                const Board* board) {
+    switch (piece) {
+    case KNIGHT:
+        return find_knight_moves(to_col, to_rank, colour, board);
+    case BISHOP:
+        return find_bishop_moves(to_col, to_rank, colour, board);
+    case ROOK:
+        return find_rook_moves(to_col, to_rank, colour, board);
+    case QUEEN:
+        return find_queen_moves(to_col, to_rank, colour, board);
+    case KING:
+        return find_king_moves(to_col, to_rank, colour, board);
+    default:
+        return nullptr;
+    }
+}
+
+int count_moves(MovePair* list) {
+    int count = 0;
+    for (; list != nullptr; list = list->next) {
+        count++;
+    }
+    return count;
+}
+
+// The second line of every piece-letter error, then the end of the run.
+[[noreturn]] void piece_letters_usage() {
+    fprintf(GlobalState.logfile, "The argument should be of the form -Wsan%s.\n", "PNBRQK");
+    std::exit(1);
+}
+
+} // namespace
+
+// Boards from FEN
+
+Board* allocate_new_board(void) { return static_cast<Board*>(MallocOrDie(sizeof(Board))); }
+
 void free_board(Board* board) { std::free(board); }
-Piece is_FEN_piece(char) { return EMPTY; }
-Board* new_fen_board(const char*) { return nullptr; }
-Board* new_game_board(const char*) { return allocate_new_board(); }
 
+Piece is_FEN_piece(char c) {
+    switch (c) {
+    case 'P':
+    case 'p':
+        return PAWN;
+    case 'N':
+    case 'n':
+        return KNIGHT;
+    case 'B':
+    case 'b':
+        return BISHOP;
+    case 'R':
+    case 'r':
+        return ROOK;
+    case 'Q':
+    case 'q':
+        return QUEEN;
+    case 'K':
+    case 'k':
+        return KING;
+    default:
+        return EMPTY;
+    }
+}
+
+Board* new_fen_board(const char* fen) {
+    static constexpr Board initial_board = make_empty_template();
+    Board* board = allocate_new_board();
+    *board = initial_board;
+    if (!parse_fen(fen, board)) {
+        free_board(board);
+        return nullptr;
+    }
+    return board;
+}
+
+Board* new_game_board(const char* fen) {
+    Board* board = allocate_new_board();
+    set_up_game_board(fen, board);
+    return board;
+}
+
+// Move replay
+
+// Replays the game's main line and variations from its starting position.
+// Stores the half-moves played in *plycount; returns whether the game is
+// still wanted.
 Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
+    Board board;
+    set_up_game_board(game_tag(game_details, FEN_TAG), &board);
+    const unsigned int max_depth = GlobalState.depth_of_positional_search != 0
+                                       ? GlobalState.depth_of_positional_search
+                                       : DEFAULT_POSITIONAL_DEPTH;
+    game_details->cumulative_hash_value = 0;
+    Boolean game_matches = play_moves(game_details, &board, game_details->moves, max_depth);
     game_details->moves_checked = TRUE;
+    *plycount = static_cast<unsigned int>(half_moves_played(&board));
+    if (game_matches) {
+        game_matches = check_for_only_stalemate(&board, game_details->moves);
+    }
+    return game_matches;
+}
+
+// Replays one line of moves on board. Positions are tested against the
+// positional criteria until one matches; without such criteria the result is
+// TRUE unless a move fails.
+Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth) {
+    Boolean game_matches = TRUE;
+    if (GlobalState.positional_variations) {
+        game_matches = position_matches(board);
+        if (game_matches && GlobalState.add_position_match_comments) {
+            CommentList* comment = create_match_comment(nullptr);
+            comment->next = game_details->prefix_comment;
+            game_details->prefix_comment = comment;
+        }
+    }
+
+    const EcoLog* eco_entry = nullptr;
+    bool failed = false;
+    for (Move* move = moves;
+         move != nullptr && (game_matches || board->move_number <= max_depth);
+         move = move->next) {
+        if (move->move[0] == '\0') {
+            fprintf(GlobalState.logfile, "Internal error: Empty move in play_moves.\n");
+            report_details(GlobalState.logfile);
+            failed = true;
+            break;
+        }
+        if (move->Variants != nullptr && GlobalState.keep_variations) {
+            if (apply_variations(game_details, board, move->Variants)) {
+                game_matches = TRUE;
+            }
+        }
+        if (!apply_move(board->to_move, move, board)) {
+            print_error_context(GlobalState.logfile);
+            fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
+                    board->move_number, move_number_suffix(board),
+                    reinterpret_cast<const char*>(move->move));
+            print_board(board, GlobalState.logfile);
+            report_details(GlobalState.logfile);
+            failed = true;
+            break;
+        }
+        if (!game_matches && position_matches(board)) {
+            if (GlobalState.add_position_match_comments) {
+                append_comments_to_move(move, create_match_comment(move));
+            }
+            game_matches = TRUE;
+        }
+        game_details->cumulative_hash_value += board->hash_value;
+        if (GlobalState.fuzzy_match_duplicates) {
+            const long long ply =
+                2LL * board->move_number - (board->to_move == WHITE ? 1 : 0);
+            if (ply == GlobalState.fuzzy_match_depth) {
+                game_details->fuzzy_duplicate_hash = board->hash_value;
+            }
+        }
+        pass_move(board);
+        if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
+            const EcoLog* entry =
+                eco_matches(board->hash_value, game_details->cumulative_hash_value,
+                            static_cast<unsigned>(half_moves_played(board)));
+            if (entry != nullptr) {
+                eco_entry = entry;
+            }
+        }
+    }
+
+    game_details->final_hash_value = board->hash_value;
+    if (failed) {
+        game_details->moves_ok = FALSE;
+        return GlobalState.positional_variations ? game_matches : FALSE;
+    }
+    if (eco_entry != nullptr) {
+        apply_eco_classification(game_details, eco_entry);
+    }
     game_details->moves_ok = TRUE;
-    *plycount = 0;
+    return game_matches;
+}
+
+// Replays each variation of a move from the position before that move, on
+// copies of the board and of the game record. A position matched inside any
+// of them counts for the game.
+Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation) {
+    Boolean variation_matches = GlobalState.positional_variations ? FALSE : TRUE;
+    auto* spare_game = static_cast<Game*>(MallocOrDie(sizeof(Game)));
+    Board* spare_board = allocate_new_board();
+    for (; variation != nullptr; variation = variation->next) {
+        *spare_game = *game_details;
+        *spare_board = *board;
+        if (play_moves(spare_game, spare_board, variation->moves, DEFAULT_POSITIONAL_DEPTH)) {
+            variation_matches = TRUE;
+        }
+        release_added_prefix_comments(spare_game->prefix_comment, game_details->prefix_comment);
+    }
+    free_board(spare_board);
+    std::free(spare_game);
+    return variation_matches;
+}
+
+// Completes the move of colour against board, plays it, and records whether
+// it gives check or mate. The board's side to move is left unchanged.
+Boolean apply_move(Colour colour, Move* move_details, Board* board) {
+    if (!determine_move_details(colour, move_details, board)) {
+        return FALSE;
+    }
+    const unsigned int clock = board->halfmove_clock;
+    if (GlobalState.output_format == EPD) {
+        if (move_details->epd == nullptr) {
+            move_details->epd = static_cast<char*>(MallocOrDie(EPD_BUFFER_SIZE));
+        }
+        build_basic_EPD_string(board, move_details->epd);
+    }
+    if (!move_pieces(colour, move_details, board)) {
+        return FALSE;
+    }
+    const Colour opponent = colour == WHITE ? BLACK : WHITE;
+    move_details->check_status = king_is_in_check(board, opponent);
+    if (move_details->check_status == CHECK && king_is_in_checkmate(opponent, board)) {
+        move_details->check_status = CHECKMATE;
+    }
+    const bool resets_clock = move_details->class_ != NULL_MOVE &&
+                              (move_details->piece_to_move == PAWN ||
+                               move_details->captured_piece != EMPTY);
+    board->halfmove_clock = resets_clock ? 0 : clock + 1;
     return TRUE;
 }
-Boolean play_moves(Game*, Board*, Move*, unsigned int) { return TRUE; }
-Boolean apply_variations(const Game*, const Board*, Variation*) { return TRUE; }
-Boolean apply_move(Colour, Move*, Board*) { return TRUE; }
-int half_moves_played(const Board*) { return 0; }
-Boolean play_resolved_move(const Move*, Board*) { return TRUE; }
 
-Board* rewrite_game(Move*, const char*) { return nullptr; }
-Boolean rewrite_moves(Board*, Move*) { return TRUE; }
-Boolean rewrite_variations(const Board*, Variation*) { return TRUE; }
-Boolean rewrite_move(Colour, Move*, Board*) { return TRUE; }
-Boolean rewrite_SAN_string(Colour, Move*, Board*) { return TRUE; }
-void append_evaluation(Move*, const Board*) {}
-double evaluate(const Board*) { return 0.0; }
-double shannonEvaluation(const Board*) { return 0.0; }
-void append_FEN_comment(Move*, const Board*) {}
-CommentList* create_match_comment(Move*) { return nullptr; }
-void set_output_piece_characters(const char*) {}
-const char* piece_str(Piece) { return "?"; }
+// Half-moves from the start of move 1 to the board's position (never beyond
+// INT_MAX, whatever move number a FEN gave).
+int half_moves_played(const Board* board) {
+    const long long plies =
+        2LL * board->move_number - (board->to_move == WHITE ? 2 : 1);
+    if (plies < 0) {
+        return 0;
+    }
+    return plies > INT_MAX ? INT_MAX : static_cast<int>(plies);
+}
 
-char SAN_piece_letter(Piece) { return '?'; }
-char coloured_piece_to_SAN_letter(int) { return '?'; }
-void build_basic_EPD_string(const Board*, char* epd) { epd[0] = '\0'; }
-void build_FEN_string(const Board*, char* fen) { fen[0] = '\0'; }
-void print_board(const Board*, FILE*) {}
-void print_square(Col, Rank, const Board*, FILE*) {}
+// The replay's own move making for a move whose class, squares and pieces are
+// known: the captured piece is read from the board, not from the record.
+Boolean play_resolved_move(const Move* move_details, Board* board) {
+    const Colour colour = board->to_move;
+    const unsigned int clock = board->halfmove_clock;
+    const bool capture =
+        move_details->class_ == ENPASSANT_PAWN_MOVE ||
+        (move_details->class_ != NULL_MOVE &&
+         is_real_square(move_details->to_col, move_details->to_rank) &&
+         square_at(board, move_details->to_col, move_details->to_rank) != EMPTY);
+    if (!move_pieces(colour, move_details, board)) {
+        return FALSE;
+    }
+    const bool resets_clock =
+        move_details->class_ != NULL_MOVE && (move_details->piece_to_move == PAWN || capture);
+    board->halfmove_clock = resets_clock ? 0 : clock + 1;
+    pass_move(board);
+    return TRUE;
+}
+
+// SAN rewriting and move annotations
+
+const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B", "R", "Q", "K"};
+
+// Replays the moves once more on a fresh board, regenerating their text and
+// adding the comments asked for. Returns the final board, or NULL when some
+// move could not be rewritten.
+Board* rewrite_game(Move* moves, const char* fen) {
+    Board* board = new_game_board(fen);
+    if (rewrite_moves(board, moves)) {
+        return board;
+    }
+    free_board(board);
+    return nullptr;
+}
+
+Boolean rewrite_moves(Board* board, Move* moves) {
+    Boolean game_ok = TRUE;
+    for (Move* move = moves; move != nullptr && game_ok; move = move->next) {
+        if (move->move[0] == '\0') {
+            fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
+            report_details(GlobalState.logfile);
+            return FALSE;
+        }
+        if (move->Variants != nullptr && GlobalState.keep_variations) {
+            game_ok = rewrite_variations(board, move->Variants);
+        }
+        if (!rewrite_move(board->to_move, move, board)) {
+            fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
+                    board->move_number, move_number_suffix(board),
+                    reinterpret_cast<const char*>(move->move));
+            report_details(GlobalState.logfile);
+            print_board(board, GlobalState.logfile);
+            return FALSE;
+        }
+        pass_move(board);
+        if (GlobalState.output_evaluation) {
+            append_evaluation(move, board);
+        }
+        if (GlobalState.add_FEN_comments) {
+            append_FEN_comment(move, board);
+        }
+    }
+    return game_ok;
+}
+
+Boolean rewrite_variations(const Board* board, Variation* variation) {
+    Boolean variations_ok = TRUE;
+    Board* spare_board = allocate_new_board();
+    for (; variation != nullptr && variations_ok; variation = variation->next) {
+        *spare_board = *board;
+        variations_ok = rewrite_moves(spare_board, variation->moves);
+    }
+    free_board(spare_board);
+    return variations_ok;
+}
+
+// New text for one move, then the move played on the board with the
+// half-move clock that FEN comments show (a null move leaves it alone).
+Boolean rewrite_move(Colour colour, Move* move_details, Board* board) {
+    if (!rewrite_SAN_string(colour, move_details, board)) {
+        return FALSE;
+    }
+    if (move_details->class_ == NULL_MOVE) {
+        return TRUE;
+    }
+    const unsigned int clock = board->halfmove_clock;
+    if (!move_pieces(colour, move_details, board)) {
+        return FALSE;
+    }
+    const bool resets_clock =
+        move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY;
+    board->halfmove_clock = resets_clock ? 0 : clock + 1;
+    return TRUE;
+}
+
+// Standard algebraic text of a move completed by the replay, with the
+// shortest disambiguation of a piece move (file, else rank, else both).
+Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
+    const MoveClass move_class = move_details->class_;
+    const Col to_col = move_details->to_col;
+    const Rank to_rank = move_details->to_rank;
+    MovePair* candidates = nullptr;
+    Piece candidate_piece = PAWN;
+    switch (move_class) {
+    case PAWN_MOVE:
+    case PAWN_MOVE_WITH_PROMOTION:
+    case ENPASSANT_PAWN_MOVE:
+        candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
+        break;
+    case PIECE_MOVE:
+        candidate_piece = move_details->piece_to_move;
+        if (candidate_piece < KNIGHT || candidate_piece > KING) {
+            fprintf(GlobalState.logfile, "Unknown piece move %s\n",
+                    reinterpret_cast<const char*>(move_details->move));
+            return FALSE;
+        }
+        candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
+        break;
+    case KINGSIDE_CASTLE:
+    case QUEENSIDE_CASTLE:
+    case NULL_MOVE:
+        break;
+    default:
+        fprintf(GlobalState.logfile, "Unknown move class in rewrite_SAN_string(%d).\n",
+                static_cast<int>(move_class));
+        return FALSE;
+    }
+    if (candidates != nullptr) {
+        candidates = exclude_checks(candidate_piece, colour, candidates, board);
+    }
+
+    char new_move_str[NEW_MOVE_STR_SIZE] = {};
+    size_t length = 0;
+    const bool captures = move_details->captured_piece != EMPTY;
+    switch (move_class) {
+    case PAWN_MOVE:
+    case PAWN_MOVE_WITH_PROMOTION:
+    case ENPASSANT_PAWN_MOVE:
+        if (candidates == nullptr) {
+            return FALSE;
+        }
+        if (captures) {
+            append_char(new_move_str, length, move_details->from_col);
+            append_char(new_move_str, length, 'x');
+        }
+        append_char(new_move_str, length, to_col);
+        append_char(new_move_str, length, to_rank);
+        if (move_class == PAWN_MOVE_WITH_PROMOTION) {
+            append_char(new_move_str, length, '=');
+            append_text(new_move_str, length, piece_str(move_details->promoted_piece));
+        }
+        break;
+    case PIECE_MOVE: {
+        if (candidates == nullptr) {
+            return FALSE;
+        }
+        append_text(new_move_str, length, piece_str(candidate_piece));
+        if (candidates->next != nullptr) {
+            int col_times = 0;
+            int rank_times = 0;
+            for (const MovePair* candidate = candidates; candidate != nullptr;
+                 candidate = candidate->next) {
+                col_times += candidate->from_col == move_details->from_col;
+                rank_times += candidate->from_rank == move_details->from_rank;
+            }
+            if (col_times == 1) {
+                append_char(new_move_str, length, move_details->from_col);
+            } else if (rank_times == 1) {
+                append_char(new_move_str, length, move_details->from_rank);
+            } else {
+                append_char(new_move_str, length, move_details->from_col);
+                append_char(new_move_str, length, move_details->from_rank);
+            }
+        }
+        if (captures) {
+            append_char(new_move_str, length, 'x');
+        }
+        append_char(new_move_str, length, to_col);
+        append_char(new_move_str, length, to_rank);
+        break;
+    }
+    case KINGSIDE_CASTLE:
+        append_text(new_move_str, length, "O-O");
+        break;
+    case QUEENSIDE_CASTLE:
+        append_text(new_move_str, length, "O-O-O");
+        break;
+    default:
+        append_text(new_move_str, length, "--");
+        break;
+    }
+    if (move_details->check_status == CHECK) {
+        append_char(new_move_str, length, '+');
+    } else if (move_details->check_status == CHECKMATE) {
+        append_text(new_move_str, length, GlobalState.output_format == CM ? "++" : "#");
+    }
+    static_assert(sizeof(move_details->move) == NEW_MOVE_STR_SIZE, "move text capacity");
+    std::memcpy(move_details->move, new_move_str, NEW_MOVE_STR_SIZE);
+    free_move_pair_list(candidates);
+    return TRUE;
+}
+
+// Appends the material-and-mobility evaluation of board as a comment.
+void append_evaluation(Move* move_details, const Board* board) {
+    const double value = evaluate(board);
+    auto* text = static_cast<char*>(MallocOrDie(EVALUATION_SIZE));
+    const int length = snprintf(text, EVALUATION_SIZE, "%.2f", value);
+    if (length < 0 || static_cast<size_t>(length) >= EVALUATION_SIZE) {
+        fprintf(GlobalState.logfile, "Overflow in evaluation space in append_evaluation()\n");
+        std::exit(1);
+    }
+    append_comments_to_move(move_details, single_comment(text));
+}
+
+double evaluate(const Board* board) { return shannonEvaluation(board); }
+
+// Material difference plus a tenth of the difference in legal move counts,
+// from White's point of view whichever side is to move.
+double shannonEvaluation(const Board* board) {
+    MovePair* white_moves = find_all_moves(board, WHITE);
+    const int white_move_count = count_moves(white_moves);
+    free_move_pair_list(white_moves);
+    MovePair* black_moves = find_all_moves(board, BLACK);
+    const int black_move_count = count_moves(black_moves);
+    free_move_pair_list(black_moves);
+
+    static constexpr int piece_values[NUM_PIECE_VALUES] = {0, 0, 1, 3, 3, 5, 9, 0};
+    int white_piece_count = 0;
+    int black_piece_count = 0;
+    for (Rank rank = '8'; rank >= '1'; rank--) {
+        for (Col col = 'a'; col <= 'h'; col++) {
+            const int value = square_at(board, col, rank);
+            if (value == EMPTY) {
+                continue;
+            }
+            const int piece = value >> 3;
+            int piece_value = 0;
+            if (value >= 0 && piece >= PAWN && piece <= KING) {
+                piece_value = piece_values[piece];
+            } else {
+                fprintf(GlobalState.logfile,
+                        "Internal error: unknown piece %d in append_evaluation().\n", piece);
+            }
+            if (extract_colour(value) == WHITE) {
+                white_piece_count += piece_value;
+            } else {
+                black_piece_count += piece_value;
+            }
+        }
+    }
+    return (white_piece_count - black_piece_count) +
+           0.1 * (white_move_count - black_move_count);
+}
+
+// Appends the FEN of board (the position after the move) as a comment.
+void append_FEN_comment(Move* move_details, const Board* board) {
+    auto* fen = static_cast<char*>(MallocOrDie(FEN_BUFFER_SIZE));
+    build_FEN_string(board, fen);
+    append_comments_to_move(move_details, single_comment(fen));
+}
+
+// A new one-node comment list holding a copy of the match comment text; the
+// caller attaches it.
+CommentList* create_match_comment(Move* move_details) {
+    (void)move_details;
+    return single_comment(StringCopy(GlobalState.position_match_comment));
+}
+
+// Sets the output letters of pawn, knight, bishop, rook, queen and king from
+// letters: one character each, or two joined by '+'.
+void set_output_piece_characters(const char* letters) {
+    if (letters == nullptr) {
+        fprintf(GlobalState.logfile, "NULL string passed to set_output_piece_characters.\n");
+        return;
+    }
+    const char* cursor = letters;
+    for (int piece = PAWN; piece <= KING; piece++) {
+        if (*cursor == '\0') {
+            fprintf(GlobalState.logfile, "Insufficient piece letters found with -Wsan%s.\n",
+                    letters);
+            piece_letters_usage();
+        }
+        if (cursor[1] == '+') {
+            if (cursor[2] == '\0') {
+                fprintf(GlobalState.logfile, "Missing piece letter following + in -Wsan%s.\n",
+                        letters);
+                piece_letters_usage();
+            }
+            const char double_char_piece[3] = {cursor[0], cursor[2], '\0'};
+            output_piece_characters[piece] = StringCopy(double_char_piece);
+            cursor += 3;
+        } else {
+            const char single_char_piece[2] = {cursor[0], '\0'};
+            output_piece_characters[piece] = StringCopy(single_char_piece);
+            cursor++;
+        }
+    }
+    if (*cursor != '\0') {
+        fprintf(GlobalState.logfile, "Too many piece letters found with -Wsan%s.\n", letters);
+        piece_letters_usage();
+    }
+}
+
+const char* piece_str(Piece piece) {
+    if (piece < OFF || piece > KING) {
+        return "?";
+    }
+    return output_piece_characters[piece];
+}
+
+// FEN and EPD strings and board display
+
+const char SAN_piece_characters[NUM_PIECE_VALUES + 1] = "??PNBRQK";
+
+char SAN_piece_letter(Piece piece) {
+    if (piece < OFF || piece > KING) {
+        return '?';
+    }
+    return SAN_piece_characters[piece];
+}
+
+char coloured_piece_to_SAN_letter(int coloured_piece) {
+    if (coloured_piece < 0) {
+        return '?';
+    }
+    const char letter = SAN_piece_letter(static_cast<Piece>(coloured_piece >> 3));
+    return static_cast<char>(extract_colour(coloured_piece) == WHITE
+                                 ? letter
+                                 : std::tolower(static_cast<unsigned char>(letter)));
+}
+
+// Placement, side to move, castling rights and en-passant square of board.
+void build_basic_EPD_string(const Board* board, char* epd) {
+    char* out = epd;
+    for (Rank rank = '8'; rank >= '1'; rank--) {
+        int empty_run = 0;
+        for (Col col = 'a'; col <= 'h'; col++) {
+            const int value = square_at(board, col, rank);
+            if (value == EMPTY) {
+                empty_run++;
+                continue;
+            }
+            if (empty_run > 0) {
+                *out++ = static_cast<char>('0' + empty_run);
+                empty_run = 0;
+            }
+            *out++ = coloured_piece_to_SAN_letter(value);
+        }
+        if (empty_run > 0) {
+            *out++ = static_cast<char>('0' + empty_run);
+        }
+        if (rank != '1') {
+            *out++ = '/';
+        }
+    }
+    *out++ = ' ';
+    *out++ = board->to_move == WHITE ? 'w' : 'b';
+    *out++ = ' ';
+    const char* castling_start = out;
+    if (board->WKingCastle) {
+        *out++ = 'K';
+    }
+    if (board->WQueenCastle) {
+        *out++ = 'Q';
+    }
+    if (board->BKingCastle) {
+        *out++ = 'k';
+    }
+    if (board->BQueenCastle) {
+        *out++ = 'q';
+    }
+    if (out == castling_start) {
+        *out++ = '-';
+    }
+    *out++ = ' ';
+    if (board->EnPassant) {
+        *out++ = board->ep_col;
+        *out++ = board->ep_rank;
+    } else {
+        *out++ = '-';
+    }
+    *out = '\0';
+}
+
+void build_FEN_string(const Board* board, char* fen) {
+    build_basic_EPD_string(board, fen);
+    const size_t length = std::strlen(fen);
+    snprintf(fen + length, FEN_BUFFER_SIZE - length, " %u %u", board->halfmove_clock,
+             board->move_number);
+}
+
+// Eight lines of eight squares, rank 8 first, then an empty line.
+void print_board(const Board* board, FILE* outfp) {
+    for (Rank rank = '8'; rank >= '1'; rank--) {
+        for (Col col = 'a'; col <= 'h'; col++) {
+            print_square(col, rank, board, outfp);
+        }
+        putc('\n', outfp);
+    }
+    putc('\n', outfp);
+}
+
+void print_square(Col col, Rank rank, const Board* board, FILE* outfp) {
+    const int value = square_at(board, col, rank);
+    if (value == OFF) {
+        putc('?', outfp);
+    } else if (value == EMPTY) {
+        putc('.', outfp);
+    } else if (value >= PAWN * 8 && value < NUM_PIECE_VALUES * 8) {
+        putc(coloured_piece_to_SAN_letter(value), outfp);
+    } else {
+        fprintf(GlobalState.logfile, "Attempt to print illegal square %c%c in print_square.\n",
+                col, rank);
+    }
+}
