@@ -1,0 +1,332 @@
+// Option handling: settings, order rules between options, number checks and
+// the refusal of options this version does not have.
+#include "cli/argsfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frame/typedef.h"
+
+namespace {
+
+// Every test starts from the settings of a fresh run, with the output stream
+// on a scratch file so that options replacing it do not close the test's own
+// standard output.
+class Options : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GlobalState = StateInfo{};
+        GlobalState.outputfile = tmpfile();
+        ASSERT_NE(GlobalState.outputfile, nullptr);
+    }
+};
+
+using OptionsDeathTest = Options;
+
+TEST(Helpers, StringCompareIgnoresCaseOnly) {
+    struct Row {
+        const char* s1;
+        const char* s2;
+        bool equal;
+    };
+    const Row rows[] = {
+        {"output", "OUTPUT", true}, {"NoTags", "notags", true}, {"", "", true},
+        {"out", "output", false},   {"output", "out", false},   {"notag", "notags", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.s1) + " / " + row.s2);
+        EXPECT_EQ(stringcompare(row.s1, row.s2) == 0, row.equal);
+    }
+}
+
+TEST(Helpers, SkipLeadingSpacesSkipsOnlySpaces) {
+    const char spaced[] = "   name ";
+    EXPECT_STREQ(skip_leading_spaces(spaced), "name ");
+    const char tabbed[] = "\tname";
+    EXPECT_EQ(skip_leading_spaces(tabbed), tabbed);
+    EXPECT_STREQ(skip_leading_spaces(""), "");
+}
+
+TEST_F(Options, SwitchesChangeTheirSettings) {
+    process_argument('C', "");
+    process_argument('N', "");
+    process_argument('V', "");
+    process_argument('r', "");
+    process_argument('s', "");
+    process_argument('7', "");
+    EXPECT_EQ(GlobalState.keep_comments, FALSE);
+    EXPECT_EQ(GlobalState.keep_NAGs, FALSE);
+    EXPECT_EQ(GlobalState.keep_variations, FALSE);
+    EXPECT_EQ(GlobalState.check_only, TRUE);
+    EXPECT_EQ(GlobalState.verbose, FALSE);
+    EXPECT_EQ(GlobalState.tag_output_format, SEVEN_TAG_ROSTER);
+    // Untouched by any of them.
+    EXPECT_EQ(GlobalState.keep_checks, TRUE);
+    EXPECT_EQ(GlobalState.keep_move_numbers, TRUE);
+}
+
+TEST_F(Options, FenOfFinalPositionGivesWayToFenAfterEveryMove) {
+    process_argument('F', "");
+    EXPECT_EQ(GlobalState.output_FEN_string, TRUE);
+    EXPECT_EQ(process_long_form_argument("fencomments", ""), 1);
+    EXPECT_EQ(GlobalState.output_FEN_string, FALSE);
+    EXPECT_EQ(GlobalState.add_FEN_comments, TRUE);
+    process_argument('F', "");
+    EXPECT_EQ(GlobalState.output_FEN_string, FALSE);
+}
+
+TEST_F(Options, NumbersForGamesPerFileAndLineWidth) {
+    process_argument('#', "12");
+    EXPECT_EQ(GlobalState.games_per_file, 12u);
+    process_argument('w', "60");
+    EXPECT_EQ(GlobalState.max_line_length, 60u);
+    process_argument('w', " 0");
+    EXPECT_EQ(GlobalState.max_line_length, 0u);
+    EXPECT_EQ(process_long_form_argument("linelength", "90"), 2);
+    EXPECT_EQ(GlobalState.max_line_length, 90u);
+}
+
+TEST_F(OptionsDeathTest, NumbersThatAreMissingNegativeOrTooBigAreRefused) {
+    const char* values[] = {"", "abc", "-5", "4294967296", "99999999999999999999999"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(process_argument('w', value), ::testing::ExitedWithCode(1),
+                    "^-w should be followed by an unsigned integer\\.\n$");
+        EXPECT_EXIT(process_argument('#', value), ::testing::ExitedWithCode(1),
+                    "^-# should be followed by an unsigned integer\\.\n$");
+    }
+}
+
+TEST_F(Options, UciFormatSwitchesOffAnnotationsAndWidensLines) {
+    process_argument('W', "uci");
+    EXPECT_EQ(GlobalState.output_format, LALG);
+    EXPECT_EQ(GlobalState.keep_NAGs, FALSE);
+    EXPECT_EQ(GlobalState.keep_comments, FALSE);
+    EXPECT_EQ(GlobalState.keep_move_numbers, FALSE);
+    EXPECT_EQ(GlobalState.keep_checks, FALSE);
+    EXPECT_EQ(GlobalState.keep_variations, FALSE);
+    EXPECT_EQ(GlobalState.keep_results, TRUE);
+    EXPECT_EQ(GlobalState.max_line_length, 5000u);
+    // A later width wins.
+    process_argument('w', "70");
+    EXPECT_EQ(GlobalState.max_line_length, 70u);
+}
+
+TEST_F(Options, OtherFormatsAreStoredUnchanged) {
+    process_argument('W', "epd");
+    EXPECT_EQ(GlobalState.output_format, EPD);
+    EXPECT_EQ(GlobalState.keep_comments, TRUE);
+    process_argument('W', "");
+    EXPECT_EQ(GlobalState.output_format, SOURCE);
+}
+
+TEST_F(OptionsDeathTest, OutputFileAfterGamesPerFileIsIgnored) {
+    process_argument('#', "2");
+    FILE* const before = GlobalState.outputfile;
+    testing::internal::CaptureStderr();
+    process_argument('o', "ignored.pgn");
+    process_argument('a', "ignored.pgn");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "-o conflicts with -#\n-a conflicts with -#\n");
+    EXPECT_EQ(GlobalState.outputfile, before);
+    EXPECT_EQ(GlobalState.output_filename, nullptr);
+    EXPECT_EQ(GlobalState.games_per_file, 2u);
+}
+
+TEST_F(OptionsDeathTest, GamesPerFileOrSecondOutputAfterOutputFileIsFatal) {
+    const std::string name = testing::TempDir() + "selected.pgn";
+    process_argument('o', name.c_str());
+    ASSERT_STREQ(GlobalState.output_filename, name.c_str());
+    const std::string taken = "File " + name + " has already been selected for output\\.\n$";
+    EXPECT_EXIT(process_argument('#', "2"), ::testing::ExitedWithCode(1), "^-#: " + taken);
+    EXPECT_EXIT(process_argument('o', "other.pgn"), ::testing::ExitedWithCode(1), "^-o: " + taken);
+    EXPECT_EXIT(process_argument('a', "other.pgn"), ::testing::ExitedWithCode(1), "^-a: " + taken);
+    remove(name.c_str());
+}
+
+TEST_F(OptionsDeathTest, MissingFileNamesForOutputAndNonMatchingFiles) {
+    // Leading spaces are skipped from file names before the test for emptiness.
+    EXPECT_EXIT(process_argument('o', "  "), ::testing::ExitedWithCode(1),
+                "^Usage: -ofilename\\.\n$");
+    EXPECT_EXIT(process_argument('a', ""), ::testing::ExitedWithCode(1),
+                "^Usage: -afilename\\.\n$");
+    EXPECT_EXIT(process_argument('n', ""), ::testing::ExitedWithCode(1),
+                "^Usage: -nfilename\\.\n$");
+    EXPECT_EXIT(process_long_form_argument("output", ""), ::testing::ExitedWithCode(1),
+                "^Usage: -ofilename\\.\n$");
+}
+
+TEST_F(Options, EmptyNamesForListAndRosterFilesAreIgnored) {
+    testing::internal::CaptureStderr();
+    process_argument('f', " ");
+    process_argument('R', "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Filename expected with -f\n");
+}
+
+TEST_F(Options, OutputFileNameSkipsLeadingSpaces) {
+    const std::string name = testing::TempDir() + "spaced.pgn";
+    process_argument('o', ("  " + name).c_str());
+    EXPECT_STREQ(GlobalState.output_filename, name.c_str());
+    fputs("x", GlobalState.outputfile);
+    fflush(GlobalState.outputfile);
+    FILE* written = fopen(name.c_str(), "r");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(fgetc(written), 'x');
+    fclose(written);
+    remove(name.c_str());
+}
+
+TEST_F(OptionsDeathTest, SevenTagRosterAndNoTagsExcludeEachOther) {
+    process_argument('7', "");
+    EXPECT_EXIT(process_long_form_argument("notags", ""), ::testing::ExitedWithCode(1),
+                "^--notags clashes with another argument\\.\n$");
+    GlobalState.tag_output_format = ALL_TAGS;
+    EXPECT_EQ(process_long_form_argument("NOTAGS", ""), 1);
+    EXPECT_EQ(process_long_form_argument("notags", ""), 1);
+    EXPECT_EQ(GlobalState.tag_output_format, NO_TAGS);
+    EXPECT_EXIT(process_argument('7', ""), ::testing::ExitedWithCode(1),
+                "^-7 clashes with another argument\\.\n$");
+    EXPECT_EXIT(process_long_form_argument("seven", ""), ::testing::ExitedWithCode(1),
+                "^-7 clashes with another argument\\.\n$");
+}
+
+TEST_F(Options, LogFileThatCannotBeOpenedLeavesStandardError) {
+    testing::internal::CaptureStderr();
+    process_argument('l', "no-such-directory/log.txt");
+    EXPECT_EQ(GlobalState.logfile, stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to open no-such-directory/log.txt for writing.\n");
+}
+
+std::string file_text(const std::string& name) {
+    std::string text;
+    FILE* fp = fopen(name.c_str(), "r");
+    if (fp != nullptr) {
+        for (int c = fgetc(fp); c != EOF; c = fgetc(fp)) {
+            text += static_cast<char>(c);
+        }
+        fclose(fp);
+    }
+    return text;
+}
+
+TEST_F(Options, LogFileIsWrittenOrAppended) {
+    const std::string name = testing::TempDir() + "options.log";
+    process_argument('l', name.c_str());
+    fputs("first\n", GlobalState.logfile);
+    process_argument('L', name.c_str()); // closes the first stream, then appends
+    fputs("second\n", GlobalState.logfile);
+    fflush(GlobalState.logfile);
+    EXPECT_EQ(file_text(name), "first\nsecond\n");
+    process_argument('l', name.c_str()); // starts the file afresh
+    fputs("third\n", GlobalState.logfile);
+    fclose(GlobalState.logfile);
+    GlobalState.logfile = stderr;
+    EXPECT_EQ(file_text(name), "third\n");
+    remove(name.c_str());
+}
+
+TEST_F(Options, LongOptionsThatSetFieldsDirectly) {
+    EXPECT_EQ(process_long_form_argument("evaluation", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("NoChecks", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("nomovenumbers", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("noresults", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("stalemate", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("nocomments", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("nonags", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("novars", "x"), 1);
+    EXPECT_EQ(process_long_form_argument("fuzzydepth", "10"), 2);
+    EXPECT_EQ(process_long_form_argument("plylimit", "0"), 2);
+    EXPECT_EQ(process_long_form_argument("markmatches", "seen here"), 2);
+    EXPECT_EQ(GlobalState.output_evaluation, TRUE);
+    EXPECT_EQ(GlobalState.keep_checks, FALSE);
+    EXPECT_EQ(GlobalState.keep_move_numbers, FALSE);
+    EXPECT_EQ(GlobalState.keep_results, FALSE);
+    EXPECT_EQ(GlobalState.match_only_stalemate, TRUE);
+    EXPECT_EQ(GlobalState.keep_comments, FALSE);
+    EXPECT_EQ(GlobalState.keep_NAGs, FALSE);
+    EXPECT_EQ(GlobalState.keep_variations, FALSE);
+    EXPECT_EQ(GlobalState.fuzzy_match_duplicates, TRUE);
+    EXPECT_EQ(GlobalState.fuzzy_match_depth, 10);
+    EXPECT_EQ(GlobalState.output_ply_limit, 0u);
+    EXPECT_EQ(GlobalState.add_position_match_comments, TRUE);
+    EXPECT_STREQ(GlobalState.position_match_comment, "seen here");
+}
+
+TEST_F(OptionsDeathTest, BadValuesOfNumericLongOptions) {
+    struct Row {
+        const char* name;
+        const char* value;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"fuzzydepth", "-5", "^--fuzzydepth requires a number greater than or equal to zero\\.\n$"},
+        {"FuzzyDepth", "abc", "^--FuzzyDepth requires a number following it\\.\n$"},
+        {"fuzzydepth", "", "^--fuzzydepth requires a number following it\\.\n$"},
+        {"fuzzydepth", "2147483648", "^--fuzzydepth requires a number following it\\.\n$"},
+        {"plylimit", "-1", "^--plylimit requires a number greater than or equal to zero\\.\n$"},
+        {"PLYLIMIT", "x", "^--plylimit requires a number following it\\.\n$"},
+        {"plylimit", "4294967296", "^--plylimit requires a number following it\\.\n$"},
+        {"markmatches", "", "^--markmatches requires a comment string following it\\.\n$"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.value);
+        EXPECT_EXIT(process_long_form_argument(row.name, row.value),
+                    ::testing::ExitedWithCode(1), row.message);
+    }
+}
+
+TEST_F(Options, NumericLongOptionsAtTheirLimits) {
+    EXPECT_EQ(process_long_form_argument("plylimit", "4294967295"), 2);
+    EXPECT_EQ(GlobalState.output_ply_limit, 4294967295u);
+    EXPECT_EQ(process_long_form_argument("fuzzydepth", "-0"), 2);
+    EXPECT_EQ(GlobalState.fuzzy_match_depth, 0);
+    EXPECT_EQ(process_long_form_argument("fuzzydepth", "2147483647"), 2);
+    EXPECT_EQ(GlobalState.fuzzy_match_depth, 2147483647);
+}
+
+TEST_F(OptionsDeathTest, VersionAndUnknownLongOptions) {
+    EXPECT_EXIT(process_long_form_argument("VERSION", ""), ::testing::ExitedWithCode(0),
+                "^tarnwick " TARNWICK_VERSION "\n$");
+    EXPECT_EXIT(process_long_form_argument("Outputs", "x"), ::testing::ExitedWithCode(1),
+                "^Unrecognised long-form argument: --Outputs\n$");
+}
+
+TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
+    const char* banner = "^tarnwick " TARNWICK_VERSION " \\(.*\\): a Portable Game Notation "
+                         "\\(PGN\\) manipulator\\.\n.*Usage: tarnwick \\[arguments\\] .*"
+                         "--version - print the current version number and exit\\.\n$";
+    EXPECT_EXIT(process_argument('h', ""), ::testing::ExitedWithCode(1), banner);
+    EXPECT_EXIT(process_argument('?', ""), ::testing::ExitedWithCode(1), banner);
+    EXPECT_EXIT(process_long_form_argument("Help", ""), ::testing::ExitedWithCode(1), banner);
+}
+
+// Options of features this version does not have are refused, never ignored.
+TEST_F(OptionsDeathTest, OptionsOfMissingFeaturesAreRefused) {
+    const char letters[] = "AbcDdEeMPSTtUvxZz";
+    for (const char* letter = letters; *letter != '\0'; letter++) {
+        SCOPED_TRACE(*letter);
+        const std::string message =
+            std::string("^tarnwick: option -") + *letter + " is not available in this version\\.\n$";
+        EXPECT_EXIT(process_argument(*letter, "value"), ::testing::ExitedWithCode(1), message);
+    }
+    const char* long_names[] = {"checkfile", "CheckMate", "duplicates", "noduplicates",
+                                "nounique"};
+    for (const char* name : long_names) {
+        SCOPED_TRACE(name);
+        const std::string message =
+            std::string("^tarnwick: option --") + name + " is not available in this version\\.\n$";
+        EXPECT_EXIT(process_long_form_argument(name, "value"), ::testing::ExitedWithCode(1),
+                    message);
+    }
+}
+
+TEST_F(Options, UnknownLetterIsReportedAndTheRunGoesOn) {
+    testing::internal::CaptureStderr();
+    process_argument('q', "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unrecognized argument -q\n");
+}
+
+} // namespace
