@@ -437,8 +437,7 @@ int process_long_form_argument(const char* argument, const char* associated_valu
             if (!letter_available(synonym.letter)) {
                 unavailable("--", argument);
             }
-            process_argument(synonym.letter,
-                             synonym.arguments_used == 2 ? associated_value : "");
+            process_argument(synonym.letter, synonym.arguments_used == 2 ? associated_value : "");
             return synonym.arguments_used;
         }
     }

@@ -273,8 +273,8 @@ TEST_F(OptionsDeathTest, BadValuesOfNumericLongOptions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + row.value);
-        EXPECT_EXIT(process_long_form_argument(row.name, row.value),
-                    ::testing::ExitedWithCode(1), row.message);
+        EXPECT_EXIT(process_long_form_argument(row.name, row.value), ::testing::ExitedWithCode(1),
+                    row.message);
     }
 }
 
@@ -308,12 +308,11 @@ TEST_F(OptionsDeathTest, OptionsOfMissingFeaturesAreRefused) {
     const char letters[] = "AbcDdEeMPSTtUvxZz";
     for (const char* letter = letters; *letter != '\0'; letter++) {
         SCOPED_TRACE(*letter);
-        const std::string message =
-            std::string("^tarnwick: option -") + *letter + " is not available in this version\\.\n$";
+        const std::string message = std::string("^tarnwick: option -") + *letter +
+                                    " is not available in this version\\.\n$";
         EXPECT_EXIT(process_argument(*letter, "value"), ::testing::ExitedWithCode(1), message);
     }
-    const char* long_names[] = {"checkfile", "CheckMate", "duplicates", "noduplicates",
-                                "nounique"};
+    const char* long_names[] = {"checkfile", "CheckMate", "duplicates", "noduplicates", "nounique"};
     for (const char* name : long_names) {
         SCOPED_TRACE(name);
         const std::string message =

@@ -21,8 +21,8 @@ Board board_with(Colour to_move, std::initializer_list<Placed> pieces) {
     Board board{};
     for (int row = 0; row < BOARDSIZE; row++) {
         for (int column = 0; column < BOARDSIZE; column++) {
-            const bool inside = row >= HEDGE && row < HEDGE + 8 && column >= HEDGE &&
-                                column < HEDGE + 8;
+            const bool inside =
+                row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8;
             board.board[row][column] = inside ? EMPTY : OFF;
         }
     }
@@ -44,12 +44,10 @@ Board board_with(Colour to_move, std::initializer_list<Placed> pieces) {
 
 // Black king on a8, White queen on c7, White king on e1: Black has no move and is
 // not in check. With the queen on b7 instead, the king can take it.
-const Board stalemate = board_with(BLACK, {{KING, BLACK, 'a', '8'},
-                                           {QUEEN, WHITE, 'c', '7'},
-                                           {KING, WHITE, 'e', '1'}});
-const Board king_can_move = board_with(BLACK, {{KING, BLACK, 'a', '8'},
-                                               {QUEEN, WHITE, 'b', '7'},
-                                               {KING, WHITE, 'e', '1'}});
+const Board stalemate =
+    board_with(BLACK, {{KING, BLACK, 'a', '8'}, {QUEEN, WHITE, 'c', '7'}, {KING, WHITE, 'e', '1'}});
+const Board king_can_move =
+    board_with(BLACK, {{KING, BLACK, 'a', '8'}, {QUEEN, WHITE, 'b', '7'}, {KING, WHITE, 'e', '1'}});
 
 class Stalemate : public ::testing::Test {
   protected:
