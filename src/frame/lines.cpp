@@ -14,8 +14,7 @@ constexpr size_t INITIAL_LINE_CAPACITY = 80;
 constexpr size_t LINE_STEP = 20;
 constexpr size_t GEOMETRIC_GROWTH_FROM = 1000;
 
-size_t next_capacity(size_t capacity)
-{
+size_t next_capacity(size_t capacity) {
     if (capacity < GEOMETRIC_GROWTH_FROM) {
         return capacity + LINE_STEP;
     }
@@ -24,8 +23,7 @@ size_t next_capacity(size_t capacity)
 
 } // namespace
 
-char* read_line_with_length(FILE* fpin, size_t* length)
-{
+char* read_line_with_length(FILE* fpin, size_t* length) {
     // getc_unlocked reads straight from the stream's block buffer: no call or lock per byte.
     int ch = getc_unlocked(fpin);
     if (ch == EOF) {
@@ -59,13 +57,9 @@ char* read_line_with_length(FILE* fpin, size_t* length)
     return line;
 }
 
-char* read_line(FILE* fpin)
-{
-    return read_line_with_length(fpin, nullptr);
-}
+char* read_line(FILE* fpin) { return read_line_with_length(fpin, nullptr); }
 
-Boolean non_blank_line(const char* line)
-{
+Boolean non_blank_line(const char* line) {
     if (line == nullptr || comment_line(line)) {
         return FALSE;
     }
@@ -77,12 +71,8 @@ Boolean non_blank_line(const char* line)
     return FALSE;
 }
 
-Boolean blank_line(const char* line)
-{
-    return non_blank_line(line) ? FALSE : TRUE;
-}
+Boolean blank_line(const char* line) { return non_blank_line(line) ? FALSE : TRUE; }
 
-Boolean comment_line(const char* line)
-{
+Boolean comment_line(const char* line) {
     return (line != nullptr && line[0] == '%') ? TRUE : FALSE;
 }

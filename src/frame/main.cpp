@@ -1,6 +1,163 @@
-#include "frame/mymalloc.h"
+// The program: initialise every subsystem, walk the command line, read the ECO file when
+// classification is asked for, read every input, and report the count of matched games.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-int main(int, char**)
-{
+#include "cli/argsfile.h"
+#include "duplicates/hashing.h"
+#include "frame/mymalloc.h"
+#include "output/output.h"
+#include "reading/grammar.h"
+#include "reading/lex.h"
+#include "rules/map.h"
+#include "selection/lists.h"
+
+namespace {
+
+// How an option letter finds its value.
+enum class ValueKind { NONE, ATTACHED_ONLY, VALUE, FILE_NAME, CRITERIA_FILE_NAME };
+
+ValueKind value_kind(char letter) {
+    switch (letter) {
+    case '#':
+    case 'E':
+    case 'b':
+    case 'w':
+        return ValueKind::VALUE;
+    case 'A':
+    case 'L':
+    case 'R':
+    case 'a':
+    case 'c':
+    case 'd':
+    case 'f':
+    case 'l':
+    case 'n':
+    case 'o':
+        return ValueKind::FILE_NAME;
+    case 't':
+    case 'v':
+    case 'x':
+    case 'z':
+        return ValueKind::CRITERIA_FILE_NAME;
+    case 'T':
+    case 'W':
+    case 'e':
+    case 'h':
+        return ValueKind::ATTACHED_ONLY;
+    default:
+        return ValueKind::NONE;
+    }
+}
+
+bool ignores_value(char letter) {
+    return letter != '\0' && std::strchr("7CDFMNPSUVZrs", letter) != nullptr;
+}
+
+[[noreturn]] void value_usage_error(ValueKind kind, char letter) {
+    if (kind == ValueKind::VALUE) {
+        std::fprintf(GlobalState.logfile, "Usage: -%c value\n", letter);
+    } else if (kind == ValueKind::FILE_NAME) {
+        std::fprintf(GlobalState.logfile, "Usage: -%c filename\n", letter);
+    } else {
+        std::fprintf(GlobalState.logfile, "Usage: -%cfilename or -%c filename\n", letter, letter);
+    }
+    std::exit(1);
+}
+
+// Handles the option argv[argnum] and returns how many arguments it used.
+int process_option(int argc, char* argv[], int argnum) {
+    const char* const argument = argv[argnum];
+    const char letter = argument[1];
+    const char* const attached = argument[1] == '\0' ? argument + 1 : argument + 2;
+
+    if (letter == '-') {
+        const char* const value = argnum + 1 < argc ? argv[argnum + 1] : "";
+        return process_long_form_argument(argument + 2, value);
+    }
+    if (letter == '?') {
+        process_argument('h', "");
+        return 1;
+    }
+    if (ignores_value(letter)) {
+        process_argument(letter, "");
+        return 1;
+    }
+    const ValueKind kind = value_kind(letter);
+    switch (kind) {
+    case ValueKind::ATTACHED_ONLY:
+        process_argument(letter, attached);
+        return 1;
+    case ValueKind::VALUE:
+    case ValueKind::FILE_NAME:
+    case ValueKind::CRITERIA_FILE_NAME:
+        if (attached[0] != '\0') {
+            process_argument(letter, attached);
+            return 1;
+        }
+        if (argnum + 1 >= argc || argv[argnum + 1][0] == '\0' || argv[argnum + 1][0] == '-') {
+            value_usage_error(kind, letter);
+        }
+        process_argument(letter, argv[argnum + 1]);
+        return 2;
+    case ValueKind::NONE:
+        break;
+    }
+    std::fprintf(GlobalState.logfile, "Unknown flag %s. Use -%c for usage details.\n", argument,
+                 'h');
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    GlobalState.outputfile = stdout;
+    GlobalState.logfile = stderr;
+    set_output_line_length(75);
+
+    init_game_header();
+    init_tag_lists();
+    init_hashtab();
+    init_lex_tables();
+
+    int argnum = 1;
+    while (argnum < argc) {
+        if (argv[argnum][0] == '-') {
+            argnum += process_option(argc, argv, argnum);
+        } else {
+            add_filename_to_source_list(argv[argnum], NORMALFILE);
+            argnum++;
+        }
+    }
+
+    init_duplicate_hash_table();
+
+    if (GlobalState.add_ECO) {
+        if (!open_eco_file(GlobalState.eco_file)) {
+            std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s.\n",
+                         GlobalState.eco_file);
+            std::exit(1);
+        }
+        GlobalState.parsing_ECO_file = TRUE;
+        yyparse(ECOFILE);
+        reset_line_number();
+        GlobalState.parsing_ECO_file = FALSE;
+    }
+
+    if (!open_first_file()) {
+        std::exit(1);
+    }
+    yyparse(GlobalState.current_file_type);
+
+    clear_duplicate_hash_table();
+    if (GlobalState.verbose) {
+        std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
+                     GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",
+                     GlobalState.num_games_processed);
+    }
+    if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {
+        std::fclose(GlobalState.logfile);
+    }
     return 0;
 }

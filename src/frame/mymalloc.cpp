@@ -6,8 +6,7 @@
 
 StateInfo GlobalState;
 
-void* MallocOrDie(size_t nbytes)
-{
+void* MallocOrDie(size_t nbytes) {
     // A zero-byte request still yields a distinct block, so null always means failure.
     void* const result = std::malloc(nbytes == 0 ? 1 : nbytes);
     if (result == nullptr) {
@@ -17,8 +16,7 @@ void* MallocOrDie(size_t nbytes)
     return result;
 }
 
-void* ReallocOrDie(void* space, size_t nbytes)
-{
+void* ReallocOrDie(void* space, size_t nbytes) {
     void* const result = std::realloc(space, nbytes == 0 ? 1 : nbytes);
     if (result == nullptr) {
         std::perror("Realloc Or Die");
@@ -27,16 +25,14 @@ void* ReallocOrDie(void* space, size_t nbytes)
     return result;
 }
 
-char* StringCopy(const char* str)
-{
+char* StringCopy(const char* str) {
     const size_t length = std::strlen(str);
     char* const copy = static_cast<char*>(MallocOrDie(length + 1));
     std::memcpy(copy, str, length + 1);
     return copy;
 }
 
-FILE* MustOpen(const char* filename, const char* mode)
-{
+FILE* MustOpen(const char* filename, const char* mode) {
     FILE* const fp = std::fopen(filename, mode);
     if (fp == nullptr) {
         std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\"\n", filename);

@@ -1,22 +1,636 @@
+// The PGN grammar: a recursive-descent parser over the lexer's tokens that builds each
+// game's header and move list and hands the game to its handler; the routines that
+// release game records; and the per-game handling that tests, writes and counts games.
 #include "reading/grammar.h"
 
-Game_Header GameHeader;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-int yyparse(SourceFileType) { return 0; }
-void init_game_header(void) {}
-void increase_game_header_tags_length(int) {}
-Move* ParseMoveList(void) { return nullptr; }
-Move* ParseMove(void) { return nullptr; }
-Variation* ParseVariant(void) { return nullptr; }
-Boolean ParseTag(void) { return FALSE; }
-void ParseOptTagList(void) {}
-void ParseOptMoveNumber(void) {}
-void free_move_list(Move*) {}
-void free_string_list(StringList*) {}
-void free_comment_list(CommentList*) {}
-void free_tags(void) {}
-StringList* SaveStringListItem(StringList* list, const char*) { return list; }
-void append_comments_to_move(Move*, CommentList*) {}
-void report_details(FILE*) {}
-void DealWithGame(Move*) {}
-FILE* select_output_file(StateInfo*, const char*) { return nullptr; }
+#include "duplicates/hashing.h"
+#include "eco/eco.h"
+#include "frame/mymalloc.h"
+#include "output/output.h"
+#include "reading/lex.h"
+#include "reading/taglist.h"
+#include "replay/apply.h"
+#include "selection/end.h"
+#include "selection/lists.h"
+#include "selection/moves.h"
+
+Game_Header GameHeader = {nullptr, 0, nullptr};
+
+namespace {
+
+// The look-ahead token: the first token that no rule has consumed yet.
+TokenType Symbol = NO_TOKEN;
+// Variations open in the grammar (the lexer counts parentheses on its own).
+unsigned int RAV_level = 0;
+
+// Variations nested deeper than this are dropped, so that neither this parser nor the
+// replay and the writers, which follow variations recursively, can exhaust the stack.
+constexpr unsigned int MAX_VARIATION_DEPTH = 500;
+
+// Size of the buffer in which numbered output file names are built.
+constexpr size_t OUTPUT_FILENAME_SIZE = 50;
+
+// The input file named in the last "{ From: " line of the duplicates file.
+const char* last_input_file = nullptr;
+
+void setup_for_new_game(void) {
+    restart_lex_for_new_game();
+    RAV_level = 0;
+}
+
+// Releases the value of a token that no rule takes.
+void release_symbol_value(TokenType token) {
+    switch (token) {
+    case STRING:
+    case NAG:
+    case TERMINATING_RESULT:
+        std::free(yylval.token_string);
+        yylval.token_string = nullptr;
+        break;
+    case COMMENT:
+        free_comment_list(yylval.comment);
+        yylval.comment = nullptr;
+        break;
+    case MOVE:
+        free_move_list(yylval.move_details);
+        yylval.move_details = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+// Releases a chain of variations with everything they hold.
+void free_variation(Variation* variation) {
+    while (variation != nullptr) {
+        Variation* const next = variation->next;
+        free_comment_list(variation->prefix_comment);
+        free_move_list(variation->moves);
+        free_comment_list(variation->suffix_comment);
+        std::free(variation);
+        variation = next;
+    }
+}
+
+Move* last_move(Move* moves) {
+    while (moves->next != nullptr) {
+        moves = moves->next;
+    }
+    return moves;
+}
+
+// Takes every consecutive COMMENT token, chaining the comments in order.
+CommentList* ParseOptCommentList(void) {
+    CommentList* head = nullptr;
+    CommentList* tail = nullptr;
+    while (Symbol == COMMENT) {
+        CommentList* const comment = yylval.comment;
+        if (tail == nullptr) {
+            head = comment;
+        } else {
+            tail->next = comment;
+        }
+        tail = comment;
+        while (tail->next != nullptr) {
+            tail = tail->next;
+        }
+        Symbol = next_token();
+    }
+    return head;
+}
+
+void append_comment_list(CommentList** list, CommentList* comments) {
+    if (comments == nullptr) {
+        return;
+    }
+    while (*list != nullptr) {
+        list = &(*list)->next;
+    }
+    *list = comments;
+}
+
+// A result token's text, or null. At the outer level nothing more is read, so that the
+// game is handled before the input after its result.
+char* ParseResult(void) {
+    if (Symbol != TERMINATING_RESULT) {
+        return nullptr;
+    }
+    char* const result = yylval.token_string;
+    yylval.token_string = nullptr;
+    if (RAV_level > 0) {
+        Symbol = next_token();
+    } else {
+        Symbol = NO_TOKEN;
+    }
+    return result;
+}
+
+// Drops a variation nested too deeply to keep, from its '(' to the matching ')', and
+// says so. Scanning stops early at a tag or the end of the input.
+void skip_deep_variation(void) {
+    print_error_context(GlobalState.logfile);
+    std::fprintf(GlobalState.logfile, "Variation nested more than %u deep: dropped.\n",
+                 MAX_VARIATION_DEPTH);
+    unsigned long depth = 0;
+    do {
+        if (Symbol == RAV_START) {
+            depth++;
+        } else if (Symbol == RAV_END) {
+            depth--;
+        } else {
+            release_symbol_value(Symbol);
+        }
+        Symbol = next_token();
+    } while (depth > 0 && Symbol != EOF_TOKEN && Symbol != TAG);
+}
+
+// The variations following a move, in order.
+Variation* ParseVariantList(void) {
+    Variation* head = nullptr;
+    Variation* tail = nullptr;
+    while (Symbol == RAV_START) {
+        if (RAV_level >= MAX_VARIATION_DEPTH) {
+            skip_deep_variation();
+            continue;
+        }
+        Variation* const variation = ParseVariant();
+        if (tail == nullptr) {
+            head = variation;
+        } else {
+            tail->next = variation;
+        }
+        tail = variation;
+    }
+    return head;
+}
+
+// Compares the result after the moves with the Result tag, filling a missing tag.
+void check_result(const char* result) {
+    char*& tag = GameHeader.Tags[RESULT_TAG];
+    if (tag == nullptr || tag[0] == '\0' || std::strcmp(tag, "?") == 0) {
+        std::free(tag);
+        tag = StringCopy(result);
+    } else if (std::strcmp(result, "*") != 0 && std::strcmp(tag, result) != 0) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Inconsistent result strings in the following game.\n");
+        report_details(GlobalState.logfile);
+    }
+}
+
+// One game: its header goes to GameHeader; the move list is returned, null when the game
+// is to be handled without moves.
+Move* ParseGame(void) {
+    Symbol = skip_to_next_game(Symbol);
+    ParseOptTagList();
+    Move* moves = ParseMoveList();
+    CommentList* const comments = ParseOptCommentList();
+    char* const result = ParseResult();
+    if (moves != nullptr) {
+        Move* const last = last_move(moves);
+        append_comments_to_move(last, comments);
+        if (result != nullptr) {
+            last->terminating_result = result;
+            check_result(result);
+        } else {
+            std::fprintf(GlobalState.logfile, "Missing result.\n");
+            report_details(GlobalState.logfile);
+            free_move_list(moves);
+            moves = nullptr;
+        }
+    } else {
+        free_comment_list(comments);
+        if (result != nullptr) {
+            check_result(result);
+            std::free(result);
+        }
+    }
+    return moves;
+}
+
+// Releases the game in the header and its moves without handling them.
+void release_game(Move* moves) {
+    free_comment_list(GameHeader.prefix_comment);
+    GameHeader.prefix_comment = nullptr;
+    free_tags();
+    free_move_list(moves);
+}
+
+void handle_game(SourceFileType file_type, Move* moves) {
+    switch (file_type) {
+    case NORMALFILE:
+    case CHECKFILE:
+        DealWithGame(moves);
+        break;
+    case ECOFILE:
+        DealWithEcoLine(moves);
+        break;
+    default:
+        release_game(moves);
+        break;
+    }
+}
+
+// Writes the marker lines that precede a duplicate in the duplicates file.
+void write_duplicate_markers(FILE* outfp, const char* first_found_in) {
+    const char* const input_file = GlobalState.current_input_file;
+    if (input_file != nullptr &&
+        (last_input_file == nullptr || std::strcmp(input_file, last_input_file) != 0)) {
+        print_str(outfp, "{ From: ");
+        print_str(outfp, input_file);
+        print_str(outfp, " }");
+        terminate_line(outfp);
+        last_input_file = input_file;
+    }
+    print_str(outfp, "{ First found in: ");
+    print_str(outfp, first_found_in);
+    print_str(outfp, " }");
+    terminate_line(outfp);
+}
+
+// Runs the selection tests in their fixed order, stopping at the first that fails.
+Boolean game_passes_tests(Game* game, unsigned int* plycount) {
+    return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
+            apply_move_list(game, plycount) && check_move_bounds(*plycount) &&
+            check_textual_variations(*game) && check_for_ending(game->moves) &&
+            check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
+               ? TRUE
+               : FALSE;
+}
+
+} // namespace
+
+// Parsing
+
+int yyparse(SourceFileType file_type) {
+    setup_for_new_game();
+    Symbol = skip_to_next_game(NO_TOKEN);
+    for (;;) {
+        Move* const moves = ParseGame();
+        if (Symbol == EOF_TOKEN) {
+            // Input ended before this game was complete.
+            release_game(moves);
+            break;
+        }
+        handle_game(file_type, moves);
+        setup_for_new_game();
+    }
+    return 0;
+}
+
+void init_game_header(void) {
+    GameHeader.header_tags_length = ORIGINAL_NUMBER_OF_TAGS;
+    GameHeader.Tags = static_cast<char**>(
+        MallocOrDie(static_cast<size_t>(GameHeader.header_tags_length) * sizeof(char*)));
+    for (int tag = 0; tag < GameHeader.header_tags_length; tag++) {
+        GameHeader.Tags[tag] = nullptr;
+    }
+    GameHeader.prefix_comment = nullptr;
+}
+
+void increase_game_header_tags_length(int new_length) {
+    if (new_length < 0 || new_length <= GameHeader.header_tags_length) {
+        std::fprintf(GlobalState.logfile, "Internal error: inappropriate length %d ", new_length);
+        std::fprintf(GlobalState.logfile, " passed to increase_game_header_tags().\n");
+        std::exit(1);
+    }
+    GameHeader.Tags = static_cast<char**>(
+        ReallocOrDie(GameHeader.Tags, static_cast<size_t>(new_length) * sizeof(char*)));
+    for (int tag = GameHeader.header_tags_length; tag < new_length; tag++) {
+        GameHeader.Tags[tag] = nullptr;
+    }
+    GameHeader.header_tags_length = new_length;
+}
+
+Boolean ParseTag(void) {
+    if (Symbol == TAG) {
+        const unsigned int tag_index = yylval.tag_index;
+        Symbol = next_token();
+        if (Symbol == STRING) {
+            char* const value = yylval.token_string;
+            yylval.token_string = nullptr;
+            if (tag_index >= static_cast<unsigned int>(GameHeader.header_tags_length)) {
+                print_error_context(GlobalState.logfile);
+                std::fprintf(GlobalState.logfile, "Internal error: Illegal tag index %d for %s\n",
+                             static_cast<int>(tag_index), value);
+                std::exit(1);
+            }
+            // A later value for the same tag replaces the earlier one.
+            std::free(GameHeader.Tags[tag_index]);
+            GameHeader.Tags[tag_index] = value;
+            Symbol = next_token();
+        } else {
+            print_error_context(GlobalState.logfile);
+            std::fprintf(GlobalState.logfile, "Missing tag string.\n");
+        }
+        return TRUE;
+    }
+    if (Symbol == STRING) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Missing tag for %s.\n", yylval.token_string);
+        std::free(yylval.token_string);
+        yylval.token_string = nullptr;
+        Symbol = next_token();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ParseOptTagList(void) {
+    Boolean something_found = FALSE;
+    while (ParseTag()) {
+        something_found = TRUE;
+    }
+    if (something_found) {
+        const char* const setup = GameHeader.Tags[SETUP_TAG];
+        if (setup != nullptr && std::strcmp(setup, "1") == 0 &&
+            GameHeader.Tags[FEN_TAG] == nullptr) {
+            std::fprintf(GlobalState.logfile, "Missing %s Tag to accompany %s Tag.\n",
+                         tag_header_string(FEN_TAG), tag_header_string(SETUP_TAG));
+        }
+    }
+    append_comment_list(&GameHeader.prefix_comment, ParseOptCommentList());
+}
+
+void ParseOptMoveNumber(void) {
+    if (Symbol == MOVE_NUMBER) {
+        Symbol = next_token();
+    }
+}
+
+Move* ParseMove(void) {
+    ParseOptMoveNumber();
+    if (Symbol != MOVE) {
+        return nullptr;
+    }
+    Move* const move = yylval.move_details;
+    yylval.move_details = nullptr;
+    if (move->class_ == NULL_MOVE && RAV_level == 0) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
+    }
+    Symbol = next_token();
+    if (Symbol == CHECK_SYMBOL) {
+        // Check and mate marks alike become "+"; the text never grows past its field.
+        const size_t length = strnlen(reinterpret_cast<const char*>(move->move), MAX_MOVE_LEN);
+        if (length + 1 < MAX_MOVE_LEN) {
+            move->move[length] = '+';
+            move->move[length + 1] = '\0';
+        }
+        Symbol = next_token();
+        if (Symbol == CHECK_SYMBOL) {
+            Symbol = next_token();
+        }
+    }
+    append_comments_to_move(move, ParseOptCommentList());
+    if (Symbol == NAG) {
+        while (Symbol == NAG) {
+            if (GlobalState.keep_NAGs) {
+                move->Nags = SaveStringListItem(move->Nags, yylval.token_string);
+            } else {
+                std::free(yylval.token_string);
+            }
+            yylval.token_string = nullptr;
+            Symbol = next_token();
+        }
+        append_comments_to_move(move, ParseOptCommentList());
+    }
+    return move;
+}
+
+Move* ParseMoveList(void) {
+    Move* const head = ParseMove();
+    if (head == nullptr) {
+        return nullptr;
+    }
+    head->prev = nullptr;
+    Move* tail = head;
+    for (;;) {
+        Variation* const variations = ParseVariantList();
+        if (variations != nullptr) {
+            Variation** end = &tail->Variants;
+            while (*end != nullptr) {
+                end = &(*end)->next;
+            }
+            *end = variations;
+        }
+        append_comments_to_move(tail, ParseOptCommentList());
+        Move* const next = ParseMove();
+        if (next == nullptr) {
+            break;
+        }
+        next->prev = tail;
+        tail->next = next;
+        tail = next;
+    }
+    return head;
+}
+
+Variation* ParseVariant(void) {
+    if (Symbol != RAV_START) {
+        return nullptr;
+    }
+    RAV_level++;
+    auto* const variation = static_cast<Variation*>(MallocOrDie(sizeof(Variation)));
+    variation->prefix_comment = nullptr;
+    variation->moves = nullptr;
+    variation->suffix_comment = nullptr;
+    variation->next = nullptr;
+    Symbol = next_token();
+    variation->prefix_comment = ParseOptCommentList();
+    variation->moves = ParseMoveList();
+    if (variation->moves == nullptr) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
+    }
+    char* const result = ParseResult();
+    if (result != nullptr) {
+        CommentList* const comments = ParseOptCommentList();
+        if (variation->moves != nullptr) {
+            Move* const last = last_move(variation->moves);
+            last->terminating_result = result;
+            append_comments_to_move(last, comments);
+        } else {
+            std::free(result);
+            free_comment_list(comments);
+        }
+    }
+    if (Symbol == RAV_END) {
+        RAV_level--;
+        Symbol = next_token();
+    } else {
+        std::fprintf(GlobalState.logfile, "Missing ')' to close variation.\n");
+    }
+    variation->suffix_comment = ParseOptCommentList();
+    return variation;
+}
+
+// Records
+
+void free_move_list(Move* move_list) {
+    // Along the line iteratively; only variations recurse, and their depth is bounded.
+    while (move_list != nullptr) {
+        Move* const next = move_list->next;
+        free_string_list(move_list->Nags);
+        free_comment_list(move_list->Comment);
+        std::free(move_list->epd);
+        std::free(move_list->terminating_result);
+        free_variation(move_list->Variants);
+        std::free(move_list);
+        move_list = next;
+    }
+}
+
+void free_string_list(StringList* list) {
+    while (list != nullptr) {
+        StringList* const next = list->next;
+        std::free(const_cast<char*>(list->str));
+        std::free(list);
+        list = next;
+    }
+}
+
+void free_comment_list(CommentList* comment_list) {
+    while (comment_list != nullptr) {
+        CommentList* const next = comment_list->next;
+        free_string_list(comment_list->Comment);
+        std::free(comment_list);
+        comment_list = next;
+    }
+}
+
+void free_tags(void) {
+    for (int tag = 0; tag < GameHeader.header_tags_length; tag++) {
+        std::free(GameHeader.Tags[tag]);
+        GameHeader.Tags[tag] = nullptr;
+    }
+}
+
+StringList* SaveStringListItem(StringList* list, const char* str) {
+    if (str == nullptr) {
+        return list;
+    }
+    auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
+    node->str = str;
+    node->next = nullptr;
+    if (list == nullptr) {
+        return node;
+    }
+    StringList* tail = list;
+    while (tail->next != nullptr) {
+        tail = tail->next;
+    }
+    tail->next = node;
+    return list;
+}
+
+void append_comments_to_move(Move* move, CommentList* Comment) {
+    if (Comment == nullptr) {
+        return;
+    }
+    append_comment_list(&move->Comment, Comment);
+}
+
+// Per-game handling
+
+void report_details(FILE* outfp) {
+    char** const tags = GameHeader.Tags;
+    if (tags[WHITE_TAG] != nullptr) {
+        std::fprintf(outfp, "%s - ", tags[WHITE_TAG]);
+    }
+    constexpr TagName following_tags[] = {BLACK_TAG, EVENT_TAG, SITE_TAG, DATE_TAG};
+    for (const TagName tag : following_tags) {
+        if (tags[tag] != nullptr) {
+            std::fprintf(outfp, "%s ", tags[tag]);
+        }
+    }
+    std::fprintf(outfp, "\n");
+    std::fflush(outfp);
+}
+
+void DealWithGame(Move* move_list) {
+    GlobalState.num_games_processed++;
+    Game current_game;
+    current_game.tags = GameHeader.Tags;
+    current_game.tags_length = GameHeader.header_tags_length;
+    current_game.prefix_comment = GameHeader.prefix_comment;
+    current_game.final_hash_value = 0;
+    current_game.cumulative_hash_value = 0;
+    current_game.fuzzy_duplicate_hash = 0;
+    current_game.moves = move_list;
+    current_game.moves_checked = FALSE;
+    current_game.moves_ok = FALSE;
+    unsigned int plycount = 0;
+
+    const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
+    bool selected = game_passes_tests(&current_game, &plycount) != FALSE;
+    bool written = false;
+    if (selected) {
+        const char* const first_found_in =
+            previous_occurance(current_game, static_cast<int>(plycount));
+        if ((first_found_in == nullptr && GlobalState.suppress_originals) ||
+            (first_found_in != nullptr && GlobalState.suppress_duplicates)) {
+            selected = false;
+        } else if (!GlobalState.check_only && !from_check_file) {
+            GlobalState.outputfile = select_output_file(&GlobalState, current_game.tags[ECO_TAG]);
+            FILE* outfp = GlobalState.outputfile;
+            if (first_found_in != nullptr && GlobalState.duplicate_file != nullptr) {
+                outfp = GlobalState.duplicate_file;
+                write_duplicate_markers(outfp, first_found_in);
+            }
+            output_game(current_game, outfp);
+            written = true;
+        }
+    }
+    if (selected && !from_check_file) {
+        GlobalState.num_games_matched++;
+        if (GlobalState.verbose) {
+            report_details(GlobalState.logfile);
+        }
+    }
+    const bool to_non_matching = !from_check_file ? !written : !selected;
+    if (to_non_matching && GlobalState.non_matching_file != nullptr) {
+        // Only games whose moves replay without error go there.
+        if (!current_game.moves_checked) {
+            apply_move_list(&current_game, &plycount);
+        }
+        if (current_game.moves_ok) {
+            output_game(current_game, GlobalState.non_matching_file);
+        }
+    }
+
+    // The replay may have put a comment in front of the game's own, so the game's list
+    // is the one released.
+    free_comment_list(current_game.prefix_comment);
+    GameHeader.prefix_comment = nullptr;
+    free_tags();
+    free_move_list(current_game.moves);
+
+    constexpr unsigned long PROGRESS_INTERVAL = 10;
+    if (GlobalState.num_games_processed % PROGRESS_INTERVAL == 0) {
+        std::fprintf(stderr, "Games: %lu\r", GlobalState.num_games_processed);
+    }
+}
+
+FILE* select_output_file(StateInfo* GameState, const char* eco) {
+    if (GameState->games_per_file > 0) {
+        if (GameState->num_games_matched % GameState->games_per_file == 0) {
+            if (GameState->outputfile != nullptr) {
+                std::fclose(GameState->outputfile);
+                GameState->outputfile = nullptr;
+            }
+            char filename[OUTPUT_FILENAME_SIZE];
+            std::snprintf(filename, sizeof(filename), "%u%s", GameState->next_file_number,
+                          output_file_suffix(GameState->output_format));
+            GameState->outputfile = MustOpen(filename, "w");
+            GameState->next_file_number++;
+        }
+    } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
+        std::fclose(GameState->outputfile);
+        GameState->outputfile = open_eco_output_file(GameState->ECO_level, eco);
+    }
+    return GameState->outputfile;
+}

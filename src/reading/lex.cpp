@@ -1,24 +1,838 @@
+// The input file list, the lexer that turns the current input into tokens, and the table
+// of tag names.
 #include "reading/lex.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "frame/lines.h"
+#include "frame/mymalloc.h"
+#include "reading/grammar.h"
+#include "rules/decode.h"
 
 YYSTYPE yylval;
 unsigned char yytext[YYTEXT_SIZE];
 
-void add_filename_to_source_list(const char*, SourceFileType) {}
-void add_filename_list_from_file(FILE*, SourceFileType) {}
-Boolean open_eco_file(const char*) { return FALSE; }
-Boolean open_first_file(void) { return FALSE; }
-int yywrap(void) { return 1; }
-char* next_input_line(FILE*) { return nullptr; }
-int current_file_number(void) { return 0; }
-const char* input_file_name(int) { return nullptr; }
-void reset_line_number(void) {}
-void init_lex_tables(void) {}
-TokenType get_next_symbol(void) { return EOF_TOKEN; }
-TokenType next_token(void) { return EOF_TOKEN; }
-TokenType skip_to_next_game(TokenType token) { return token; }
-void restart_lex_for_new_game(void) {}
-void print_error_context(FILE*) {}
-LinePair gather_tag(char* line, unsigned char* linep) { return {line, linep, NO_TOKEN}; }
-LinePair gather_string(char* line, unsigned char* linep) { return {line, linep, NO_TOKEN}; }
-const char* tag_header_string(TagName) { return nullptr; }
-int tag_name_table_length(void) { return 0; }
+namespace {
+
+// Input files
+
+typedef struct {
+    const char** files;
+    SourceFileType* file_type;
+    unsigned int num_files;
+    unsigned int max_files;
+} FILE_LIST;
+
+FILE_LIST list_of_files = {nullptr, nullptr, 0, 0};
+int current_file_num = 0;
+FILE* yyin = nullptr;
+unsigned long line_number = 0;
+
+// The line most recently returned by next_input_line, and its length in bytes.
+char* input_line = nullptr;
+size_t input_line_length = 0;
+
+// Lexer state
+
+TokenType ChTab[256];
+short MoveChars[256];
+
+// The line being scanned, where scanning resumes, and the NUL that really ends the line
+// (bytes before it may be NUL too in broken input).
+char* current_line = nullptr;
+unsigned char* current_linep = nullptr;
+const unsigned char* current_line_end = nullptr;
+
+Boolean skipping_game = FALSE;
+unsigned int RAV_level = 0;
+
+// Tag names
+
+const char* const initial_tag_names[ORIGINAL_NUMBER_OF_TAGS] = {
+    "Annotator", "Black",        "BlackElo",   "BlackNA",    "BlackTitle",   "BlackType",
+    "BlackUSCF", "Board",        "Date",       "ECO",        "Elo",          "Event",
+    "EventDate", "EventSponsor", "FEN",        "FENPattern", "LongECO",      "Mode",
+    "NIC",       "Opening",      "Player",     "PlyCount",   "Result",       "Round",
+    "Section",   "SetUp",        "Site",       "Stage",      "SubVariation", "Termination",
+    "Time",      "TimeControl",  "UTCDate",    "UTCTime",    "Variation",    "White",
+    "WhiteElo",  "WhiteNA",      "WhiteTitle", "WhiteType",  "WhiteUSCF",
+};
+
+const char** TagList = nullptr;
+int tag_list_length = 0;
+
+// The longest symbol (move text, move number, NAG, annotation) that is kept.
+constexpr size_t MAX_SYMBOL_LENGTH = YYTEXT_SIZE - 2;
+// How many characters of an over-long symbol its message shows, and the limit it names.
+constexpr unsigned SYMBOL_REPORT_LENGTH = YYTEXT_SIZE - 1;
+
+// Closes the current input unless it is standard input.
+void terminate_input(void) {
+    if (yyin != nullptr && yyin != stdin) {
+        std::fclose(yyin);
+    }
+    yyin = nullptr;
+}
+
+// Opens a named input as the current one. A directory is refused here: it opens, but
+// reading it fails.
+Boolean open_input(const char* infile) {
+    FILE* const fp = std::fopen(infile, "r");
+    if (fp == nullptr) {
+        return FALSE;
+    }
+    struct stat status;
+    if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(fp);
+        return FALSE;
+    }
+    terminate_input();
+    // Whatever was being scanned belonged to the previous input.
+    next_input_line(nullptr);
+    current_line = nullptr;
+    current_linep = nullptr;
+    current_line_end = nullptr;
+    yyin = fp;
+    GlobalState.current_input_file = infile;
+    if (GlobalState.verbose) {
+        std::fprintf(GlobalState.logfile, "Processing %s\n", infile);
+    }
+    return TRUE;
+}
+
+Boolean open_input_file(int file_number) {
+    if (!open_input(list_of_files.files[file_number])) {
+        return FALSE;
+    }
+    GlobalState.current_file_type = list_of_files.file_type[file_number];
+    return TRUE;
+}
+
+// True for a name that can be opened and read as a file (not a directory).
+Boolean readable_file(const char* filename) {
+    if (access(filename, R_OK) != 0) {
+        return FALSE;
+    }
+    struct stat status;
+    if (stat(filename, &status) == 0 && S_ISDIR(status.st_mode)) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Makes room for one more name in the input list.
+void grow_file_list(void) {
+    if (list_of_files.files == nullptr) {
+        constexpr unsigned int INITIAL_FILES = 10;
+        list_of_files.files =
+            static_cast<const char**>(MallocOrDie((INITIAL_FILES + 1) * sizeof(const char*)));
+        list_of_files.file_type =
+            static_cast<SourceFileType*>(MallocOrDie((INITIAL_FILES + 1) * sizeof(SourceFileType)));
+        list_of_files.files[0] = nullptr;
+        list_of_files.max_files = INITIAL_FILES;
+        list_of_files.num_files = 0;
+        return;
+    }
+    constexpr unsigned int FILES_STEP = 5;
+    const unsigned int new_max = list_of_files.num_files + FILES_STEP;
+    auto* const files = static_cast<const char**>(
+        std::realloc(list_of_files.files, (new_max + 1) * sizeof(const char*)));
+    if (files == nullptr) {
+        std::perror("");
+        std::abort();
+    }
+    list_of_files.files = files;
+    auto* const types = static_cast<SourceFileType*>(
+        std::realloc(list_of_files.file_type, (new_max + 1) * sizeof(SourceFileType)));
+    if (types == nullptr) {
+        std::perror("");
+        std::abort();
+    }
+    list_of_files.file_type = types;
+    list_of_files.max_files = new_max;
+}
+
+// Reads the next line of the current input into the scanner; false at its end.
+bool read_next_line(void) {
+    char* const next = next_input_line(yyin);
+    if (next == nullptr) {
+        current_line = nullptr;
+        current_linep = nullptr;
+        current_line_end = nullptr;
+        return false;
+    }
+    current_line = next;
+    current_linep = reinterpret_cast<unsigned char*>(next);
+    current_line_end = current_linep + input_line_length;
+    return true;
+}
+
+// The class of the byte at p in the current line: a NUL before the line's real end is
+// a stray byte like any other.
+TokenType class_at(const unsigned char* p) {
+    if (*p == '\0' && p < current_line_end) {
+        return ERROR_TOKEN;
+    }
+    return ChTab[*p];
+}
+
+void skip_class_run(TokenType cls) {
+    while (class_at(current_linep) == cls) {
+        current_linep++;
+    }
+}
+
+// Copies the symbol [start, end) into yytext. An over-long symbol is reported (unless a
+// game is being skipped) and refused.
+bool take_symbol(const unsigned char* start, const unsigned char* end) {
+    const size_t length = static_cast<size_t>(end - start);
+    if (length > MAX_SYMBOL_LENGTH) {
+        if (!skipping_game) {
+            std::fprintf(GlobalState.logfile, "Symbol %.*s exceeds length of %u.\n",
+                         static_cast<int>(SYMBOL_REPORT_LENGTH),
+                         reinterpret_cast<const char*>(start), SYMBOL_REPORT_LENGTH);
+        }
+        yytext[0] = '\0';
+        return false;
+    }
+    std::memcpy(yytext, start, length);
+    yytext[length] = '\0';
+    return true;
+}
+
+void set_yytext(const char* text) {
+    std::snprintf(reinterpret_cast<char*>(yytext), YYTEXT_SIZE, "%s", text);
+}
+
+char* copy_bytes(const unsigned char* start, size_t length) {
+    char* const copy = static_cast<char*>(MallocOrDie(length + 1));
+    std::memcpy(copy, start, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+void report_unknown_character(unsigned char ch) {
+    if (!skipping_game) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Unknown character %c (Hex: %x).\n", ch,
+                     static_cast<unsigned int>(ch));
+    }
+}
+
+// Gathers a comment from just after its '{', over as many lines as it takes. A comment
+// still open at the end of the input is reported, as everything after its '{' was taken.
+TokenType gather_comment(void) {
+    const unsigned long first_line = line_number;
+    StringList* head = nullptr;
+    StringList* tail = nullptr;
+    const auto keep_part = [&](const unsigned char* start, const unsigned char* end) {
+        if (!GlobalState.keep_comments) {
+            return;
+        }
+        auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
+        node->str = copy_bytes(start, static_cast<size_t>(end - start));
+        node->next = nullptr;
+        if (tail == nullptr) {
+            head = node;
+        } else {
+            tail->next = node;
+        }
+        tail = node;
+    };
+    for (;;) {
+        const size_t remaining = static_cast<size_t>(current_line_end - current_linep);
+        auto* const close = static_cast<unsigned char*>(std::memchr(current_linep, '}', remaining));
+        if (close != nullptr) {
+            keep_part(current_linep, close);
+            current_linep = close + 1;
+            break;
+        }
+        keep_part(current_linep, current_line_end);
+        if (!read_next_line()) {
+            print_error_context(GlobalState.logfile);
+            std::fprintf(GlobalState.logfile,
+                         "Missing '}' to close the comment begun on line %lu.\n", first_line);
+            break;
+        }
+    }
+    auto* const comment = static_cast<CommentList*>(MallocOrDie(sizeof(CommentList)));
+    comment->Comment = head;
+    comment->next = nullptr;
+    yylval.comment = comment;
+    return COMMENT;
+}
+
+// '$' and its digits.
+TokenType gather_nag(const unsigned char* start) {
+    while (*current_linep >= '0' && *current_linep <= '9') {
+        current_linep++;
+    }
+    if (!take_symbol(start, current_linep)) {
+        return NO_TOKEN;
+    }
+    yylval.token_string = StringCopy(reinterpret_cast<const char*>(yytext));
+    return NAG;
+}
+
+// A run of '!' and '?', judged by its first two characters.
+TokenType gather_annotation(const unsigned char* start) {
+    while (*current_linep == '!' || *current_linep == '?') {
+        current_linep++;
+    }
+    if (!take_symbol(start, current_linep)) {
+        return NO_TOKEN;
+    }
+    const char first = static_cast<char>(yytext[0]);
+    const char second = static_cast<char>(yytext[1]);
+    const char* nag;
+    if (first == '!') {
+        nag = second == '!' ? "$3" : second == '?' ? "$5" : "$1";
+    } else {
+        nag = second == '?' ? "$4" : second == '!' ? "$6" : "$2";
+    }
+    yylval.token_string = StringCopy(nag);
+    return NAG;
+}
+
+// A move whose text the lexer spells itself: castling written with zeros, the null move.
+TokenType decoded_move(const char* text) {
+    set_yytext(text);
+    yylval.move_details = decode_move(yytext);
+    return MOVE;
+}
+
+TokenType result_token(const char* text) {
+    set_yytext(text);
+    yylval.token_string = StringCopy(text);
+    return TERMINATING_RESULT;
+}
+
+// A result, castling written with zeros, or a move number; the first digit is taken.
+TokenType gather_digits(const unsigned char* start) {
+    const unsigned char first = *start;
+    const unsigned char* const p = current_linep;
+    if (first == '0' && p[0] == '-' && p[1] == '1') {
+        current_linep += 2;
+        return result_token("0-1");
+    }
+    if (first == '0' && p[0] == '-' && p[1] == '0' && p[2] == '-' && p[3] == '0') {
+        current_linep += 4;
+        return decoded_move("O-O-O");
+    }
+    if (first == '0' && p[0] == '-' && p[1] == '0') {
+        current_linep += 2;
+        return decoded_move("O-O");
+    }
+    if (first == '1' && p[0] == '-' && p[1] == '0') {
+        current_linep += 2;
+        return result_token("1-0");
+    }
+    if (first == '1' && p[0] == '/' && p[1] == '2') {
+        current_linep += 2;
+        if (p[2] == '-' && p[3] == '1' && p[4] == '/' && p[5] == '2') {
+            current_linep += 4;
+        }
+        return result_token("1/2-1/2");
+    }
+    while (*current_linep >= '0' && *current_linep <= '9') {
+        current_linep++;
+    }
+    if (!take_symbol(start, current_linep)) {
+        return NO_TOKEN;
+    }
+    const char* const digits = reinterpret_cast<const char*>(yytext);
+    unsigned int number = 0;
+    const auto [end, error] = std::from_chars(digits, digits + std::strlen(digits), number);
+    (void)end;
+    if (error != std::errc()) {
+        number = 0;
+    }
+    yylval.move_number = number;
+    while (*current_linep == '.') {
+        current_linep++;
+    }
+    return MOVE_NUMBER;
+}
+
+// Move text, or a letter that cannot start one.
+TokenType gather_move_text(const unsigned char* start) {
+    if (MoveChars[*start] == 0) {
+        report_unknown_character(*start);
+        skip_class_run(ERROR_TOKEN);
+        return ALPHA;
+    }
+    while (MoveChars[*current_linep] != 0) {
+        current_linep++;
+    }
+    if (!take_symbol(start, current_linep)) {
+        return NO_TOKEN;
+    }
+    if (move_seems_valid(yytext)) {
+        yylval.move_details = decode_move(yytext);
+        return MOVE;
+    }
+    if (!skipping_game) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
+                     reinterpret_cast<const char*>(yytext));
+    }
+    return NO_TOKEN;
+}
+
+// True for the tokens at which skipping to the next game stops.
+bool ends_skipping(TokenType token) {
+    return token == EOF_TOKEN || token == TAG || token == MOVE || token == TERMINATING_RESULT;
+}
+
+// Releases the value carried by a token that is skipped.
+void release_token_value(TokenType token) {
+    switch (token) {
+    case COMMENT:
+        free_comment_list(yylval.comment);
+        yylval.comment = nullptr;
+        break;
+    case STRING:
+    case NAG:
+        std::free(yylval.token_string);
+        yylval.token_string = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+bool is_tag_name_char(unsigned char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           ch == '_';
+}
+
+// Adds a name to the tag table and grows every game's tag array to match.
+int make_new_tag(std::string_view name) {
+    const int tag_index = tag_list_length;
+    tag_list_length++;
+    TagList = static_cast<const char**>(
+        ReallocOrDie(TagList, static_cast<size_t>(tag_list_length) * sizeof(const char*)));
+    TagList[tag_index] =
+        copy_bytes(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    increase_game_header_tags_length(tag_list_length);
+    return tag_index;
+}
+
+int find_or_add_tag(std::string_view name) {
+    for (int tag_index = 0; tag_index < tag_list_length; tag_index++) {
+        if (name == TagList[tag_index]) {
+            return tag_index;
+        }
+    }
+    return make_new_tag(name);
+}
+
+void init_tag_names(void) {
+    if (TagList != nullptr) {
+        return;
+    }
+    tag_list_length = ORIGINAL_NUMBER_OF_TAGS;
+    TagList = static_cast<const char**>(
+        MallocOrDie(static_cast<size_t>(tag_list_length) * sizeof(const char*)));
+    for (int tag_index = 0; tag_index < tag_list_length; tag_index++) {
+        TagList[tag_index] = StringCopy(initial_tag_names[tag_index]);
+    }
+}
+
+void init_character_classes(void) {
+    for (TokenType& cls : ChTab) {
+        cls = ERROR_TOKEN;
+    }
+    ChTab[' '] = WHITESPACE;
+    ChTab['\t'] = WHITESPACE;
+    ChTab['\r'] = WHITESPACE;
+    ChTab['\0'] = EOS;
+    ChTab['['] = TAG_START;
+    ChTab[']'] = TAG_END;
+    ChTab['"'] = DOUBLE_QUOTE;
+    ChTab['{'] = COMMENT_START;
+    ChTab['}'] = COMMENT_END;
+    ChTab['$'] = NAG;
+    ChTab['!'] = ANNOTATE;
+    ChTab['?'] = ANNOTATE;
+    ChTab['+'] = CHECK_SYMBOL;
+    ChTab['#'] = CHECK_SYMBOL;
+    ChTab['.'] = DOT;
+    ChTab['('] = RAV_START;
+    ChTab[')'] = RAV_END;
+    ChTab['%'] = PERCENT;
+    ChTab['\\'] = ESCAPE;
+    ChTab['*'] = STAR;
+    ChTab['-'] = DASH;
+    ChTab['<'] = OPERATOR;
+    ChTab['='] = OPERATOR;
+    ChTab['>'] = OPERATOR;
+    for (int ch = '0'; ch <= '9'; ch++) {
+        ChTab[ch] = DIGIT;
+    }
+    for (int ch = 'A'; ch <= 'Z'; ch++) {
+        ChTab[ch] = ALPHA;
+    }
+    for (int ch = 'a'; ch <= 'z'; ch++) {
+        ChTab[ch] = ALPHA;
+    }
+    ChTab['_'] = ALPHA;
+    // Code page 866 letters of the Russian piece names.
+    constexpr unsigned char russian_letters[] = {0x8A, 0x8B, 0x91, 0x94, 0xE0};
+    for (const unsigned char ch : russian_letters) {
+        ChTab[ch] = ALPHA;
+    }
+
+    for (short& is_move_char : MoveChars) {
+        is_move_char = 0;
+    }
+    for (const unsigned char ch : std::string_view("-012345678:=BDKLNOPQRSTXabcdefghknopqrx")) {
+        MoveChars[ch] = 1;
+    }
+    for (const unsigned char ch : russian_letters) {
+        MoveChars[ch] = 1;
+    }
+}
+
+} // namespace
+
+// Input files
+
+void add_filename_to_source_list(const char* filename, SourceFileType file_type) {
+    if (!readable_file(filename)) {
+        std::fprintf(GlobalState.logfile, "Unable to find %s\n", filename);
+        std::exit(1);
+    }
+    if (list_of_files.files == nullptr || list_of_files.num_files == list_of_files.max_files) {
+        grow_file_list();
+    }
+    unsigned int position = list_of_files.num_files;
+    if (file_type == CHECKFILE) {
+        // Check files are read before every ordinary file.
+        position = 0;
+        while (position < list_of_files.num_files &&
+               list_of_files.file_type[position] == CHECKFILE) {
+            position++;
+        }
+        const size_t moved = list_of_files.num_files - position;
+        std::memmove(&list_of_files.files[position + 1], &list_of_files.files[position],
+                     moved * sizeof(const char*));
+        std::memmove(&list_of_files.file_type[position + 1], &list_of_files.file_type[position],
+                     moved * sizeof(SourceFileType));
+    }
+    list_of_files.files[position] = StringCopy(filename);
+    list_of_files.file_type[position] = file_type;
+    list_of_files.num_files++;
+    list_of_files.files[list_of_files.num_files] = nullptr;
+}
+
+void add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
+    if (list_of_files.files == nullptr) {
+        grow_file_list();
+    }
+    char* line;
+    while ((line = read_line(fp)) != nullptr) {
+        if (non_blank_line(line)) {
+            add_filename_to_source_list(line, file_type);
+        }
+        std::free(line);
+    }
+}
+
+Boolean open_eco_file(const char* eco_file) { return open_input(eco_file); }
+
+Boolean open_first_file(void) {
+    if (list_of_files.num_files == 0) {
+        if (yyin != stdin) {
+            terminate_input();
+            next_input_line(nullptr);
+            current_line = nullptr;
+            current_linep = nullptr;
+            current_line_end = nullptr;
+            yyin = stdin;
+        }
+        GlobalState.current_input_file = "stdin";
+        if (GlobalState.verbose) {
+            std::fprintf(GlobalState.logfile, "Processing %s\n", GlobalState.current_input_file);
+        }
+        return TRUE;
+    }
+    current_file_num = 0;
+    if (open_input_file(current_file_num)) {
+        return TRUE;
+    }
+    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s\n",
+                 list_of_files.files[current_file_num]);
+    return FALSE;
+}
+
+int yywrap(void) {
+    if (list_of_files.files == nullptr || current_file_num < 0 ||
+        static_cast<unsigned int>(current_file_num) >= list_of_files.num_files) {
+        return 1;
+    }
+    terminate_input();
+    current_file_num++;
+    if (static_cast<unsigned int>(current_file_num) >= list_of_files.num_files) {
+        return 1;
+    }
+    if (open_input_file(current_file_num)) {
+        restart_lex_for_new_game();
+        line_number = 0;
+        return 0;
+    }
+    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s\n",
+                 list_of_files.files[current_file_num]);
+    // No later file is read once one has failed.
+    current_file_num = static_cast<int>(list_of_files.num_files);
+    return 1;
+}
+
+char* next_input_line(FILE* fp) {
+    std::free(input_line);
+    input_line = nullptr;
+    input_line_length = 0;
+    if (fp == nullptr) {
+        return nullptr;
+    }
+    input_line = read_line_with_length(fp, &input_line_length);
+    if (input_line != nullptr) {
+        line_number++;
+    }
+    return input_line;
+}
+
+int current_file_number(void) { return current_file_num; }
+
+const char* input_file_name(int file_number) {
+    if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
+        return nullptr;
+    }
+    return list_of_files.files[file_number];
+}
+
+void reset_line_number(void) { line_number = 0; }
+
+// Lexer
+
+void init_lex_tables(void) {
+    yyin = stdin;
+    init_tag_names();
+    init_character_classes();
+}
+
+TokenType get_next_symbol(void) {
+    yytext[0] = '\0';
+    for (;;) {
+        if (current_line == nullptr && !read_next_line()) {
+            return EOF_TOKEN;
+        }
+        const unsigned char* const start = current_linep;
+        const TokenType cls = class_at(start);
+        current_linep++;
+        TokenType token = NO_TOKEN;
+        switch (cls) {
+        case EOS:
+        case PERCENT:
+            // The rest of the line is dropped.
+            current_line = nullptr;
+            current_linep = nullptr;
+            current_line_end = nullptr;
+            break;
+        case WHITESPACE:
+        case TAG_END:
+        case DOT:
+            skip_class_run(cls);
+            break;
+        case ESCAPE:
+            if (current_linep < current_line_end) {
+                current_linep++;
+            }
+            break;
+        case TAG_START: {
+            // A name may start on the line after a '[' that ends its line.
+            if (current_linep == current_line_end && !read_next_line()) {
+                return EOF_TOKEN;
+            }
+            const LinePair result = gather_tag(current_line, current_linep);
+            current_linep = result.linep;
+            token = result.token;
+            break;
+        }
+        case DOUBLE_QUOTE: {
+            const LinePair result = gather_string(current_line, current_linep);
+            current_linep = result.linep;
+            token = result.token;
+            break;
+        }
+        case COMMENT_START:
+            token = gather_comment();
+            break;
+        case COMMENT_END:
+            if (!skipping_game) {
+                std::fprintf(GlobalState.logfile, "Unmatched comment end.\n");
+            }
+            break;
+        case NAG:
+            token = gather_nag(start);
+            break;
+        case ANNOTATE:
+            token = gather_annotation(start);
+            break;
+        case CHECK_SYMBOL:
+            skip_class_run(CHECK_SYMBOL);
+            token = CHECK_SYMBOL;
+            break;
+        case RAV_START:
+            RAV_level++;
+            token = RAV_START;
+            break;
+        case RAV_END:
+            if (RAV_level > 0) {
+                RAV_level--;
+                token = RAV_END;
+            } else if (!skipping_game) {
+                print_error_context(GlobalState.logfile);
+                std::fprintf(GlobalState.logfile, "Too many ')' found.\n");
+            }
+            break;
+        case STAR:
+            token = result_token("*");
+            break;
+        case DASH:
+            if (*current_linep == '-') {
+                current_linep++;
+                token = decoded_move("--");
+            } else {
+                std::fprintf(GlobalState.logfile, "Single '-' not allowed.\n");
+                print_error_context(GlobalState.logfile);
+            }
+            break;
+        case DIGIT:
+            token = gather_digits(start);
+            break;
+        case ALPHA:
+            token = gather_move_text(start);
+            break;
+        case OPERATOR:
+            print_error_context(GlobalState.logfile);
+            std::fprintf(GlobalState.logfile, "Operator in illegal context: %c.\n", *start);
+            skip_class_run(OPERATOR);
+            break;
+        case ERROR_TOKEN:
+            report_unknown_character(*start);
+            skip_class_run(ERROR_TOKEN);
+            token = ERROR_TOKEN;
+            break;
+        default:
+            if (!skipping_game) {
+                print_error_context(GlobalState.logfile);
+                std::fprintf(GlobalState.logfile,
+                             "Internal error: Missing case for %d on char %x.\n",
+                             static_cast<int>(cls), static_cast<unsigned int>(*start));
+            }
+            break;
+        }
+        if (token != NO_TOKEN) {
+            return token;
+        }
+    }
+}
+
+TokenType next_token(void) {
+    for (;;) {
+        const TokenType token = get_next_symbol();
+        if (token != EOF_TOKEN || GlobalState.parsing_ECO_file) {
+            return token;
+        }
+        if (yywrap() != 0) {
+            return EOF_TOKEN;
+        }
+    }
+}
+
+TokenType skip_to_next_game(TokenType token) {
+    if (ends_skipping(token)) {
+        return token;
+    }
+    skipping_game = TRUE;
+    do {
+        release_token_value(token);
+        token = next_token();
+    } while (!ends_skipping(token));
+    skipping_game = FALSE;
+    return token;
+}
+
+void restart_lex_for_new_game(void) { RAV_level = 0; }
+
+void print_error_context(FILE* fp) {
+    if (GlobalState.current_input_file != nullptr) {
+        std::fprintf(fp, "File %s: ", GlobalState.current_input_file);
+    }
+    std::fprintf(fp, "Line number: %lu\n", line_number);
+}
+
+LinePair gather_tag(char* line, unsigned char* linep) {
+    while (*linep == ' ' || *linep == '\t' || *linep == '\r') {
+        linep++;
+    }
+    unsigned char* const start = linep;
+    while (is_tag_name_char(*linep)) {
+        linep++;
+    }
+    if (linep == start) {
+        return {line, linep, NO_TOKEN};
+    }
+    const std::string_view name(reinterpret_cast<const char*>(start),
+                                static_cast<size_t>(linep - start));
+    const int tag_index = find_or_add_tag(name);
+    if (tag_index >= tag_list_length) {
+        std::fprintf(GlobalState.logfile, "Internal error: invalid tag index %d in gather_tag.\n",
+                     tag_index);
+        std::exit(1);
+    }
+    yylval.tag_index = static_cast<unsigned int>(tag_index);
+    return {line, linep, TAG};
+}
+
+LinePair gather_string(char* line, unsigned char* linep) {
+    unsigned char* p = linep;
+    while (*p != '\0' && *p != '"') {
+        // A backslash takes the next character into the string, a quote included.
+        p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
+    }
+    if (*p == '"') {
+        yylval.token_string = copy_bytes(linep, static_cast<size_t>(p - linep));
+        return {line, p + 1, STRING};
+    }
+    if (!skipping_game) {
+        std::fprintf(GlobalState.logfile, "Missing closing quote in %s\n", line);
+    }
+    size_t length = static_cast<size_t>(p - linep);
+    if (length >= 2) {
+        length--;
+    }
+    yylval.token_string = copy_bytes(linep, length);
+    return {line, p, STRING};
+}
+
+// Tag names
+
+const char* tag_header_string(TagName tag) {
+    if (static_cast<int>(tag) < 0 || static_cast<int>(tag) >= tag_list_length) {
+        std::fprintf(GlobalState.logfile, "Internal error in tag_header_string(%d)\n",
+                     static_cast<int>(tag));
+        return nullptr;
+    }
+    return TagList[tag];
+}
+
+int tag_name_table_length(void) { return tag_list_length; }
