@@ -1,34 +1,404 @@
-// Move text decoding.
+// Move text decoding: the shapes of pawn moves, piece moves, castling and the null move,
+// read without a board, and the board-aware reclassification of long algebraic text.
 #include "rules/decode.h"
 
 #include <cstring>
 
 #include "frame/mymalloc.h"
+#include "reading/lex.h"
+#include "rules/map.h"
 
 Boolean is_col(char c) { return (c >= 'a' && c <= 'h') ? TRUE : FALSE; }
+
 Boolean is_rank(char c) { return (c >= '1' && c <= '8') ? TRUE : FALSE; }
-Boolean is_capture(char c) { return (c == 'x' || c == 'X' || c == ':' || c == '-') ? TRUE : FALSE; }
+
+Boolean is_capture(char c) {
+    return (c == 'x' || c == 'X' || c == ':' || c == '-') ? TRUE : FALSE;
+}
+
 Boolean is_castling_character(char c) { return (c == 'O' || c == '0' || c == 'o') ? TRUE : FALSE; }
+
 Boolean is_check(char c) { return (c == '+' || c == '#') ? TRUE : FALSE; }
-Piece is_piece(const unsigned char*) { return EMPTY; }
+
+// Code-page-866 bytes of the Russian piece letters.
+namespace {
+constexpr unsigned char RUSSIAN_KNIGHT_OR_KING = 0x8A; // К, and the first byte of Кр
+constexpr unsigned char RUSSIAN_KING_SECOND = 0xE0;    // р
+constexpr unsigned char RUSSIAN_QUEEN = 0x94;          // Ф
+constexpr unsigned char RUSSIAN_ROOK = 0x8B;           // Л
+constexpr unsigned char RUSSIAN_BISHOP = 0x91;         // С
+} // namespace
+
+// The second byte is looked at only after a Russian К, so a one-byte text is safe.
+Piece is_piece(const unsigned char* move_string) {
+    switch (move_string[0]) {
+    case 'K':
+    case 'k':
+        return KING;
+    case 'Q':
+    case 'q':
+    case 'D':
+    case RUSSIAN_QUEEN:
+        return QUEEN;
+    case 'R':
+    case 'r':
+    case 'T':
+    case RUSSIAN_ROOK:
+        return ROOK;
+    case 'B':
+    case 'L':
+    case RUSSIAN_BISHOP:
+        return BISHOP;
+    case 'N':
+    case 'n':
+    case 'S':
+    case 'P':
+        return KNIGHT;
+    case RUSSIAN_KNIGHT_OR_KING:
+        return move_string[1] == RUSSIAN_KING_SECOND ? KING : KNIGHT;
+    default:
+        return EMPTY;
+    }
+}
 
 Move* new_move_structure(void) {
     Move* move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
     *move = Move{};
+    move->epd = nullptr;
+    move->Nags = nullptr;
+    move->Comment = nullptr;
+    move->terminating_result = nullptr;
+    move->Variants = nullptr;
+    move->next = nullptr;
     return move;
 }
 
+namespace {
+
+// Why a text failed to decode, which selects the message.
+enum class DecodeError {
+    NONE,
+    PAWN,        // "Unknown pawn move"
+    PIECE,       // "Unknown piece move"
+    CASTLING,    // "Unknown castling move"
+    MOVE,        // "Unknown move"
+    TRAILING,    // "Unknown text trailing move"
+    SILENT,      // pawn files too far apart: no message
+};
+
+// What the recognition of one text found.
+struct DecodedText {
+    MoveClass move_class = UNKNOWN_MOVE;
+    Piece piece_to_move = EMPTY;
+    Col from_col = 0;
+    Rank from_rank = 0;
+    Col to_col = 0;
+    Rank to_rank = 0;
+    DecodeError error = DecodeError::NONE;
+    const unsigned char* trailing = nullptr; // the unread rest, for the trailing message
+};
+
+// The two recognisers differ in three places: the validity test accepts pawn captures
+// between any two files, refuses a piece move with no destination rank, and refuses "--".
+enum class Purpose { DECODE, VALIDATE };
+
+Boolean neighbouring_files(Col first, Col second) {
+    return (first - second == 1 || second - first == 1) ? TRUE : FALSE;
+}
+
+// Pawn shapes: F R, F1 R1 [X] F2 [R2], F1 [X] F2 [R], then an optional promotion.
+const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, DecodedText& text) {
+    text.piece_to_move = PAWN;
+    if (is_rank(static_cast<char>(p[1]))) {
+        const Col col = static_cast<Col>(p[0]);
+        const Rank rank = static_cast<Rank>(p[1]);
+        p += 2;
+        if (is_capture(static_cast<char>(*p))) {
+            p++;
+        }
+        if (is_col(static_cast<char>(*p))) {
+            text.from_col = col;
+            text.from_rank = rank;
+            text.to_col = static_cast<Col>(*p);
+            p++;
+            if (is_rank(static_cast<char>(*p))) {
+                text.to_rank = static_cast<Rank>(*p);
+                p++;
+            }
+        } else {
+            // A lone square is the destination; a separator after it stays skipped.
+            text.to_col = col;
+            text.to_rank = rank;
+        }
+    } else {
+        const Col from_col = static_cast<Col>(p[0]);
+        p++;
+        if (is_capture(static_cast<char>(*p))) {
+            p++;
+        }
+        if (!is_col(static_cast<char>(*p))) {
+            text.error = DecodeError::PAWN;
+            return p;
+        }
+        text.from_col = from_col;
+        text.to_col = static_cast<Col>(*p);
+        p++;
+        Boolean files_fit;
+        if (is_rank(static_cast<char>(*p))) {
+            text.to_rank = static_cast<Rank>(*p);
+            p++;
+            // A lower-case b may be a bishop written like a pawn capture.
+            files_fit = (neighbouring_files(from_col, text.to_col) || from_col == 'b') ? TRUE : FALSE;
+        } else {
+            files_fit = neighbouring_files(from_col, text.to_col);
+        }
+        if (!files_fit && purpose == Purpose::DECODE) {
+            text.error = DecodeError::SILENT;
+            return p;
+        }
+    }
+    text.move_class = PAWN_MOVE;
+    if (*p == '=') {
+        p++;
+    }
+    if (*p != '\0' && is_piece(p) != EMPTY) {
+        p++;
+        text.move_class = PAWN_MOVE_WITH_PROMOTION;
+    }
+    return p;
+}
+
+// Piece shapes after the piece letter: F R, X F R, F1 [X] F2 [R], R1 [X] F [R2],
+// F1 R1 [X] F2 R2.
+const unsigned char* read_piece_move(const unsigned char* p, Purpose purpose, DecodedText& text) {
+    text.piece_to_move = is_piece(p);
+    p += (p[0] == RUSSIAN_KNIGHT_OR_KING && p[1] == RUSSIAN_KING_SECOND) ? 2 : 1;
+    const char second = static_cast<char>(*p);
+    if (is_rank(second)) {
+        text.from_rank = second;
+        p++;
+        if (is_capture(static_cast<char>(*p))) {
+            p++;
+        }
+        if (!is_col(static_cast<char>(*p))) {
+            text.error = DecodeError::PIECE;
+            return p;
+        }
+        text.to_col = static_cast<Col>(*p);
+        p++;
+        if (is_rank(static_cast<char>(*p))) {
+            text.to_rank = static_cast<Rank>(*p);
+            p++;
+        }
+    } else if (is_capture(second)) {
+        p++;
+        if (!is_col(static_cast<char>(p[0])) || !is_rank(static_cast<char>(p[1]))) {
+            text.error = DecodeError::PIECE;
+            return p;
+        }
+        text.to_col = static_cast<Col>(p[0]);
+        text.to_rank = static_cast<Rank>(p[1]);
+        p += 2;
+    } else if (is_col(second)) {
+        p++;
+        if (is_capture(static_cast<char>(*p))) {
+            p++;
+        }
+        if (is_rank(static_cast<char>(*p))) {
+            const Rank rank = static_cast<Rank>(*p);
+            p++;
+            if (is_capture(static_cast<char>(*p))) {
+                p++;
+            }
+            if (!is_col(static_cast<char>(*p))) {
+                // A lone square is the destination (so Nf3x reads as Nf3).
+                text.to_col = second;
+                text.to_rank = rank;
+            } else if (is_rank(static_cast<char>(p[1]))) {
+                text.from_col = second;
+                text.from_rank = rank;
+                text.to_col = static_cast<Col>(p[0]);
+                text.to_rank = static_cast<Rank>(p[1]);
+                p += 2;
+            } else {
+                text.error = DecodeError::PIECE;
+                return p;
+            }
+        } else if (is_col(static_cast<char>(*p))) {
+            text.from_col = second;
+            text.to_col = static_cast<Col>(*p);
+            p++;
+            if (is_rank(static_cast<char>(*p))) {
+                text.to_rank = static_cast<Rank>(*p);
+                p++;
+            } else if (purpose == Purpose::VALIDATE) {
+                text.error = DecodeError::PIECE;
+                return p;
+            }
+        } else {
+            text.error = DecodeError::PIECE;
+            return p;
+        }
+    } else {
+        text.error = DecodeError::PIECE;
+        return p;
+    }
+    text.move_class = PIECE_MOVE;
+    return p;
+}
+
+// Castling: two or three castling characters, each pair optionally joined by '-'.
+const unsigned char* read_castling(const unsigned char* p, DecodedText& text) {
+    p++;
+    if (*p == '-') {
+        p++;
+    }
+    if (!is_castling_character(static_cast<char>(*p))) {
+        text.error = DecodeError::CASTLING;
+        return p;
+    }
+    p++;
+    text.move_class = KINGSIDE_CASTLE;
+    const unsigned char* q = (*p == '-') ? p + 1 : p;
+    if (is_castling_character(static_cast<char>(*q))) {
+        p = q + 1;
+        text.move_class = QUEENSIDE_CASTLE;
+    }
+    return p;
+}
+
+// Recognises a whole move text; the caller writes any message.
+DecodedText recognise(const unsigned char* move_string, Purpose purpose) {
+    DecodedText text;
+    const unsigned char* p = move_string;
+    const char first = static_cast<char>(p[0]);
+    if (is_col(first)) {
+        p = read_pawn_move(p, purpose, text);
+    } else if (is_piece(p) != EMPTY) {
+        p = read_piece_move(p, purpose, text);
+    } else if (is_castling_character(first)) {
+        p = read_castling(p, text);
+    } else if (std::strcmp(reinterpret_cast<const char*>(move_string), "--") == 0 &&
+               purpose == Purpose::DECODE) {
+        text.move_class = NULL_MOVE;
+        return text;
+    } else {
+        text.error = DecodeError::MOVE;
+    }
+    if (text.error != DecodeError::NONE) {
+        return text;
+    }
+    // Trailing text: check marks, then at most an en-passant mark after a pawn move.
+    while (is_check(static_cast<char>(*p))) {
+        p++;
+    }
+    if (*p == '\0') {
+        return text;
+    }
+    const char* rest = reinterpret_cast<const char*>(p);
+    if (text.move_class == PAWN_MOVE &&
+        (std::strcmp(rest, "ep") == 0 || std::strcmp(rest, "e.p.") == 0)) {
+        text.move_class = ENPASSANT_PAWN_MOVE;
+        return text;
+    }
+    text.error = DecodeError::TRAILING;
+    text.trailing = p;
+    return text;
+}
+
+void report_decode_error(const DecodedText& text, const unsigned char* move_string) {
+    FILE* log = GlobalState.logfile;
+    const char* shown = reinterpret_cast<const char*>(move_string);
+    switch (text.error) {
+    case DecodeError::PAWN:
+        print_error_context(log);
+        fprintf(log, "Unknown pawn move %s.\n", shown);
+        break;
+    case DecodeError::PIECE:
+        print_error_context(log);
+        fprintf(log, "Unknown piece move %s.\n", shown);
+        break;
+    case DecodeError::CASTLING:
+        print_error_context(log);
+        fprintf(log, "Unknown castling move %s.\n", shown);
+        break;
+    case DecodeError::MOVE:
+        print_error_context(log);
+        fprintf(log, "Unknown move %s.\n", shown);
+        break;
+    case DecodeError::TRAILING:
+        print_error_context(log);
+        fprintf(log, "Unknown text trailing move %s <%s>.\n", shown,
+                reinterpret_cast<const char*>(text.trailing));
+        break;
+    case DecodeError::NONE:
+    case DecodeError::SILENT:
+        break;
+    }
+}
+
+} // namespace
+
+// The stored text is the first MAX_MOVE_LEN - 1 bytes of the input: every recognised
+// shape fits, and only surplus check marks or undecodable text are cut; messages quote
+// the text in full.
 Move* decode_move(const unsigned char* move_string) {
+    const DecodedText text = recognise(move_string, Purpose::DECODE);
+    report_decode_error(text, move_string);
+
     Move* move = new_move_structure();
-    std::strncpy(reinterpret_cast<char*>(move->move), reinterpret_cast<const char*>(move_string),
-                 MAX_MOVE_LEN - 1);
-    move->class_ = UNKNOWN_MOVE;
-    move->piece_to_move = EMPTY;
+    const size_t length = strnlen(reinterpret_cast<const char*>(move_string), MAX_MOVE_LEN - 1);
+    std::memcpy(move->move, move_string, length);
+    move->move[length] = '\0';
+    if (text.error == DecodeError::NONE) {
+        move->class_ = text.move_class;
+        move->from_col = text.from_col;
+        move->from_rank = text.from_rank;
+        move->to_col = text.to_col;
+        move->to_rank = text.to_rank;
+    } else {
+        move->class_ = UNKNOWN_MOVE;
+        // An unreadable pawn move keeps no squares; other failures keep what was read.
+        const bool keep_squares = text.error != DecodeError::PAWN;
+        move->from_col = keep_squares ? text.from_col : 0;
+        move->from_rank = keep_squares ? text.from_rank : 0;
+        move->to_col = keep_squares ? text.to_col : 0;
+        move->to_rank = keep_squares ? text.to_rank : 0;
+    }
+    move->piece_to_move = text.piece_to_move;
     move->captured_piece = EMPTY;
     move->promoted_piece = EMPTY;
     move->check_status = NOCHECK;
     return move;
 }
 
-Boolean move_seems_valid(const unsigned char*) { return FALSE; }
-Move* decode_algebraic(Move* move_details, const Board*) { return move_details; }
+Boolean move_seems_valid(const unsigned char* move_string) {
+    return recognise(move_string, Purpose::VALIDATE).error == DecodeError::NONE ? TRUE : FALSE;
+}
+
+// A long-algebraic text read as a pawn move becomes the move of whatever stands on its
+// from-square: a king on file e going to g or c castles.
+Move* decode_algebraic(Move* move_details, const Board* board) {
+    const int row = RankConvert(move_details->from_rank);
+    const int column = ColConvert(move_details->from_col);
+    const Piece piece = extract_piece(board->board[row][column]);
+    if (piece == KING && move_details->from_col == 'e') {
+        if (move_details->to_col == 'g') {
+            move_details->class_ = KINGSIDE_CASTLE;
+        } else if (move_details->to_col == 'c') {
+            move_details->class_ = QUEENSIDE_CASTLE;
+        } else {
+            move_details->class_ = PIECE_MOVE;
+            move_details->piece_to_move = KING;
+        }
+    } else if (piece == PAWN) {
+        move_details->class_ = PAWN_MOVE;
+        move_details->piece_to_move = PAWN;
+    } else {
+        move_details->class_ = PIECE_MOVE;
+        move_details->piece_to_move = piece;
+    }
+    move_details->captured_piece = EMPTY;
+    move_details->check_status = NOCHECK;
+    return move_details;
+}
