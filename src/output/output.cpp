@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -566,8 +567,10 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     if (move_details == nullptr) {
         return;
     }
+    // The largest limit means no limit, however many plies a game has.
     const long long limit = GlobalState.output_ply_limit;
-    bool keep_printing = plies <= limit;
+    const bool unlimited = GlobalState.output_ply_limit == UINT_MAX;
+    bool keep_printing = unlimited || plies <= limit;
     Move* move = move_details;
     while (move != nullptr && keep_printing) {
         const Boolean something_printed =
@@ -591,7 +594,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
                 white_to_move = TRUE;
             }
             ++plies;
-            keep_printing = plies <= limit;
+            keep_printing = unlimited || plies <= limit;
         }
         move = move->next;
         if (move == nullptr) {

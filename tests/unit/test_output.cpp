@@ -1,0 +1,884 @@
+// Game output: line filling, comments, tag sections and order, the PGN writer, format
+// names, and the EPD and CM writers.
+#include "output/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "frame/mymalloc.h"
+#include "reading/grammar.h"
+#include "reading/lex.h"
+#include "replay/apply.h"
+
+namespace {
+
+std::string contents(FILE* fp)
+{
+    fflush(fp);
+    rewind(fp);
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, fp)) > 0) {
+        text.append(block, got);
+    }
+    return text;
+}
+
+// Game records built for one test; the deques keep every node at a fixed address.
+class OutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool ready = false;
+        if (!ready) {
+            set_output_line_length(75);
+            init_game_header();
+            init_lex_tables();
+            ready = true;
+        }
+    }
+
+    void SetUp() override
+    {
+        saved_state = GlobalState;
+        out = tmpfile();
+        log = tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(log, nullptr);
+        GlobalState.logfile = log;
+        set_output_line_length(75);
+        free(TagOrder);
+        TagOrder = nullptr;
+        tag_order_space = 0;
+        const int table = tag_name_table_length();
+        tags.assign(table > ORIGINAL_NUMBER_OF_TAGS ? table : ORIGINAL_NUMBER_OF_TAGS, nullptr);
+    }
+
+    void TearDown() override
+    {
+        // Leave the shared line buffer empty for the next test.
+        terminate_line(out);
+        fclose(out);
+        fclose(log);
+        GlobalState = saved_state;
+        set_output_line_length(saved_state.max_line_length);
+        free(TagOrder);
+        TagOrder = nullptr;
+        tag_order_space = 0;
+    }
+
+    std::string output() { return contents(out); }
+    std::string logged() { return contents(log); }
+
+    char* text(const char* str) { return texts.emplace_back(str).data(); }
+
+    void set_tag(int tag, const char* value)
+    {
+        if (tag >= static_cast<int>(tags.size())) {
+            tags.resize(tag + 1, nullptr);
+        }
+        tags[tag] = value != nullptr ? text(value) : nullptr;
+    }
+
+    Move* move(const char* san)
+    {
+        Move& m = move_nodes.emplace_back();
+        m = Move{};
+        strncpy(reinterpret_cast<char*>(m.move), san, MAX_MOVE_LEN - 1);
+        return &m;
+    }
+
+    // A line of moves; the last one carries result when it is given.
+    Move* line(std::initializer_list<const char*> sans, const char* result = nullptr)
+    {
+        Move* first = nullptr;
+        Move* last = nullptr;
+        for (const char* san : sans) {
+            Move* const m = move(san);
+            (last != nullptr ? last->next : first) = m;
+            last = m;
+        }
+        if (result != nullptr) {
+            last->terminating_result = text(result);
+        }
+        return first;
+    }
+
+    Move* nth(Move* first, int n)
+    {
+        while (n-- > 0) {
+            first = first->next;
+        }
+        return first;
+    }
+
+    StringList* strings(std::initializer_list<const char*> strs)
+    {
+        StringList* first = nullptr;
+        StringList* last = nullptr;
+        for (const char* str : strs) {
+            StringList& node = string_nodes.emplace_back(StringList{text(str), nullptr});
+            (last != nullptr ? last->next : first) = &node;
+            last = &node;
+        }
+        return first;
+    }
+
+    // One comment node per argument, each a single line of text.
+    CommentList* comments(std::initializer_list<const char*> texts_of_comments)
+    {
+        CommentList* first = nullptr;
+        CommentList* last = nullptr;
+        for (const char* str : texts_of_comments) {
+            CommentList& node = comment_nodes.emplace_back(CommentList{strings({str}), nullptr});
+            (last != nullptr ? last->next : first) = &node;
+            last = &node;
+        }
+        return first;
+    }
+
+    Variation* variation(Move* var_moves, CommentList* prefix = nullptr,
+                         CommentList* suffix = nullptr)
+    {
+        return &variation_nodes.emplace_back(Variation{prefix, var_moves, suffix, nullptr});
+    }
+
+    Game game(Move* game_moves, CommentList* prefix = nullptr)
+    {
+        Game g{};
+        g.tags = tags.data();
+        g.tags_length = static_cast<int>(tags.size());
+        g.prefix_comment = prefix;
+        g.moves = game_moves;
+        return g;
+    }
+
+    StateInfo saved_state;
+    FILE* out = nullptr;
+    FILE* log = nullptr;
+    std::vector<char*> tags;
+    std::deque<std::string> texts;
+    std::deque<Move> move_nodes;
+    std::deque<StringList> string_nodes;
+    std::deque<CommentList> comment_nodes;
+    std::deque<Variation> variation_nodes;
+};
+
+// Line filling
+
+// Each row is a sequence of items: "|" stands for print_separator, "{" and "}" for
+// single_char, anything else for print_str; the line is ended at the close.
+struct FillCase {
+    const char* name;
+    unsigned int width;
+    std::vector<const char*> items;
+    const char* expected;
+};
+
+TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds)
+{
+    const std::string long_token(200, 'x');
+    const FillCase cases[] = {
+        {"filled to exactly the width", 10, {"abcde", "|", "abcd"}, "abcde abcd\n"},
+        {"one column too many", 10, {"abcde", "|", "abcde"}, "abcde\nabcde\n"},
+        {"no separator in the last column", 10, {"abcdefghi", "|", "x"}, "abcdefghi\nx\n"},
+        {"separator with two columns left", 10, {"abcdefgh", "|", "x"}, "abcdefgh x\n"},
+        {"no separator at a line start", 10, {"|", "a", "|", "b"}, "a b\n"},
+        {"trailing spaces dropped", 10, {"a", "|"}, "a\n"},
+        {"a line of spaces is not written", 10, {"   "}, ""},
+        {"punctuation takes the last column", 5, {"abcd", "}"}, "abcd}\n"},
+        {"punctuation past the width", 4, {"abcd", "}"}, "abcd\n}\n"},
+        {"item longer than the width", 5, {"ab", "|", "abcdefgh", "|", "cd"},
+         "ab\nabcdefgh\ncd\n"},
+        {"token far longer than the width", 75, {"a", "|", long_token.c_str(), "|", "b"},
+         nullptr},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        set_output_line_length(c.width);
+        for (const char* item : c.items) {
+            if (strcmp(item, "|") == 0) {
+                print_separator(fp);
+            }
+            else if (strcmp(item, "{") == 0 || strcmp(item, "}") == 0) {
+                single_char(fp, item[0]);
+            }
+            else {
+                print_str(fp, item);
+            }
+        }
+        terminate_line(fp);
+        const std::string expected =
+            c.expected != nullptr ? c.expected : "a\n" + long_token + "\nb\n";
+        EXPECT_EQ(contents(fp), expected);
+        fclose(fp);
+    }
+}
+
+TEST_F(OutputTest, OverlongItemIsReportedWithItsLengthAndTheWidth)
+{
+    set_output_line_length(5);
+    print_str(out, "ab");
+    print_separator(out);
+    print_str(out, "abcdefgh");
+    terminate_line(out);
+    EXPECT_EQ(output(), "ab\nabcdefgh\n");
+    // The report ends with the game's identification line.
+    EXPECT_EQ(logged().rfind("String length 8 is too long for the line length of 5:\nabcdefgh\n", 0),
+              0u);
+}
+
+TEST_F(OutputTest, WidthRaisedBehindTheBufferStillFitsTheLine)
+{
+    set_output_line_length(10);
+    GlobalState.max_line_length = 300;
+    const std::string item(250, 'q');
+    print_str(out, "a");
+    print_separator(out);
+    print_str(out, item.c_str());
+    terminate_line(out);
+    EXPECT_EQ(output(), "a " + item + "\n");
+}
+
+TEST_F(OutputTest, CommentsAreReflowedInBraces)
+{
+    struct Case {
+        const char* name;
+        unsigned int width;
+        CommentList* comment;
+        const char* expected;
+    };
+    CommentList* const two_lines = comments({"a b"});
+    two_lines->Comment->next = strings({"  c"});
+    CommentList* const no_text = comments({"x", "y"});
+    no_text->Comment = nullptr;
+    const Case cases[] = {
+        {"runs of spaces are one break", 75, comments({"  a   b  "}), "{ a b }\n"},
+        {"a comment of spaces only", 75, comments({"   "}), "{ }\n"},
+        {"an empty comment", 75, comments({""}), "{ }\n"},
+        {"two comments", 75, comments({"a", "b"}), "{ a } { b }\n"},
+        {"lines of one comment run together", 75, two_lines, "{ a b c }\n"},
+        {"tabs stay inside words", 75, comments({"a\tb c"}), "{ a\tb c }\n"},
+        {"a comment without text is skipped", 75, no_text, "{ y }\n"},
+        {"words re-flowed to the width", 20, comments({"one two three four five six"}),
+         "{ one two three four\nfive six }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        set_output_line_length(c.width);
+        print_comment_list(fp, c.comment);
+        terminate_line(fp);
+        EXPECT_EQ(contents(fp), c.expected);
+        fclose(fp);
+    }
+}
+
+// Tag sections
+
+TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags)
+{
+    char name[] = "WhiteFideId";
+    ASSERT_EQ(gather_tag(name, reinterpret_cast<unsigned char*>(name)).token, TAG);
+    const int new_tag = static_cast<int>(yylval.tag_index);
+    ASSERT_GE(new_tag, ORIGINAL_NUMBER_OF_TAGS);
+
+    set_tag(new_tag, "12345");
+    set_tag(PLY_COUNT_TAG, "40");
+    set_tag(ANNOTATOR_TAG, "Ann");
+    set_tag(WHITE_TAG, "Smith, J.");
+    set_tag(ECO_TAG, "B01");
+    set_tag(TIME_CONTROL_TAG, "40/7200");
+    set_tag(EVENT_TAG, "Say \\\"hi\\\"");
+    set_tag(PSEUDO_ELO_TAG, "2500");
+    set_tag(PSEUDO_PLAYER_TAG, "Smith");
+    set_tag(PSEUDO_FEN_PATTERN_TAG, "8/8");
+    show_tags(out, tags.data(), static_cast<int>(tags.size()));
+    EXPECT_EQ(output(), "[Event \"Say \\\"hi\\\"\"]\n"
+                        "[Site \"?\"]\n"
+                        "[Date \"????.??.??\"]\n"
+                        "[Round \"?\"]\n"
+                        "[White \"Smith, J.\"]\n"
+                        "[Black \"?\"]\n"
+                        "[Result \"?\"]\n"
+                        "[ECO \"B01\"]\n"
+                        "[TimeControl \"40/7200\"]\n"
+                        "[Annotator \"Ann\"]\n"
+                        "[PlyCount \"40\"]\n"
+                        "[WhiteFideId \"12345\"]\n");
+}
+
+TEST_F(OutputTest, RosterFileGivesTheOnlyTagsWrittenAndStopsAtALineWithoutAName)
+{
+    const char* const path = "roster_test_order.txt";
+    FILE* const roster = fopen(path, "w");
+    ASSERT_NE(roster, nullptr);
+    fputs("Black\nEvent\n\n% a comment line\n  \tWhite and the rest\nEvent\n[Site\nRound\n", roster);
+    fclose(roster);
+    read_tag_roster_file(path);
+    remove(path);
+    EXPECT_EQ(logged(), "Duplicate position for tag: Event\n");
+
+    set_tag(EVENT_TAG, "Open");
+    set_tag(SITE_TAG, "Here");
+    set_tag(ROUND_TAG, "1");
+    show_tags(out, tags.data(), static_cast<int>(tags.size()));
+    EXPECT_EQ(output(), "[Black \"?\"]\n[Event \"Open\"]\n[White \"?\"]\n");
+}
+
+TEST_F(OutputTest, RosterLinesReportWhetherTheyNameATag)
+{
+    struct Case {
+        const char* line;
+        Boolean named;
+    };
+    const Case cases[] = {
+        {"", TRUE},   {"   ", TRUE},     {"% Result", TRUE}, {"\r\tDate", TRUE},
+        {"[Date", FALSE}, {"\"Date\"", FALSE}, {" -x", FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(process_roster_line(StringCopy(c.line)), c.named);
+    }
+    ASSERT_NE(TagOrder, nullptr);
+    EXPECT_EQ(TagOrder[0], DATE_TAG);
+    EXPECT_EQ(TagOrder[1], -1);
+}
+
+TEST_F(OutputTest, TagOrderGrowsByTenWhenThe39thEntryArrives)
+{
+    for (int tag = 0; tag < 38; ++tag) {
+        add_to_output_tag_order(static_cast<TagName>(tag));
+    }
+    EXPECT_EQ(tag_order_space, 39);
+    add_to_output_tag_order(static_cast<TagName>(38));
+    EXPECT_EQ(tag_order_space, 49);
+    for (int i = 0; i < 39; ++i) {
+        EXPECT_EQ(TagOrder[i], i);
+    }
+    EXPECT_EQ(TagOrder[39], -1);
+}
+
+TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm)
+{
+    set_tag(WHITE_TAG, "W");
+    set_tag(RESULT_TAG, "1-0");
+    set_tag(ANNOTATOR_TAG, "A");
+    set_tag(ECO_TAG, "B01");
+    set_tag(OPENING_TAG, "Scandinavian");
+    set_tag(SETUP_TAG, "1");
+    set_tag(FEN_TAG, "8/8/8/8/8/8/8/K1k5 w - - 0 1");
+    const std::string roster = "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n"
+                               "[Round \"?\"]\n[White \"W\"]\n[Black \"?\"]\n[Result \"1-0\"]\n";
+    const std::string fen = "[FEN \"8/8/8/8/8/8/8/K1k5 w - - 0 1\"]\n";
+    struct Case {
+        const char* name;
+        TagOutputForm form;
+        Boolean add_ECO;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"all tags", ALL_TAGS, FALSE,
+         roster + "[ECO \"B01\"]\n[Opening \"Scandinavian\"]\n[Annotator \"A\"]\n"
+                  "[SetUp \"1\"]\n" + fen + "\n1-0\n\n"},
+        {"seven tags", SEVEN_TAG_ROSTER, FALSE, roster + fen + "\n1-0\n\n"},
+        {"seven tags with ECO", SEVEN_TAG_ROSTER, TRUE,
+         roster + "[ECO \"B01\"]\n[Opening \"Scandinavian\"]\n" + fen + "\n1-0\n\n"},
+        {"no tags", NO_TAGS, FALSE, "1-0\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        GlobalState.tag_output_format = c.form;
+        GlobalState.add_ECO = c.add_ECO;
+        print_algebraic_game(game(nullptr), fp, 1, TRUE, nullptr);
+        EXPECT_EQ(contents(fp), c.expected);
+        fclose(fp);
+    }
+
+    GlobalState.logfile = stderr;
+    GlobalState.tag_output_format = static_cast<TagOutputForm>(7);
+    EXPECT_EXIT(print_algebraic_game(game(nullptr), out, 1, TRUE, nullptr),
+                ::testing::ExitedWithCode(1), "Unknown output form for tags: 7\n");
+}
+
+// The PGN writer
+
+// The flags a row of the move-text tables changes from their defaults.
+struct Flags {
+    Boolean numbers = TRUE;
+    Boolean checks = TRUE;
+    Boolean nags = TRUE;
+    Boolean comments = TRUE;
+    Boolean variations = TRUE;
+    Boolean results = TRUE;
+    Boolean check_only = FALSE;
+    unsigned int ply_limit = 4294967295u;
+};
+
+void apply_flags(const Flags& flags)
+{
+    GlobalState.keep_move_numbers = flags.numbers;
+    GlobalState.keep_checks = flags.checks;
+    GlobalState.keep_NAGs = flags.nags;
+    GlobalState.keep_comments = flags.comments;
+    GlobalState.keep_variations = flags.variations;
+    GlobalState.keep_results = flags.results;
+    GlobalState.check_only = flags.check_only;
+    GlobalState.output_ply_limit = flags.ply_limit;
+}
+
+TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult)
+{
+    // 1. e4 $1 { c } (1. d4) 1... e5 2. Nf3 1-0
+    Move* const moves = line({"e4", "e5", "Nf3"}, "1-0");
+    moves->Nags = strings({"$1"});
+    moves->Comment = comments({"c"});
+    moves->Variants = variation(line({"d4"}));
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+
+    struct Case {
+        const char* name;
+        Flags flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"everything kept", {}, "1. e4 $1 { c } (1. d4) 1... e5 2. Nf3 1-0\n\n"},
+        {"no NAGs", {.nags = FALSE}, "1. e4 { c } (1. d4) 1... e5 2. Nf3 1-0\n\n"},
+        {"no comments", {.comments = FALSE}, "1. e4 $1 (1. d4) 1... e5 2. Nf3 1-0\n\n"},
+        {"no variations", {.variations = FALSE}, "1. e4 $1 { c } 1... e5 2. Nf3 1-0\n\n"},
+        {"no comments or variations", {.comments = FALSE, .variations = FALSE},
+         "1. e4 $1 e5 2. Nf3 1-0\n\n"},
+        {"no move numbers", {.numbers = FALSE}, "e4 $1 { c } (d4) e5 Nf3 1-0\n\n"},
+        {"no results", {.results = FALSE}, "1. e4 $1 { c } (1. d4) 1... e5 2. Nf3\n\n"},
+        {"checking only", {.check_only = TRUE}, "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        apply_flags(c.flags);
+        output_game(game(moves), fp);
+        EXPECT_EQ(contents(fp), c.expected);
+        fclose(fp);
+    }
+}
+
+TEST_F(OutputTest, BlackMovesAreNumberedAtLineStartsAndAfterCommentsAndVariations)
+{
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    struct Case {
+        const char* name;
+        Game game;
+        const char* expected;
+    };
+    Move* const plain = line({"e4", "e5"}, "*");
+    Move* const commented = line({"e4", "e5"}, "*");
+    commented->Comment = comments({"good", "move"});
+    Move* const black_variation = line({"e4", "e5", "Nf3"}, "*");
+    black_variation->next->Variants = variation(line({"c5"}));
+    Move* const annotated_variation = line({"e4", "e5"}, "*");
+    annotated_variation->Variants = variation(line({"d4", "d5"}), comments({"p"}), comments({"s"}));
+    annotated_variation->Variants->next = variation(line({"c4"}));
+    const Case cases[] = {
+        {"plain", game(plain), "1. e4 e5 *\n\n"},
+        {"after a comment", game(commented), "1. e4 { good } { move } 1... e5 *\n\n"},
+        {"variation on Black's move", game(black_variation), "1. e4 e5 (1... c5) 2. Nf3 *\n\n"},
+        {"variations with comments", game(annotated_variation),
+         "1. e4 ({ p } 1. d4 d5) { s } (1. c4) 1... e5 *\n\n"},
+        {"opening comment", game(plain, comments({"intro"})), "{ intro }\n\n1. e4 e5 *\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        output_game(c.game, fp);
+        EXPECT_EQ(contents(fp), c.expected);
+        fclose(fp);
+    }
+}
+
+TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult)
+{
+    Move* const moves = line({"e4", "e5", "Nf3", "Nc6"}, "1-0");
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    struct Case {
+        const char* name;
+        Flags flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"limit 0", {.ply_limit = 0}, "*\n\n"},
+        {"limit 3", {.ply_limit = 3}, "1. e4 e5 2. Nf3 *\n\n"},
+        {"limit at the last move", {.ply_limit = 4}, "1. e4 e5 2. Nf3 Nc6 1-0\n\n"},
+        {"limit 3 without results", {.results = FALSE, .ply_limit = 3}, "1. e4 e5 2. Nf3\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        apply_flags(c.flags);
+        output_game(game(moves), fp);
+        EXPECT_EQ(contents(fp), c.expected);
+        fclose(fp);
+    }
+    // Without a result on the last move nothing stands in for it.
+    FILE* const fp = tmpfile();
+    apply_flags({.ply_limit = 3});
+    output_game(game(line({"e4", "e5", "Nf3", "Nc6"})), fp);
+    EXPECT_EQ(contents(fp), "1. e4 e5 2. Nf3\n\n");
+    fclose(fp);
+}
+
+TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide)
+{
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    set_tag(FEN_TAG, "8/8/8/8/8/8/8/K1k5 b - - 0 23");
+    Move* const moves = line({"Kd2", "Kb2", "Ke3"}, "*");
+    const Game fen_game = game(moves);
+    output_game(fen_game, out);
+    EXPECT_EQ(output(), "23... Kd2 24. Kb2 Ke3 *\n\n");
+
+    // Plies count from 46, so a limit of 46 leaves only Black's first move.
+    FILE* const fp = tmpfile();
+    GlobalState.output_ply_limit = 46;
+    output_game(fen_game, fp);
+    EXPECT_EQ(contents(fp), "23... Kd2 *\n\n");
+    fclose(fp);
+}
+
+TEST_F(OutputTest, MoveNumbersOfAnySizeAreWrittenInFull)
+{
+    GlobalState.output_format = SOURCE;
+    print_move_list(out, 123456, FALSE, line({"e5", "Nf3"}), nullptr);
+    print_separator(out);
+    print_move_list(out, 4294967295u, FALSE, line({"Kh1"}), nullptr);
+    terminate_line(out);
+    EXPECT_EQ(output(), "123456... e5 123457. Nf3 4294967295... Kh1\n");
+}
+
+TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag)
+{
+    GlobalState.tag_output_format = NO_TAGS;
+    GlobalState.output_format = SOURCE;
+    set_tag(RESULT_TAG, "1/2-1/2");
+    GlobalState.keep_results = FALSE;
+    output_game(game(nullptr), out);
+    EXPECT_EQ(output(), "1/2-1/2\n\n");
+
+    FILE* const fp = tmpfile();
+    set_tag(RESULT_TAG, nullptr);
+    output_game(game(nullptr), fp);
+    EXPECT_EQ(contents(fp), "\n");
+    EXPECT_EQ(logged(), "Internal error: Zero move game with no result\n");
+    fclose(fp);
+}
+
+TEST_F(OutputTest, MoveNotations)
+{
+    struct Case {
+        OutputFormat format;
+        MoveClass class_;
+        const char* squares;
+        Piece piece;
+        Piece promoted;
+        CheckStatus check;
+        Boolean keep_checks;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {HALG, PAWN_MOVE, "e2e4", PAWN, EMPTY, NOCHECK, TRUE, "e4", "e2-e4"},
+        {LALG, PAWN_MOVE, "e2e4", PAWN, EMPTY, NOCHECK, TRUE, "e4", "e2e4"},
+        {ELALG, PAWN_MOVE, "e2e4", PAWN, EMPTY, NOCHECK, TRUE, "e4", "e2e4"},
+        {HALG, PAWN_MOVE_WITH_PROMOTION, "e7e8", PAWN, QUEEN, NOCHECK, TRUE, "e8=Q", "e7-e8Q"},
+        {HALG, PAWN_MOVE_WITH_PROMOTION, "e7e8", PAWN, KING, NOCHECK, TRUE, "e8=K", "e7-e8?"},
+        {LALG, PAWN_MOVE_WITH_PROMOTION, "e7e8", PAWN, QUEEN, NOCHECK, TRUE, "e8=Q", "e7e8Q"},
+        {ELALG, PAWN_MOVE_WITH_PROMOTION, "e7d8", PAWN, KNIGHT, NOCHECK, TRUE, "exd8=N", "e7d8N"},
+        {HALG, ENPASSANT_PAWN_MOVE, "e5d6", PAWN, EMPTY, NOCHECK, TRUE, "exd6", "e5-d6"},
+        {LALG, ENPASSANT_PAWN_MOVE, "e5d6", PAWN, EMPTY, NOCHECK, TRUE, "exd6", "e5d6"},
+        {ELALG, ENPASSANT_PAWN_MOVE, "e5d6", PAWN, EMPTY, NOCHECK, TRUE, "exd6", "e5d6ep"},
+        {HALG, PIECE_MOVE, "g1f3", KNIGHT, EMPTY, NOCHECK, TRUE, "Nf3", "g1-f3"},
+        {LALG, PIECE_MOVE, "g1f3", KNIGHT, EMPTY, NOCHECK, TRUE, "Nf3", "g1f3"},
+        {ELALG, PIECE_MOVE, "g1f3", KNIGHT, EMPTY, NOCHECK, TRUE, "Nf3", "Ng1f3"},
+        {HALG, KINGSIDE_CASTLE, "e1g1", KING, EMPTY, NOCHECK, TRUE, "O-O", "e1-g1"},
+        {ELALG, KINGSIDE_CASTLE, "e1g1", KING, EMPTY, NOCHECK, TRUE, "O-O", "e1g1"},
+        {LALG, QUEENSIDE_CASTLE, "e8c8", KING, EMPTY, NOCHECK, TRUE, "O-O-O", "e8c8"},
+        {HALG, NULL_MOVE, "\0\0\0", EMPTY, EMPTY, NOCHECK, TRUE, "--", "--"},
+        {LALG, NULL_MOVE, "\0\0\0", EMPTY, EMPTY, NOCHECK, TRUE, "--", "--"},
+        {ELALG, NULL_MOVE, "\0\0\0", EMPTY, EMPTY, NOCHECK, TRUE, "--", "--"},
+        {LALG, UNKNOWN_MOVE, "\0\0\0", EMPTY, EMPTY, NOCHECK, TRUE, "Zz", "???"},
+        {HALG, PIECE_MOVE, "d1h5", QUEEN, EMPTY, CHECK, TRUE, "Qh5+", "d1-h5+"},
+        {HALG, PIECE_MOVE, "d1h5", QUEEN, EMPTY, CHECK, FALSE, "Qh5+", "d1-h5"},
+        {ELALG, PIECE_MOVE, "d8h4", QUEEN, EMPTY, CHECKMATE, TRUE, "Qh4#", "Qd8h4#"},
+        {SAN, PIECE_MOVE, "h5f7", QUEEN, EMPTY, CHECKMATE, TRUE, "Qxf7#", "Qxf7#"},
+        {SAN, PIECE_MOVE, "h5f7", QUEEN, EMPTY, CHECKMATE, FALSE, "Qxf7#", "Qxf7"},
+        {SOURCE, PIECE_MOVE, "b1c3", KNIGHT, EMPTY, CHECK, FALSE, "Nc3+", "Nc3"},
+        {SAN, PAWN_MOVE_WITH_PROMOTION, "d7e8", PAWN, KNIGHT, CHECK, FALSE, "dxe8=N+", "dxe8=N"},
+    };
+    GlobalState.keep_move_numbers = FALSE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + " from " + c.text);
+        Move* const m = move(c.text);
+        m->class_ = c.class_;
+        m->from_col = c.squares[0];
+        m->from_rank = c.squares[1];
+        m->to_col = c.squares[2];
+        m->to_rank = c.squares[3];
+        m->piece_to_move = c.piece;
+        m->promoted_piece = c.promoted;
+        m->check_status = c.check;
+        GlobalState.output_format = c.format;
+        GlobalState.keep_checks = c.keep_checks;
+        FILE* const fp = tmpfile();
+        EXPECT_EQ(print_move(fp, 1, TRUE, TRUE, m), FALSE);
+        terminate_line(fp);
+        EXPECT_EQ(contents(fp), std::string(c.expected) + "\n");
+        fclose(fp);
+    }
+}
+
+TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten)
+{
+    GlobalState.output_format = SOURCE;
+    Move* const m = move("");
+    m->Nags = strings({"$2"});
+    print_move(out, 1, TRUE, TRUE, m);
+    terminate_line(out);
+    EXPECT_EQ(output(), "$2\n");
+    EXPECT_EQ(logged().rfind("Internal error: Empty move in print_move.\n", 0), 0u);
+}
+
+TEST_F(OutputTest, PromotedPieceLetters)
+{
+    const std::pair<Piece, char> cases[] = {{KNIGHT, 'N'}, {BISHOP, 'B'}, {ROOK, 'R'},
+                                            {QUEEN, 'Q'},  {PAWN, '?'},   {KING, '?'},
+                                            {EMPTY, '?'},  {OFF, '?'}};
+    for (const auto& [piece, letter] : cases) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(promoted_piece_letter(piece), letter);
+    }
+}
+
+// Format names and suffixes
+
+TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder)
+{
+    const std::pair<const char*, OutputFormat> cases[] = {
+        {"", SOURCE},      {"san", SAN},   {"SAN", SAN},       {"epd", EPD},
+        {"EPD", EPD},      {"epdx", EPD},  {"epd anything", EPD}, {"lalg", LALG},
+        {"LALG", LALG},    {"halg", HALG}, {"HALG", HALG},     {"elalg", ELALG},
+        {"ELALG", ELALG},  {"uci", UCI},   {"cm", CM},         {"CM", CM},
+        {"cmx", CM},       {"lalgBSLTDK", LALG},
+    };
+    for (const auto& [name, format] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(which_output_format(name), format);
+    }
+    EXPECT_STREQ(piece_str(KNIGHT), "N");
+}
+
+TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem)
+{
+    EXPECT_EQ(which_output_format("sanBSLTDK"), SAN);
+    EXPECT_STREQ(piece_str(KNIGHT), "S");
+    EXPECT_STREQ(piece_str(QUEEN), "D");
+    EXPECT_EQ(which_output_format("ELALGPNBRQK"), ELALG);
+    EXPECT_STREQ(piece_str(KNIGHT), "N");
+}
+
+TEST_F(OutputTest, UnknownFormatNamesEndTheRun)
+{
+    GlobalState.logfile = stderr;
+    for (const char* name : {"Cm", "x", "Lalg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(which_output_format(name), ::testing::ExitedWithCode(1),
+                    std::string("Unknown output format ") + name + "\\.\n");
+    }
+    EXPECT_EXIT(which_output_format("SANPNB"), ::testing::ExitedWithCode(1),
+                "Insufficient piece letters");
+}
+
+TEST_F(OutputTest, FileSuffixes)
+{
+    const std::pair<OutputFormat, const char*> cases[] = {
+        {EPD, ".epd"}, {CM, ".cm"},     {SAN, ".pgn"},   {SOURCE, ".pgn"},
+        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"},
+    };
+    for (const auto& [format, suffix] : cases) {
+        SCOPED_TRACE(format);
+        EXPECT_STREQ(output_file_suffix(format), suffix);
+    }
+}
+
+// EPD writer
+
+TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, const char*>> tags_set;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no tags", {}, "c0 -;"},
+        {"players and date", {{WHITE_TAG, "A"}, {BLACK_TAG, "B"}, {DATE_TAG, "2000.01.01"}},
+         "c0 A-B 2000.01.01;"},
+        {"all five",
+         {{DATE_TAG, "D"}, {SITE_TAG, "S"}, {EVENT_TAG, "E v"}, {BLACK_TAG, "B"}, {WHITE_TAG, "W"}},
+         "c0 W-B E v S D;"},
+        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 -B S;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(tags.begin(), tags.end(), nullptr);
+        for (const auto& [tag, value] : c.tags_set) {
+            set_tag(tag, value);
+        }
+        char* const comment = format_epd_game_comment(tags.data());
+        EXPECT_STREQ(comment, c.expected);
+        free(comment);
+    }
+}
+
+TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove)
+{
+    set_tag(WHITE_TAG, "A");
+    set_tag(BLACK_TAG, "B");
+    set_tag(DATE_TAG, "2000.01.01");
+    set_tag(ANNOTATOR_TAG, "not written");
+    Move* const moves = line({"e4", "e5"}, "1-0");
+    moves->epd = text("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    moves->next->epd = text("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
+    moves->Comment = comments({"not written"});
+    moves->Variants = variation(line({"d4"}));
+    Board* const final_board = new_game_board(nullptr);
+    print_epd_game(game(moves), out, 1, TRUE, final_board);
+    EXPECT_EQ(output(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
+                        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
+                        "2000.01.01;\n"
+                        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
+
+    // Without a final board or a stored position.
+    FILE* const fp = tmpfile();
+    moves->next->epd = nullptr;
+    print_epd_game(game(moves), fp, 1, TRUE, nullptr);
+    EXPECT_EQ(contents(fp), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
+                            "2000.01.01;\n c0 A-B 2000.01.01;\n");
+    EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
+    fclose(fp);
+
+    FILE* const silent = tmpfile();
+    GlobalState.check_only = TRUE;
+    print_epd_game(game(moves), silent, 1, TRUE, final_board);
+    EXPECT_EQ(contents(silent), "");
+    fclose(silent);
+    free_board(final_board);
+}
+
+// CM writer
+
+TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns)
+{
+    set_tag(WHITE_TAG, "A");
+    set_tag(BLACK_TAG, "B");
+    const std::string head = "WHITE: A\nBLACK: B\n\n";
+    const std::string dots_black = "...            ";    // "..." in a 15-column field
+    const std::string continuation = "     " + dots_black; // the next pair's White column
+    struct Case {
+        const char* name;
+        Move* moves;
+        std::string expected;
+    };
+    Move* const mate = line({"f3", "e5", "g4", "Qh4++"}, "0-1");
+    nth(mate, 3)->check_status = CHECKMATE;
+    Move* const white_commented = line({"e4", "e5"});
+    white_commented->Comment = comments({"good"});
+    Move* const black_commented = line({"e4", "e5"}, "0-1");
+    black_commented->next->Comment = comments({"c"});
+    Move* const white_commented_result = line({"e4"}, "1-0");
+    white_commented_result->Comment = comments({"resigned"});
+    const Case cases[] = {
+        {"two and a half moves", line({"e4", "e5", "Nf3"}),
+         "  1. e4             e5             \n  2. Nf3            \n"},
+        {"White wins after White's move", line({"e4"}, "1-0"),
+         "  1. e4             " + dots_black + "; and black resigns\n" + continuation + "\n\n"},
+        {"draw after Black's move", line({"e4", "e5"}, "1/2-1/2"),
+         "  1. e4             e5             ; draw\n\n"},
+        {"mate shows no result", mate,
+         "  1. f3             e5             \n  2. g4             Qh4++          \n\n"},
+        {"comment on White's move", white_commented,
+         "  1. e4             " + dots_black + "; good\n" + continuation +
+             "e5             \n\n"},
+        {"comment and result on Black's move", black_commented,
+         "  1. e4             e5             ; c\n" + std::string(35, ' ') +
+             "; and white resigns\n\n"},
+        {"comment and result on White's move", white_commented_result,
+         "  1. e4             " + dots_black + "; resigned\n" + "    " + " " + dots_black +
+             std::string(15, ' ') + "; and black resigns\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        output_cm_game(fp, 1, TRUE, game(c.moves));
+        EXPECT_EQ(contents(fp), head + c.expected);
+        fclose(fp);
+    }
+    EXPECT_EQ(logged(), "");
+}
+
+TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn)
+{
+    set_output_line_length(50);
+    Move* const moves = line({"e4", "e5"});
+    moves->Comment = comments({"alpha beta", "gamma delta"});
+    output_cm_game(out, 1, TRUE, game(moves, comments({"one two three four five six seven"})));
+    EXPECT_EQ(output(), "WHITE: \nBLACK: \n\n"
+                        "; one two three four five six seven\n"
+                        "  1. e4             ...            ; alpha beta\n" +
+                            std::string(35, ' ') + "; gamma delta\n" +
+                            "     ...            e5             \n\n");
+
+    // The opening comment is written even when comments are not kept; it wraps at column 0.
+    FILE* const fp = tmpfile();
+    set_output_line_length(20);
+    GlobalState.keep_comments = FALSE;
+    output_cm_game(fp, 1, TRUE, game(nullptr, comments({"one two three four five"})));
+    EXPECT_EQ(contents(fp), "WHITE: \nBLACK: \n\n; one two three four\n; five\n\n");
+    fclose(fp);
+}
+
+TEST_F(OutputTest, CmGameFromAnotherPositionIsReportedAndStillWritten)
+{
+    output_cm_game(out, 5, FALSE, game(line({"Kd2"})));
+    EXPECT_EQ(output(), "WHITE: \nBLACK: \n\nKd2            \n\n");
+    EXPECT_EQ(logged().rfind("Unable to output CM games other than from the starting position.\n", 0),
+              0u);
+}
+
+TEST_F(OutputTest, CmResults)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1-0", "; and black resigns"},  {"0-1", "; and white resigns"},
+        {"1/2-1/2", "; draw"},           {"1/2", "; draw"},
+        {"*", "; incomplete result"},    {"1-0 ", "; incomplete result"},
+    };
+    for (const auto& [result, expected] : cases) {
+        SCOPED_TRACE(result);
+        FILE* const fp = tmpfile();
+        output_cm_result(result, fp);
+        EXPECT_EQ(contents(fp), expected);
+        fclose(fp);
+    }
+}
+
+} // namespace
