@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -405,9 +406,9 @@ TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm)
     }
 
     GlobalState.logfile = stderr;
-    GlobalState.tag_output_format = static_cast<TagOutputForm>(7);
+    GlobalState.tag_output_format = static_cast<TagOutputForm>(3);
     EXPECT_EXIT(print_algebraic_game(game(nullptr), out, 1, TRUE, nullptr),
-                ::testing::ExitedWithCode(1), "Unknown output form for tags: 7\n");
+                ::testing::ExitedWithCode(1), "Unknown output form for tags: 3\n");
 }
 
 // The PGN writer
@@ -689,11 +690,24 @@ TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder)
 
 TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem)
 {
+    // The letters are new copies that last for the run; the test puts the defaults back.
+    const char* defaults[NUM_PIECE_VALUES];
+    std::copy(std::begin(output_piece_characters), std::end(output_piece_characters), defaults);
+    const auto restore = [&defaults] {
+        for (int piece = PAWN; piece <= KING; ++piece) {
+            if (output_piece_characters[piece] != defaults[piece]) {
+                free(const_cast<char*>(output_piece_characters[piece]));
+                output_piece_characters[piece] = defaults[piece];
+            }
+        }
+    };
     EXPECT_EQ(which_output_format("sanBSLTDK"), SAN);
     EXPECT_STREQ(piece_str(KNIGHT), "S");
     EXPECT_STREQ(piece_str(QUEEN), "D");
-    EXPECT_EQ(which_output_format("ELALGPNBRQK"), ELALG);
-    EXPECT_STREQ(piece_str(KNIGHT), "N");
+    restore();
+    EXPECT_EQ(which_output_format("ELALGPN+nBRQK"), ELALG);
+    EXPECT_STREQ(piece_str(KNIGHT), "Nn");
+    restore();
 }
 
 TEST_F(OutputTest, UnknownFormatNamesEndTheRun)
