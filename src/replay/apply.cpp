@@ -330,7 +330,12 @@ bool move_pieces(Colour colour, const Move* move_details, Board* board) {
         if (promoted < KNIGHT || promoted > QUEEN) {
             return false;
         }
+        // Replacing a piece in place leaves the hash alone, so the pawn's key
+        // is exchanged for the new piece's here: the hash then equals that
+        // of the same position set up from FEN.
         make_move(to_col, to_rank, to_col, to_rank, promoted, colour, board);
+        board->hash_value ^= HashLookup(to_col, to_rank, PAWN, colour) ^
+                             HashLookup(to_col, to_rank, promoted, colour);
         break;
     }
     case KINGSIDE_CASTLE:
