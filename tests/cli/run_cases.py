@@ -16,7 +16,9 @@ A case file holds cases one after another:
     --- expect status                   (the exit status; 0 when absent)
     1
 
-Every section's text is its lines, each ended by a line feed. Modifiers after the
+Every section's text is its lines, each ended by a line feed; a section runs to the next
+'---' or '===' line, so blank lines and '#' lines at its end belong to it (end a case with
+its 'expect status' section, which ignores them, or leave no blank line before '==='). Modifiers after the
 section header: 'noeol' drops the last line feed; 'escaped' reads \\r, \\n, \\t, \\xHH and
 \\\\ as the bytes they name (for carriage returns, NUL bytes and other unprintables).
 Lines of a case file starting with '#' outside sections are comments.
@@ -46,7 +48,7 @@ def unescape(text):
                 out.append(9); i += 2; continue
             if n == "\\":
                 out.append(0x5C); i += 2; continue
-            if n == "x" and i + 3 < len(raw) + 0:
+            if n == "x" and i + 3 < len(raw):
                 out.append(int(raw[i + 2:i + 4], 16)); i += 4; continue
         out.append(c)
         i += 1
