@@ -936,6 +936,8 @@ void set_output_piece_characters(const char* letters) {
         fprintf(GlobalState.logfile, "NULL string passed to set_output_piece_characters.\n");
         return;
     }
+    // The names live here for the run, so setting them again leaks nothing.
+    static char piece_names[NUM_PIECE_VALUES][3];
     const char* cursor = letters;
     for (int piece = PAWN; piece <= KING; piece++) {
         if (*cursor == '\0') {
@@ -949,14 +951,16 @@ void set_output_piece_characters(const char* letters) {
                         letters);
                 piece_letters_usage();
             }
-            const char double_char_piece[3] = {cursor[0], cursor[2], '\0'};
-            output_piece_characters[piece] = StringCopy(double_char_piece);
+            piece_names[piece][0] = cursor[0];
+            piece_names[piece][1] = cursor[2];
+            piece_names[piece][2] = '\0';
             cursor += 3;
         } else {
-            const char single_char_piece[2] = {cursor[0], '\0'};
-            output_piece_characters[piece] = StringCopy(single_char_piece);
+            piece_names[piece][0] = cursor[0];
+            piece_names[piece][1] = '\0';
             cursor++;
         }
+        output_piece_characters[piece] = piece_names[piece];
     }
     if (*cursor != '\0') {
         fprintf(GlobalState.logfile, "Too many piece letters found with -Wsan%s.\n", letters);
