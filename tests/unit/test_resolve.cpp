@@ -1,0 +1,280 @@
+// Completing decoded moves against a position: the piece that moves, its from-square,
+// the class, promotion and capture, and the reasons a move cannot be played.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rules/decode.h"
+#include "rules/map.h"
+#include "rules_fixture.h"
+
+using namespace rules_test;
+
+namespace {
+
+struct Resolution {
+    Boolean ok;
+    Move move;
+    std::string log;
+};
+
+Resolution resolve(const char* fen, const char* text) {
+    const Board board = board_from_fen(fen);
+    const Board before = board;
+    LogCapture log;
+    Move* move = decode_move(reinterpret_cast<const unsigned char*>(text));
+    const Boolean ok = determine_move_details(board.to_move, move, &board);
+    Resolution result{ok, *move, log.text()};
+    std::free(move);
+    EXPECT_EQ(std::memcmp(&board, &before, sizeof(Board)), 0) << "the board is only read";
+    return result;
+}
+
+std::string squares(const Move& move) {
+    return {move.from_col, move.from_rank, move.to_col, move.to_rank};
+}
+
+// A resolved move and what it must become.
+struct ResolvedRow {
+    const char* fen;
+    const char* text;
+    const char* squares; // from and to
+    MoveClass move_class;
+    Piece piece;
+    Piece promoted;
+    Piece captured;
+};
+
+// A move that cannot be played and the exact log it leaves.
+struct RefusedRow {
+    const char* fen;
+    const char* text;
+    std::string log;
+};
+
+const char* const KNIGHTS_B1_F3 = "4k3/8/8/8/8/5N2/8/1N2K3 w - -";
+const char* const ROOKS_A1_H1 = "4k3/8/8/8/8/8/4K3/R6R w - -";
+
+} // namespace
+
+TEST(Resolve, MovesThatResolve) {
+    const std::vector<ResolvedRow> rows = {
+        {START_FEN, "Nf3", "g1f3", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
+        {START_FEN, "Nc3", "b1c3", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
+        {START_FEN, "e4", "e2e4", PAWN_MOVE, PAWN, EMPTY, EMPTY},
+        {START_FEN, "e3", "e2e3", PAWN_MOVE, PAWN, EMPTY, EMPTY},
+        {START_FEN, "e2e4", "e2e4", PAWN_MOVE, PAWN, EMPTY, EMPTY},
+        {START_FEN, "g1f3", "g1f3", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
+        {KNIGHTS_B1_F3, "Nbd2", "b1d2", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
+        {KNIGHTS_B1_F3, "N1d2", "b1d2", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
+        // the pinned c3 knight does not count, so no disambiguation is needed
+        {"4k3/8/8/8/1b6/2N3N1/8/4K3 w - -", "Ne4", "g3e4", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
+        {ROOKS_A1_H1, "Raf1", "a1f1", PIECE_MOVE, ROOK, EMPTY, EMPTY},
+        {ROOKS_A1_H1, "Rhf1", "h1f1", PIECE_MOVE, ROOK, EMPTY, EMPTY},
+        {"3qk3/8/8/8/8/8/8/3RK3 w - -", "Rxd8", "d1d8", PIECE_MOVE, ROOK, EMPTY, QUEEN},
+        {"4k3/8/8/8/8/8/8/1B2K3 w - -", "Bh7", "b1h7", PIECE_MOVE, BISHOP, EMPTY, EMPTY},
+        {"4k3/8/8/8/8/8/8/Q3K3 w - -", "Qa8+", "a1a8", PIECE_MOVE, QUEEN, EMPTY, EMPTY},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", "Kd2", "e1d2", PIECE_MOVE, KING, EMPTY, EMPTY},
+        // promotions, with and without a piece letter
+        {"k7/4P3/8/8/8/8/8/4K3 w - -", "e8", "e7e8", PAWN_MOVE_WITH_PROMOTION, PAWN, QUEEN, EMPTY},
+        {"k7/4P3/8/8/8/8/8/4K3 w - -", "e8=N+", "e7e8", PAWN_MOVE_WITH_PROMOTION, PAWN, KNIGHT,
+         EMPTY},
+        {"k7/4P3/8/8/8/8/8/4K3 w - -", "e7e8r", "e7e8", PAWN_MOVE_WITH_PROMOTION, PAWN, ROOK,
+         EMPTY},
+        {"k2r4/4P3/8/8/8/8/8/4K3 w - -", "exd8", "e7d8", PAWN_MOVE_WITH_PROMOTION, PAWN, QUEEN,
+         ROOK},
+        {"k2r4/4P3/8/8/8/8/8/4K3 w - -", "exdB", "e7d8", PAWN_MOVE_WITH_PROMOTION, PAWN, BISHOP,
+         ROOK},
+        {"4k3/8/8/8/8/8/3p4/K7 b - -", "d1=Q", "d2d1", PAWN_MOVE_WITH_PROMOTION, PAWN, QUEEN, EMPTY},
+        // a capture given by files only that lands on the last rank promotes to a queen
+        {"k2r4/4P3/8/8/8/8/8/4K3 w - -", "ed", "e7d8", PAWN_MOVE_WITH_PROMOTION, PAWN, QUEEN, ROOK},
+        // an unknown promotion letter is reported but the move still resolves
+        {"k7/4P3/8/8/8/8/8/4K3 w - -", "e8=K", "e7e8", PAWN_MOVE_WITH_PROMOTION, PAWN, EMPTY,
+         EMPTY},
+        // en passant is decided by the board, not by the text
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "exd6", "e5d6", ENPASSANT_PAWN_MOVE, PAWN, EMPTY, PAWN},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", "e5d6", ENPASSANT_PAWN_MOVE, PAWN, EMPTY, PAWN},
+        {"4k3/8/3n4/4P3/8/8/8/4K3 w - -", "exd6ep", "e5d6", PAWN_MOVE, PAWN, EMPTY, KNIGHT},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "exd3", "e4d3", ENPASSANT_PAWN_MOVE, PAWN, EMPTY, PAWN},
+        // a capture by files only completes its rank
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "ed", "e4d5", PAWN_MOVE, PAWN, EMPTY, PAWN},
+        // a lower-case b that is no pawn move is tried as a bishop move
+        {"4k3/8/8/8/2n5/8/8/4KB2 w - -", "bxc4", "f1c4", PIECE_MOVE, BISHOP, EMPTY, KNIGHT},
+        // castling, written as such or as the king's two-square move
+        {"4k3/8/8/8/8/8/8/4K2R w K -", "O-O", "e1g1", KINGSIDE_CASTLE, KING, EMPTY, EMPTY},
+        {"4k3/8/8/8/8/8/8/4K2R w K -", "e1g1", "e1g1", KINGSIDE_CASTLE, KING, EMPTY, EMPTY},
+        {"r3k3/8/8/8/8/8/8/4K3 b q -", "O-O-O", "e8c8", QUEENSIDE_CASTLE, KING, EMPTY, EMPTY},
+        {"r3k3/8/8/8/8/8/8/4K3 b q -", "e8c8", "e8c8", QUEENSIDE_CASTLE, KING, EMPTY, EMPTY},
+    };
+    for (const ResolvedRow& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " in " + row.fen);
+        const Resolution r = resolve(row.fen, row.text);
+        ASSERT_TRUE(r.ok) << r.log;
+        EXPECT_EQ(squares(r.move), row.squares);
+        EXPECT_EQ(r.move.class_, row.move_class);
+        EXPECT_EQ(r.move.piece_to_move, row.piece);
+        EXPECT_EQ(r.move.promoted_piece, row.promoted);
+        EXPECT_EQ(r.move.captured_piece, row.captured);
+        if (std::string(row.text) == "e8=K") {
+            EXPECT_EQ(r.log, "Unknown piece in promotion e8=K\n");
+        } else {
+            EXPECT_EQ(r.log, "");
+        }
+    }
+}
+
+TEST(Resolve, MovesThatAreRefused) {
+    const std::string context = "Line number: 0\n";
+    const std::vector<RefusedRow> rows = {
+        {START_FEN, "Ne2", "Knight destination square e2 is illegal.\n"},
+        {START_FEN, "Nd4", "No knight move possible to d4.\n"},
+        {START_FEN, "e5", ""},
+        {START_FEN, "exd3", ""},
+        {START_FEN, "Ke2", "King's destination square e2 is illegal.\n"},
+        {START_FEN, "Bc4", "No bishop move possible to c4.\n"},
+        {START_FEN, "Bb2", "Bishop's destination square b2 is illegal.\n"},
+        {START_FEN, "Qd2", "Queen's destination square d2 is illegal.\n"},
+        {START_FEN, "Qd3", "No queen move possible to d3.\n"},
+        {START_FEN, "O-O", "Kingside castling is forbidden to White.\n"},
+        {START_FEN, "O-O-O", "Queenside castling is forbidden to White.\n"},
+        {START_FEN, "e2e5", ""},
+        {START_FEN, "e7=Q", "Illegal pawn promotion to e7\n"},
+        {START_FEN, "Z4", ""}, // already reported by the decoder; the context line shows it
+        {KNIGHTS_B1_F3, "Nd2", "Ambiguous knight move to d2.\n"},
+        {KNIGHTS_B1_F3, "Ncd2", "No knight move possible to d2.\n"},
+        {"4k3/8/8/8/1b6/2N5/8/4K3 w - -", "Ne4", "No knight move possible to e4.\n"},
+        {ROOKS_A1_H1, "Rf1", "Ambiguous rook move to f1.\n"},
+        {ROOKS_A1_H1, "Rcf1", "Indicated rook move is excluded.\n"},
+        {ROOKS_A1_H1, "Rb2", "No rook move possible to b2.\n"},
+        {"4k3/8/8/8/8/8/4K3/Q6Q w - -", "Qd1", "Ambiguous queen move to d1.\n"},
+        {"4k3/8/8/8/8/8/8/1K1K4 w - -", "Kc2", "Ambiguous king move possible to c2.\nMultiple kings?!\n"},
+        // two rooks reach a square held by an own piece: ambiguity is reported first
+        {"4k3/8/8/8/8/8/4K3/R2N3R w - -", "Rd1", "Ambiguous rook move to d1.\n"},
+        {"5b1k/4P3/3K4/8/8/8/8/8 w - -", "e8=Q", "Illegal pawn promotion to e8\n"},
+        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", "Nc3", "No knight move possible to c3.\n"},
+        {"4k3/8/b7/8/8/8/8/4K2R w K -", "O-O", "Kingside castling is forbidden to White.\n"},
+        {"r3k3/8/8/8/8/8/8/3RK3 b q -", "O-O-O", "Queenside castling is forbidden to Black.\n"},
+        // several pawns can capture: silent
+        {"4k3/3p4/4P3/3p4/4P3/8/8/4K3 w - -", "exd", ""},
+        // a pawn move with the files too far apart: silent
+        {START_FEN, "a2c3", ""},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " in " + row.fen);
+        const Resolution r = resolve(row.fen, row.text);
+        EXPECT_FALSE(r.ok);
+        if (std::string(row.text) == "Z4") {
+            EXPECT_EQ(r.log, context + "Unknown move Z4.\n");
+        } else {
+            EXPECT_EQ(r.log, row.log);
+        }
+    }
+}
+
+TEST(Resolve, LongAlgebraicFromAnEmptySquareNamesNoPiece) {
+    // f3 is empty: the text is a pawn move for the decoder, a move of no piece on the board.
+    const Resolution r = resolve(START_FEN, "f3g5");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.log, "Unknown piece move f3g5\n");
+}
+
+TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
+    struct Row {
+        const char* fen;
+        const char* text;
+        MoveClass move_class;
+        Piece piece;
+    };
+    // A castling keeps the piece the decoder gave; resolution makes it the king's move.
+    const std::vector<Row> rows = {
+        {"4k3/8/8/8/8/8/8/4K2R w K -", "e1g1", KINGSIDE_CASTLE, PAWN},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q -", "e1c1", QUEENSIDE_CASTLE, PAWN},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", "e1e2", PIECE_MOVE, KING},
+        {"4k3/8/8/8/8/8/8/3K4 w - -", "d1c1", PIECE_MOVE, KING},
+        {START_FEN, "g1f3", PIECE_MOVE, KNIGHT},
+        {START_FEN, "e2e4", PAWN_MOVE, PAWN},
+        {START_FEN, "e3e4", PIECE_MOVE, OFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const Board board = board_from_fen(row.fen);
+        Move* move = decode_move(reinterpret_cast<const unsigned char*>(row.text));
+        EXPECT_EQ(decode_algebraic(move, &board), move);
+        EXPECT_EQ(move->class_, row.move_class);
+        EXPECT_EQ(move->piece_to_move, row.piece);
+        std::free(move);
+    }
+}
+
+TEST(Resolve, NullAndEmptyMoves) {
+    const Board board = board_from_fen(START_FEN);
+    LogCapture log;
+    EXPECT_FALSE(determine_move_details(WHITE, nullptr, &board));
+    Move* empty = new_move_structure();
+    empty->class_ = PAWN_MOVE;
+    EXPECT_FALSE(determine_move_details(WHITE, empty, &board));
+    std::free(empty);
+    Move* null_move = decode_move(reinterpret_cast<const unsigned char*>("--"));
+    EXPECT_TRUE(determine_move_details(WHITE, null_move, &board));
+    EXPECT_EQ(null_move->class_, NULL_MOVE);
+    std::free(null_move);
+    Move* odd = decode_move(reinterpret_cast<const unsigned char*>("e4"));
+    odd->class_ = static_cast<MoveClass>(9);
+    EXPECT_FALSE(determine_move_details(WHITE, odd, &board));
+    std::free(odd);
+    EXPECT_EQ(log.text(), "Internal error: Empty move details in apply_move.\n"
+                          "Internal error: Null move string in apply_move.\n"
+                          "Unknown move class in determine_move_details(9).\n");
+}
+
+// A piece move whose text names no destination rank cannot be resolved, and its search
+// never starts from a square off the board. The destination printed is the record's own:
+// a file and a zero byte.
+TEST(Resolve, PieceMoveWithoutDestinationRank) {
+    const Resolution rook = resolve("4k3/8/8/8/8/8/8/R3K3 w - -", "R1e");
+    EXPECT_FALSE(rook.ok);
+    EXPECT_EQ(rook.log, std::string("No rook move possible to e\0.\n", 29));
+    const Resolution knight = resolve(START_FEN, "Nbd");
+    EXPECT_FALSE(knight.ok);
+    EXPECT_EQ(knight.log, std::string("No knight move possible to d\0.\n", 31));
+}
+
+// Every legal move of a position, written in long algebraic form, resolves to exactly
+// the move the generator produced.
+TEST(Resolve, GeneratedMovesResolveFromTheirText) {
+    const char* const fens[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq -",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6",
+    };
+    for (const char* fen : fens) {
+        const Board board = board_from_fen(fen);
+        MovePair* moves = find_all_moves(&board, board.to_move);
+        ASSERT_NE(moves, nullptr);
+        for (const MovePair* pair = moves; pair != nullptr; pair = pair->next) {
+            std::string text{pair->from_col, pair->from_rank, pair->to_col, pair->to_rank};
+            const int from = board.board[RankConvert(pair->from_rank)][ColConvert(pair->from_col)];
+            const bool promotion =
+                extract_piece(from) == PAWN && (pair->to_rank == '8' || pair->to_rank == '1');
+            if (promotion) {
+                text += 'n';
+            }
+            SCOPED_TRACE(text + " in " + fen);
+            const Resolution r = resolve(fen, text.c_str());
+            ASSERT_TRUE(r.ok) << r.log;
+            EXPECT_EQ(squares(r.move), text.substr(0, 4));
+            EXPECT_EQ(r.move.piece_to_move, extract_piece(from));
+            EXPECT_EQ(r.move.promoted_piece, promotion ? KNIGHT : EMPTY);
+            EXPECT_EQ(r.log, "");
+        }
+        free_move_pair_list(moves);
+    }
+}
