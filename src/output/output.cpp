@@ -33,15 +33,19 @@ constexpr int INITIAL_TAG_ORDER_SPACE = 39;
 constexpr int TAG_ORDER_GROWTH = 10;
 
 // The tags written first, in this order, when no roster file gave an order.
-constexpr int DefaultTagOrder[] = {
-    EVENT_TAG,        SITE_TAG,          DATE_TAG,          ROUND_TAG,       WHITE_TAG,
-    BLACK_TAG,        RESULT_TAG,        WHITE_TITLE_TAG,   BLACK_TITLE_TAG, WHITE_ELO_TAG,
-    BLACK_ELO_TAG,    WHITE_USCF_TAG,    BLACK_USCF_TAG,    WHITE_TYPE_TAG,  BLACK_TYPE_TAG,
-    WHITE_NA_TAG,     BLACK_NA_TAG,      ECO_TAG,           NIC_TAG,         OPENING_TAG,
-    VARIATION_TAG,    SUB_VARIATION_TAG, LONG_ECO_TAG,      TIME_CONTROL_TAG, ANNOTATOR_TAG,
-    EVENT_DATE_TAG,   EVENT_SPONSOR_TAG, SECTION_TAG,       STAGE_TAG,       BOARD_TAG,
-    TIME_TAG,         UTC_DATE_TAG,      UTC_TIME_TAG,      SETUP_TAG,       FEN_TAG,
-    TERMINATION_TAG,  MODE_TAG,          PLY_COUNT_TAG,     -1};
+constexpr int DefaultTagOrder[] = {EVENT_TAG,         SITE_TAG,        DATE_TAG,
+                                   ROUND_TAG,         WHITE_TAG,       BLACK_TAG,
+                                   RESULT_TAG,        WHITE_TITLE_TAG, BLACK_TITLE_TAG,
+                                   WHITE_ELO_TAG,     BLACK_ELO_TAG,   WHITE_USCF_TAG,
+                                   BLACK_USCF_TAG,    WHITE_TYPE_TAG,  BLACK_TYPE_TAG,
+                                   WHITE_NA_TAG,      BLACK_NA_TAG,    ECO_TAG,
+                                   NIC_TAG,           OPENING_TAG,     VARIATION_TAG,
+                                   SUB_VARIATION_TAG, LONG_ECO_TAG,    TIME_CONTROL_TAG,
+                                   ANNOTATOR_TAG,     EVENT_DATE_TAG,  EVENT_SPONSOR_TAG,
+                                   SECTION_TAG,       STAGE_TAG,       BOARD_TAG,
+                                   TIME_TAG,          UTC_DATE_TAG,    UTC_TIME_TAG,
+                                   SETUP_TAG,         FEN_TAG,         TERMINATION_TAG,
+                                   MODE_TAG,          PLY_COUNT_TAG,   -1};
 static_assert(sizeof(DefaultTagOrder) / sizeof(DefaultTagOrder[0]) == 39,
               "38 tags and the terminator");
 
@@ -70,8 +74,7 @@ constexpr unsigned int CM_COMMENT_COLUMN = 35;
 // Makes sure the buffer can hold a line of the current width, keeping any text
 // already waiting in it. The width is normally changed only through
 // set_output_line_length, but the buffer never trusts that.
-void reserve_line_buffer(size_t width)
-{
+void reserve_line_buffer(size_t width) {
     const size_t needed = std::max(width, line_length) + 2;
     if (needed <= output_line_capacity) {
         return;
@@ -86,8 +89,7 @@ void reserve_line_buffer(size_t width)
 }
 
 // Appends an item of len characters, which need not be NUL-terminated.
-void put_item(FILE* fp, const char* item, size_t len)
-{
+void put_item(FILE* fp, const char* item, size_t len) {
     check_line_length(fp, len);
     const size_t width = GlobalState.max_line_length;
     if (len > width) {
@@ -105,9 +107,7 @@ void put_item(FILE* fp, const char* item, size_t len)
 }
 
 // Calls visit with every word of text: the runs of characters between spaces.
-template <typename Visit>
-void for_each_word(std::string_view text, Visit visit)
-{
+template <typename Visit> void for_each_word(std::string_view text, Visit visit) {
     size_t pos = 0;
     while (pos < text.size()) {
         if (text[pos] == ' ') {
@@ -121,14 +121,12 @@ void for_each_word(std::string_view text, Visit visit)
 }
 
 // The value of tag in Tags, or null when the game lacks it.
-const char* tag_value(char** Tags, int tags_length, int tag)
-{
+const char* tag_value(char** Tags, int tags_length, int tag) {
     return (Tags != nullptr && tag >= 0 && tag < tags_length) ? Tags[tag] : nullptr;
 }
 
 // The tag section at the head of a PGN game, by the chosen tag output form.
-void output_tag_section(const Game& game, FILE* outputfile)
-{
+void output_tag_section(const Game& game, FILE* outputfile) {
     switch (GlobalState.tag_output_format) {
     case ALL_TAGS:
         show_tags(outputfile, game.tags, game.tags_length);
@@ -155,8 +153,7 @@ void output_tag_section(const Game& game, FILE* outputfile)
 
 // The move text of a SOURCE or SAN move: cut before its check mark when check marks
 // are not kept.
-std::string_view san_move_text(const char* text)
-{
+std::string_view san_move_text(const char* text) {
     std::string_view move(text);
     if (!GlobalState.keep_checks) {
         size_t cut = move.find('+');
@@ -169,8 +166,7 @@ std::string_view san_move_text(const char* text)
 }
 
 // The move in HALG, LALG or ELALG notation. Castling moves hold the king's squares.
-std::string long_move_text(const Move* move, OutputFormat format)
-{
+std::string long_move_text(const Move* move, OutputFormat format) {
     std::string text;
     switch (move->class_) {
     case NULL_MOVE:
@@ -193,12 +189,10 @@ std::string long_move_text(const Move* move, OutputFormat format)
         if (move->class_ == PAWN_MOVE_WITH_PROMOTION) {
             if (format == HALG) {
                 text += promoted_piece_letter(move->promoted_piece);
-            }
-            else {
+            } else {
                 text += piece_str(move->promoted_piece);
             }
-        }
-        else if (move->class_ == ENPASSANT_PAWN_MOVE && format == ELALG) {
+        } else if (move->class_ == ENPASSANT_PAWN_MOVE && format == ELALG) {
             text += "ep";
         }
         break;
@@ -206,8 +200,7 @@ std::string long_move_text(const Move* move, OutputFormat format)
     if (GlobalState.keep_checks) {
         if (move->check_status == CHECK) {
             text += '+';
-        }
-        else if (move->check_status == CHECKMATE) {
+        } else if (move->check_status == CHECKMATE) {
             text += '#';
         }
     }
@@ -215,8 +208,7 @@ std::string long_move_text(const Move* move, OutputFormat format)
 }
 
 // The last move of a line of moves.
-const Move* last_move(const Move* move)
-{
+const Move* last_move(const Move* move) {
     while (move->next != nullptr) {
         move = move->next;
     }
@@ -227,8 +219,7 @@ const Move* last_move(const Move* move)
 
 // Line filling
 
-void set_output_line_length(unsigned int length)
-{
+void set_output_line_length(unsigned int length) {
     // Text still waiting moves to the new buffer, which is sized so that it fits.
     const size_t capacity = std::max<size_t>(length, line_length) + 2;
     char* const fresh = static_cast<char*>(MallocOrDie(capacity));
@@ -241,35 +232,28 @@ void set_output_line_length(unsigned int length)
     GlobalState.max_line_length = length;
 }
 
-void check_line_length(FILE* fp, size_t len)
-{
+void check_line_length(FILE* fp, size_t len) {
     reserve_line_buffer(GlobalState.max_line_length);
     if (line_length + len > GlobalState.max_line_length) {
         terminate_line(fp);
     }
 }
 
-void single_char(FILE* fp, char ch)
-{
+void single_char(FILE* fp, char ch) {
     check_line_length(fp, 1);
     output_line[line_length++] = ch;
 }
 
-void print_separator(FILE* fp)
-{
+void print_separator(FILE* fp) {
     check_line_length(fp, 2);
     if (line_length != 0) {
         output_line[line_length++] = ' ';
     }
 }
 
-void print_str(FILE* fp, const char* str)
-{
-    put_item(fp, str, strlen(str));
-}
+void print_str(FILE* fp, const char* str) { put_item(fp, str, strlen(str)); }
 
-void terminate_line(FILE* fp)
-{
+void terminate_line(FILE* fp) {
     if (line_length == 0) {
         return;
     }
@@ -285,8 +269,7 @@ void terminate_line(FILE* fp)
     line_length = 0;
 }
 
-void print_comment_list(FILE* fp, CommentList* comment_list)
-{
+void print_comment_list(FILE* fp, CommentList* comment_list) {
     for (const CommentList* node = comment_list; node != nullptr; node = node->next) {
         if (node->Comment == nullptr) {
             continue;
@@ -311,8 +294,7 @@ void print_comment_list(FILE* fp, CommentList* comment_list)
 
 // Tag sections
 
-Boolean is_STR(TagName tag)
-{
+Boolean is_STR(TagName tag) {
     switch (tag) {
     case EVENT_TAG:
     case SITE_TAG:
@@ -327,16 +309,14 @@ Boolean is_STR(TagName tag)
     }
 }
 
-const char* select_tag_string(TagName tag)
-{
+const char* select_tag_string(TagName tag) {
     if (tag == PSEUDO_ELO_TAG || tag == PSEUDO_FEN_PATTERN_TAG || tag == PSEUDO_PLAYER_TAG) {
         return nullptr;
     }
     return tag_header_string(tag);
 }
 
-void output_tag(TagName tag, char** Tags, FILE* outfp)
-{
+void output_tag(TagName tag, char** Tags, FILE* outfp) {
     const char* value = Tags[tag];
     if (!is_STR(tag) && value == nullptr) {
         return;
@@ -351,16 +331,14 @@ void output_tag(TagName tag, char** Tags, FILE* outfp)
     fprintf(outfp, "[%s \"%s\"]\n", name, value);
 }
 
-void output_STR(FILE* outfp, char** Tags)
-{
+void output_STR(FILE* outfp, char** Tags) {
     for (const TagName tag :
          {EVENT_TAG, SITE_TAG, DATE_TAG, ROUND_TAG, WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
         output_tag(tag, Tags, outfp);
     }
 }
 
-void show_tags(FILE* outfp, char** Tags, int tags_length)
-{
+void show_tags(FILE* outfp, char** Tags, int tags_length) {
     // Each tag of either order is listed once, so the tags need no marking as written.
     if (TagOrder == nullptr) {
         for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
@@ -372,8 +350,7 @@ void show_tags(FILE* outfp, char** Tags, int tags_length)
                 output_tag(static_cast<TagName>(tag), Tags, outfp);
             }
         }
-    }
-    else {
+    } else {
         for (const int* tag = TagOrder; *tag != -1; ++tag) {
             // The game's array covers every tag of the table; the test guards against
             // an array that does not.
@@ -386,8 +363,7 @@ void show_tags(FILE* outfp, char** Tags, int tags_length)
 
 // Tag order
 
-void add_to_output_tag_order(TagName tag)
-{
+void add_to_output_tag_order(TagName tag) {
     if (TagOrder == nullptr) {
         tag_order_space = INITIAL_TAG_ORDER_SPACE;
         TagOrder = static_cast<int*>(MallocOrDie(tag_order_space * sizeof(int)));
@@ -411,16 +387,14 @@ void add_to_output_tag_order(TagName tag)
     TagOrder[entries + 1] = -1;
 }
 
-Boolean process_roster_line(char* line)
-{
+Boolean process_roster_line(char* line) {
     Boolean named = TRUE;
     if (non_blank_line(line)) {
         // The name is read like a tag name in a game, so unknown names join the table.
         const LinePair found = gather_tag(line, reinterpret_cast<unsigned char*>(line));
         if (found.token == TAG) {
             add_to_output_tag_order(static_cast<TagName>(yylval.tag_index));
-        }
-        else {
+        } else {
             named = FALSE;
         }
     }
@@ -428,8 +402,7 @@ Boolean process_roster_line(char* line)
     return named;
 }
 
-void read_tag_roster_file(const char* RosterFile)
-{
+void read_tag_roster_file(const char* RosterFile) {
     FILE* const fp = MustOpen(RosterFile, "r");
     char* line;
     while ((line = read_line(fp)) != nullptr && process_roster_line(line)) {
@@ -439,16 +412,15 @@ void read_tag_roster_file(const char* RosterFile)
 
 // Format names and file suffixes
 
-OutputFormat which_output_format(const char* arg)
-{
+OutputFormat which_output_format(const char* arg) {
     struct FormatName {
         const char* name;
         OutputFormat format;
     };
     static constexpr FormatName names[] = {
-        {"san", SAN},   {"SAN", SAN},     {"epd", EPD},     {"EPD", EPD},   {"lalg", LALG},
-        {"halg", HALG}, {"CM", CM},       {"LALG", LALG},   {"HALG", HALG}, {"ELALG", ELALG},
-        {"elalg", ELALG}, {"uci", UCI},   {"cm", CM},       {"", SOURCE},
+        {"san", SAN},     {"SAN", SAN}, {"epd", EPD},   {"EPD", EPD},   {"lalg", LALG},
+        {"halg", HALG},   {"CM", CM},   {"LALG", LALG}, {"HALG", HALG}, {"ELALG", ELALG},
+        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"", SOURCE},
     };
     const std::string_view text(arg != nullptr ? arg : "");
     for (const FormatName& entry : names) {
@@ -468,8 +440,7 @@ OutputFormat which_output_format(const char* arg)
     return SOURCE;
 }
 
-const char* output_file_suffix(OutputFormat format)
-{
+const char* output_file_suffix(OutputFormat format) {
     static const char* const PGN_suffix = ".pgn";
     static const char* const EPD_suffix = ".epd";
     static const char* const CM_suffix = ".cm";
@@ -485,8 +456,7 @@ const char* output_file_suffix(OutputFormat format)
 
 // The game writer
 
-void output_game(Game current_game, FILE* outputfile)
-{
+void output_game(Game current_game, FILE* outputfile) {
     // The starting move number and side come from the FEN tag when it can be read.
     unsigned int move_number = 1;
     Boolean white_to_move = TRUE;
@@ -504,16 +474,14 @@ void output_game(Game current_game, FILE* outputfile)
     Board* final_board = nullptr;
     if (GlobalState.output_format == SOURCE) {
         print_algebraic_game(current_game, outputfile, move_number, white_to_move, nullptr);
-    }
-    else {
+    } else {
         final_board = rewrite_game(current_game.moves, fen);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:
         case HALG:
         case ELALG:
-            print_algebraic_game(current_game, outputfile, move_number, white_to_move,
-                                 final_board);
+            print_algebraic_game(current_game, outputfile, move_number, white_to_move, final_board);
             break;
         case EPD:
             print_epd_game(current_game, outputfile, move_number, white_to_move, final_board);
@@ -535,8 +503,7 @@ void output_game(Game current_game, FILE* outputfile)
 }
 
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
-                          Boolean white_to_move, Board* final_board)
-{
+                          Boolean white_to_move, Board* final_board) {
     output_tag_section(current_game, outputfile);
     if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
         print_comment_list(outputfile, current_game.prefix_comment);
@@ -549,8 +516,7 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
             tag_value(current_game.tags, current_game.tags_length, RESULT_TAG);
         if (result != nullptr) {
             print_str(outputfile, result);
-        }
-        else {
+        } else {
             fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
         }
     }
@@ -559,8 +525,7 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
 }
 
 void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
-                     Move* move_details, Board* final_board)
-{
+                     Move* move_details, Board* final_board) {
     Boolean print_move_number = TRUE;
     // Plies are counted wide enough for any move number.
     long long plies = 2LL * move_number - (white_to_move ? 1 : 0);
@@ -588,8 +553,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
         if (move->move[0] != '\0') {
             if (white_to_move) {
                 white_to_move = FALSE;
-            }
-            else {
+            } else {
                 ++move_number;
                 white_to_move = TRUE;
             }
@@ -615,8 +579,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
 }
 
 Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_move_number,
-                   Boolean white_to_move, Move* move_details)
-{
+                   Boolean white_to_move, Move* move_details) {
     Boolean something_printed = FALSE;
     if (GlobalState.check_only) {
         return FALSE;
@@ -651,8 +614,7 @@ Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_mov
                     static_cast<int>(GlobalState.output_format));
             exit(1);
         }
-    }
-    else {
+    } else {
         fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
         report_details(GlobalState.logfile);
     }
@@ -690,8 +652,7 @@ Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_mov
     return something_printed;
 }
 
-char promoted_piece_letter(Piece piece)
-{
+char promoted_piece_letter(Piece piece) {
     switch (piece) {
     case KNIGHT:
         return 'N';
@@ -706,8 +667,7 @@ char promoted_piece_letter(Piece piece)
     }
 }
 
-const char* build_FEN_comment(const Board* board)
-{
+const char* build_FEN_comment(const Board* board) {
     // Both buffers hold the longest FEN string, whatever its two numbers are.
     static char fen_comment[FEN_COMMENT_SIZE];
     char fen[FEN_BUFFER_SIZE];
@@ -722,22 +682,19 @@ const char* build_FEN_comment(const Board* board)
 // EPD writer
 
 void print_epd_game(Game current_game, FILE* outputfile, unsigned int move_number,
-                    Boolean white_to_move, Board* final_board)
-{
+                    Boolean white_to_move, Board* final_board) {
     if (!GlobalState.check_only) {
         print_epd_move_list(current_game, outputfile, move_number, white_to_move, final_board);
     }
 }
 
 void print_epd_move_list(Game current_game, FILE* outputfile, unsigned int /*move_number*/,
-                         Boolean /*white_to_move*/, Board* final_board)
-{
+                         Boolean /*white_to_move*/, Board* final_board) {
     char* const comment = format_epd_game_comment(current_game.tags);
     for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
         if (move->epd != nullptr) {
             fputs(move->epd, outputfile);
-        }
-        else {
+        } else {
             fprintf(GlobalState.logfile, "Internal error: Missing EPD\n");
         }
         fprintf(outputfile, " %s\n", comment);
@@ -750,8 +707,7 @@ void print_epd_move_list(Game current_game, FILE* outputfile, unsigned int /*mov
     free(comment);
 }
 
-char* format_epd_game_comment(char** Tags)
-{
+char* format_epd_game_comment(char** Tags) {
     // The tag array always covers the original tags, which are all that are read here.
     std::string comment = "c0 ";
     if (Tags[WHITE_TAG] != nullptr) {
@@ -774,8 +730,7 @@ char* format_epd_game_comment(char** Tags)
 // CM writer
 
 void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
-                    Game current_game)
-{
+                    Game current_game) {
     if (move_number != 1 || !white_to_move) {
         fprintf(GlobalState.logfile,
                 "Unable to output CM games other than from the starting position.\n");
@@ -797,11 +752,12 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
         if (move->move[0] != '\0') {
             if (white_to_move) {
                 fprintf(outputfile, "%*u. ", CM_NUMBER_WIDTH, move_number);
-                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, reinterpret_cast<const char*>(move->move));
+                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH,
+                        reinterpret_cast<const char*>(move->move));
                 white_to_move = FALSE;
-            }
-            else {
-                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, reinterpret_cast<const char*>(move->move));
+            } else {
+                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH,
+                        reinterpret_cast<const char*>(move->move));
                 ++move_number;
                 white_to_move = TRUE;
             }
@@ -818,40 +774,34 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
             if (shows_result) {
                 if (white_to_move) {
                     fprintf(outputfile, "%*s", static_cast<int>(CM_COMMENT_COLUMN), "");
-                }
-                else {
-                    fprintf(outputfile, "%*s %*s%*s", 4, "", -CM_MOVE_WIDTH, "...",
-                            CM_MOVE_WIDTH, "");
+                } else {
+                    fprintf(outputfile, "%*s %*s%*s", 4, "", -CM_MOVE_WIDTH, "...", CM_MOVE_WIDTH,
+                            "");
                 }
                 output_cm_result(move->terminating_result, outputfile);
                 putc('\n', outputfile);
-            }
-            else if (!white_to_move) {
+            } else if (!white_to_move) {
                 fprintf(outputfile, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
             }
-        }
-        else if (shows_result) {
+        } else if (shows_result) {
             if (white_to_move) {
                 output_cm_result(move->terminating_result, outputfile);
                 putc('\n', outputfile);
-            }
-            else {
+            } else {
                 fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, "...");
                 output_cm_result(move->terminating_result, outputfile);
                 putc('\n', outputfile);
                 fprintf(outputfile, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
                 putc('\n', outputfile);
             }
-        }
-        else if (white_to_move) {
+        } else if (white_to_move) {
             putc('\n', outputfile);
         }
     }
     putc('\n', outputfile);
 }
 
-void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int indent)
-{
+void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int indent) {
     putc(';', outputfile);
     ++line_length;
     for (const CommentList* node = comment; node != nullptr; node = node->next) {
@@ -863,8 +813,7 @@ void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int inde
                 if (line_length + 1 + word.size() > GlobalState.max_line_length) {
                     fprintf(outputfile, "\n%*s%c ", static_cast<int>(indent), "", ';');
                     line_length = indent + 2;
-                }
-                else {
+                } else {
                     putc(' ', outputfile);
                     ++line_length;
                 }
@@ -877,19 +826,15 @@ void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int inde
     line_length = 0;
 }
 
-void output_cm_result(const char* result, FILE* outputfile)
-{
+void output_cm_result(const char* result, FILE* outputfile) {
     fprintf(outputfile, "%c ", ';');
     if (strcmp(result, "1-0") == 0) {
         fputs("and black resigns", outputfile);
-    }
-    else if (strcmp(result, "0-1") == 0) {
+    } else if (strcmp(result, "0-1") == 0) {
         fputs("and white resigns", outputfile);
-    }
-    else if (strncmp(result, "1/2", 3) == 0) {
+    } else if (strncmp(result, "1/2", 3) == 0) {
         fputs("draw", outputfile);
-    }
-    else {
+    } else {
         fputs("incomplete result", outputfile);
     }
 }

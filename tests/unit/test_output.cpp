@@ -19,8 +19,7 @@
 
 namespace {
 
-std::string contents(FILE* fp)
-{
+std::string contents(FILE* fp) {
     fflush(fp);
     rewind(fp);
     std::string text;
@@ -34,9 +33,8 @@ std::string contents(FILE* fp)
 
 // Game records built for one test; the deques keep every node at a fixed address.
 class OutputTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         static bool ready = false;
         if (!ready) {
             set_output_line_length(75);
@@ -46,8 +44,7 @@ protected:
         }
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         saved_state = GlobalState;
         out = tmpfile();
         log = tmpfile();
@@ -62,8 +59,7 @@ protected:
         tags.assign(table > ORIGINAL_NUMBER_OF_TAGS ? table : ORIGINAL_NUMBER_OF_TAGS, nullptr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         // Leave the shared line buffer empty for the next test.
         terminate_line(out);
         fclose(out);
@@ -80,16 +76,14 @@ protected:
 
     char* text(const char* str) { return texts.emplace_back(str).data(); }
 
-    void set_tag(int tag, const char* value)
-    {
+    void set_tag(int tag, const char* value) {
         if (tag >= static_cast<int>(tags.size())) {
             tags.resize(tag + 1, nullptr);
         }
         tags[tag] = value != nullptr ? text(value) : nullptr;
     }
 
-    Move* move(const char* san)
-    {
+    Move* move(const char* san) {
         Move& m = move_nodes.emplace_back();
         m = Move{};
         strncpy(reinterpret_cast<char*>(m.move), san, MAX_MOVE_LEN - 1);
@@ -97,8 +91,7 @@ protected:
     }
 
     // A line of moves; the last one carries result when it is given.
-    Move* line(std::initializer_list<const char*> sans, const char* result = nullptr)
-    {
+    Move* line(std::initializer_list<const char*> sans, const char* result = nullptr) {
         Move* first = nullptr;
         Move* last = nullptr;
         for (const char* san : sans) {
@@ -112,16 +105,14 @@ protected:
         return first;
     }
 
-    Move* nth(Move* first, int n)
-    {
+    Move* nth(Move* first, int n) {
         while (n-- > 0) {
             first = first->next;
         }
         return first;
     }
 
-    StringList* strings(std::initializer_list<const char*> strs)
-    {
+    StringList* strings(std::initializer_list<const char*> strs) {
         StringList* first = nullptr;
         StringList* last = nullptr;
         for (const char* str : strs) {
@@ -133,8 +124,7 @@ protected:
     }
 
     // One comment node per argument, each a single line of text.
-    CommentList* comments(std::initializer_list<const char*> texts_of_comments)
-    {
+    CommentList* comments(std::initializer_list<const char*> texts_of_comments) {
         CommentList* first = nullptr;
         CommentList* last = nullptr;
         for (const char* str : texts_of_comments) {
@@ -146,13 +136,11 @@ protected:
     }
 
     Variation* variation(Move* var_moves, CommentList* prefix = nullptr,
-                         CommentList* suffix = nullptr)
-    {
+                         CommentList* suffix = nullptr) {
         return &variation_nodes.emplace_back(Variation{prefix, var_moves, suffix, nullptr});
     }
 
-    Game game(Move* game_moves, CommentList* prefix = nullptr)
-    {
+    Game game(Move* game_moves, CommentList* prefix = nullptr) {
         Game g{};
         g.tags = tags.data();
         g.tags_length = static_cast<int>(tags.size());
@@ -183,8 +171,7 @@ struct FillCase {
     const char* expected;
 };
 
-TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds)
-{
+TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds) {
     const std::string long_token(200, 'x');
     const FillCase cases[] = {
         {"filled to exactly the width", 10, {"abcde", "|", "abcd"}, "abcde abcd\n"},
@@ -196,10 +183,8 @@ TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds)
         {"a line of spaces is not written", 10, {"   "}, ""},
         {"punctuation takes the last column", 5, {"abcd", "}"}, "abcd}\n"},
         {"punctuation past the width", 4, {"abcd", "}"}, "abcd\n}\n"},
-        {"item longer than the width", 5, {"ab", "|", "abcdefgh", "|", "cd"},
-         "ab\nabcdefgh\ncd\n"},
-        {"token far longer than the width", 75, {"a", "|", long_token.c_str(), "|", "b"},
-         nullptr},
+        {"item longer than the width", 5, {"ab", "|", "abcdefgh", "|", "cd"}, "ab\nabcdefgh\ncd\n"},
+        {"token far longer than the width", 75, {"a", "|", long_token.c_str(), "|", "b"}, nullptr},
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,11 +193,9 @@ TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds)
         for (const char* item : c.items) {
             if (strcmp(item, "|") == 0) {
                 print_separator(fp);
-            }
-            else if (strcmp(item, "{") == 0 || strcmp(item, "}") == 0) {
+            } else if (strcmp(item, "{") == 0 || strcmp(item, "}") == 0) {
                 single_char(fp, item[0]);
-            }
-            else {
+            } else {
                 print_str(fp, item);
             }
         }
@@ -224,8 +207,7 @@ TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds)
     }
 }
 
-TEST_F(OutputTest, OverlongItemIsReportedWithItsLengthAndTheWidth)
-{
+TEST_F(OutputTest, OverlongItemIsReportedWithItsLengthAndTheWidth) {
     set_output_line_length(5);
     print_str(out, "ab");
     print_separator(out);
@@ -233,12 +215,11 @@ TEST_F(OutputTest, OverlongItemIsReportedWithItsLengthAndTheWidth)
     terminate_line(out);
     EXPECT_EQ(output(), "ab\nabcdefgh\n");
     // The report ends with the game's identification line.
-    EXPECT_EQ(logged().rfind("String length 8 is too long for the line length of 5:\nabcdefgh\n", 0),
-              0u);
+    EXPECT_EQ(
+        logged().rfind("String length 8 is too long for the line length of 5:\nabcdefgh\n", 0), 0u);
 }
 
-TEST_F(OutputTest, WidthRaisedBehindTheBufferStillFitsTheLine)
-{
+TEST_F(OutputTest, WidthRaisedBehindTheBufferStillFitsTheLine) {
     set_output_line_length(10);
     GlobalState.max_line_length = 300;
     const std::string item(250, 'q');
@@ -249,8 +230,7 @@ TEST_F(OutputTest, WidthRaisedBehindTheBufferStillFitsTheLine)
     EXPECT_EQ(output(), "a " + item + "\n");
 }
 
-TEST_F(OutputTest, CommentsAreReflowedInBraces)
-{
+TEST_F(OutputTest, CommentsAreReflowedInBraces) {
     struct Case {
         const char* name;
         unsigned int width;
@@ -285,8 +265,7 @@ TEST_F(OutputTest, CommentsAreReflowedInBraces)
 
 // Tag sections
 
-TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags)
-{
+TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags) {
     char name[] = "WhiteFideId";
     ASSERT_EQ(gather_tag(name, reinterpret_cast<unsigned char*>(name)).token, TAG);
     const int new_tag = static_cast<int>(yylval.tag_index);
@@ -317,12 +296,12 @@ TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags)
                         "[WhiteFideId \"12345\"]\n");
 }
 
-TEST_F(OutputTest, RosterFileGivesTheOnlyTagsWrittenAndStopsAtALineWithoutAName)
-{
+TEST_F(OutputTest, RosterFileGivesTheOnlyTagsWrittenAndStopsAtALineWithoutAName) {
     const char* const path = "roster_test_order.txt";
     FILE* const roster = fopen(path, "w");
     ASSERT_NE(roster, nullptr);
-    fputs("Black\nEvent\n\n% a comment line\n  \tWhite and the rest\nEvent\n[Site\nRound\n", roster);
+    fputs("Black\nEvent\n\n% a comment line\n  \tWhite and the rest\nEvent\n[Site\nRound\n",
+          roster);
     fclose(roster);
     read_tag_roster_file(path);
     remove(path);
@@ -335,14 +314,13 @@ TEST_F(OutputTest, RosterFileGivesTheOnlyTagsWrittenAndStopsAtALineWithoutAName)
     EXPECT_EQ(output(), "[Black \"?\"]\n[Event \"Open\"]\n[White \"?\"]\n");
 }
 
-TEST_F(OutputTest, RosterLinesReportWhetherTheyNameATag)
-{
+TEST_F(OutputTest, RosterLinesReportWhetherTheyNameATag) {
     struct Case {
         const char* line;
         Boolean named;
     };
     const Case cases[] = {
-        {"", TRUE},   {"   ", TRUE},     {"% Result", TRUE}, {"\r\tDate", TRUE},
+        {"", TRUE},       {"   ", TRUE},       {"% Result", TRUE}, {"\r\tDate", TRUE},
         {"[Date", FALSE}, {"\"Date\"", FALSE}, {" -x", FALSE},
     };
     for (const Case& c : cases) {
@@ -354,8 +332,7 @@ TEST_F(OutputTest, RosterLinesReportWhetherTheyNameATag)
     EXPECT_EQ(TagOrder[1], -1);
 }
 
-TEST_F(OutputTest, TagOrderGrowsByTenWhenThe39thEntryArrives)
-{
+TEST_F(OutputTest, TagOrderGrowsByTenWhenThe39thEntryArrives) {
     for (int tag = 0; tag < 38; ++tag) {
         add_to_output_tag_order(static_cast<TagName>(tag));
     }
@@ -368,8 +345,7 @@ TEST_F(OutputTest, TagOrderGrowsByTenWhenThe39thEntryArrives)
     EXPECT_EQ(TagOrder[39], -1);
 }
 
-TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm)
-{
+TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm) {
     set_tag(WHITE_TAG, "W");
     set_tag(RESULT_TAG, "1-0");
     set_tag(ANNOTATOR_TAG, "A");
@@ -388,8 +364,10 @@ TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm)
     };
     const Case cases[] = {
         {"all tags", ALL_TAGS, FALSE,
-         roster + "[ECO \"B01\"]\n[Opening \"Scandinavian\"]\n[Annotator \"A\"]\n"
-                  "[SetUp \"1\"]\n" + fen + "\n1-0\n\n"},
+         roster +
+             "[ECO \"B01\"]\n[Opening \"Scandinavian\"]\n[Annotator \"A\"]\n"
+             "[SetUp \"1\"]\n" +
+             fen + "\n1-0\n\n"},
         {"seven tags", SEVEN_TAG_ROSTER, FALSE, roster + fen + "\n1-0\n\n"},
         {"seven tags with ECO", SEVEN_TAG_ROSTER, TRUE,
          roster + "[ECO \"B01\"]\n[Opening \"Scandinavian\"]\n" + fen + "\n1-0\n\n"},
@@ -411,6 +389,13 @@ TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm)
                 ::testing::ExitedWithCode(1), "Unknown output form for tags: 3\n");
 }
 
+TEST_F(OutputTest, LongTagValuesAreWrittenWhole) {
+    const std::string value(5000, 'v');
+    set_tag(ANNOTATOR_TAG, value.c_str());
+    output_tag(ANNOTATOR_TAG, tags.data(), out);
+    EXPECT_EQ(output(), "[Annotator \"" + value + "\"]\n");
+}
+
 // The PGN writer
 
 // The flags a row of the move-text tables changes from their defaults.
@@ -425,8 +410,7 @@ struct Flags {
     unsigned int ply_limit = 4294967295u;
 };
 
-void apply_flags(const Flags& flags)
-{
+void apply_flags(const Flags& flags) {
     GlobalState.keep_move_numbers = flags.numbers;
     GlobalState.keep_checks = flags.checks;
     GlobalState.keep_NAGs = flags.nags;
@@ -437,8 +421,7 @@ void apply_flags(const Flags& flags)
     GlobalState.output_ply_limit = flags.ply_limit;
 }
 
-TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult)
-{
+TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult) {
     // 1. e4 $1 { c } (1. d4) 1... e5 2. Nf3 1-0
     Move* const moves = line({"e4", "e5", "Nf3"}, "1-0");
     moves->Nags = strings({"$1"});
@@ -457,7 +440,8 @@ TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult)
         {"no NAGs", {.nags = FALSE}, "1. e4 { c } (1. d4) 1... e5 2. Nf3 1-0\n\n"},
         {"no comments", {.comments = FALSE}, "1. e4 $1 (1. d4) 1... e5 2. Nf3 1-0\n\n"},
         {"no variations", {.variations = FALSE}, "1. e4 $1 { c } 1... e5 2. Nf3 1-0\n\n"},
-        {"no comments or variations", {.comments = FALSE, .variations = FALSE},
+        {"no comments or variations",
+         {.comments = FALSE, .variations = FALSE},
          "1. e4 $1 e5 2. Nf3 1-0\n\n"},
         {"no move numbers", {.numbers = FALSE}, "e4 $1 { c } (d4) e5 Nf3 1-0\n\n"},
         {"no results", {.results = FALSE}, "1. e4 $1 { c } (1. d4) 1... e5 2. Nf3\n\n"},
@@ -473,8 +457,7 @@ TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult)
     }
 }
 
-TEST_F(OutputTest, BlackMovesAreNumberedAtLineStartsAndAfterCommentsAndVariations)
-{
+TEST_F(OutputTest, BlackMovesAreNumberedAtLineStartsAndAfterCommentsAndVariations) {
     GlobalState.output_format = SOURCE;
     GlobalState.tag_output_format = NO_TAGS;
     struct Case {
@@ -507,8 +490,7 @@ TEST_F(OutputTest, BlackMovesAreNumberedAtLineStartsAndAfterCommentsAndVariation
     }
 }
 
-TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult)
-{
+TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult) {
     Move* const moves = line({"e4", "e5", "Nf3", "Nc6"}, "1-0");
     GlobalState.output_format = SOURCE;
     GlobalState.tag_output_format = NO_TAGS;
@@ -539,8 +521,7 @@ TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult)
     fclose(fp);
 }
 
-TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide)
-{
+TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide) {
     GlobalState.output_format = SOURCE;
     GlobalState.tag_output_format = NO_TAGS;
     set_tag(FEN_TAG, "8/8/8/8/8/8/8/K1k5 b - - 0 23");
@@ -557,8 +538,7 @@ TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide)
     fclose(fp);
 }
 
-TEST_F(OutputTest, MoveNumbersOfAnySizeAreWrittenInFull)
-{
+TEST_F(OutputTest, MoveNumbersOfAnySizeAreWrittenInFull) {
     GlobalState.output_format = SOURCE;
     print_move_list(out, 123456, FALSE, line({"e5", "Nf3"}), nullptr);
     print_separator(out);
@@ -567,8 +547,7 @@ TEST_F(OutputTest, MoveNumbersOfAnySizeAreWrittenInFull)
     EXPECT_EQ(output(), "123456... e5 123457. Nf3 4294967295... Kh1\n");
 }
 
-TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag)
-{
+TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag) {
     GlobalState.tag_output_format = NO_TAGS;
     GlobalState.output_format = SOURCE;
     set_tag(RESULT_TAG, "1/2-1/2");
@@ -584,8 +563,7 @@ TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag)
     fclose(fp);
 }
 
-TEST_F(OutputTest, MoveNotations)
-{
+TEST_F(OutputTest, MoveNotations) {
     struct Case {
         OutputFormat format;
         MoveClass class_;
@@ -648,8 +626,7 @@ TEST_F(OutputTest, MoveNotations)
     }
 }
 
-TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten)
-{
+TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten) {
     GlobalState.output_format = SOURCE;
     Move* const m = move("");
     m->Nags = strings({"$2"});
@@ -659,8 +636,24 @@ TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten)
     EXPECT_EQ(logged().rfind("Internal error: Empty move in print_move.\n", 0), 0u);
 }
 
-TEST_F(OutputTest, PromotedPieceLetters)
-{
+TEST_F(OutputTest, FenCommentHoldsTheLongestFenString) {
+    // 64 pieces, every castling right, an en passant square and the largest numbers.
+    Board* const board = new_fen_board("pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/"
+                                       "PPPPPPPP/PPPPPPPP w KQkq - 0 1");
+    ASSERT_NE(board, nullptr);
+    board->EnPassant = TRUE;
+    board->ep_col = 'e';
+    board->ep_rank = '3';
+    board->halfmove_clock = 4294967295u;
+    board->move_number = 4294967295u;
+    EXPECT_STREQ(build_FEN_comment(board),
+                 "{ \"pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP"
+                 " w KQkq e3 4294967295 4294967295\" }");
+    EXPECT_EQ(logged(), "");
+    free_board(board);
+}
+
+TEST_F(OutputTest, PromotedPieceLetters) {
     const std::pair<Piece, char> cases[] = {{KNIGHT, 'N'}, {BISHOP, 'B'}, {ROOK, 'R'},
                                             {QUEEN, 'Q'},  {PAWN, '?'},   {KING, '?'},
                                             {EMPTY, '?'},  {OFF, '?'}};
@@ -672,14 +665,12 @@ TEST_F(OutputTest, PromotedPieceLetters)
 
 // Format names and suffixes
 
-TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder)
-{
+TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder) {
     const std::pair<const char*, OutputFormat> cases[] = {
-        {"", SOURCE},      {"san", SAN},   {"SAN", SAN},       {"epd", EPD},
-        {"EPD", EPD},      {"epdx", EPD},  {"epd anything", EPD}, {"lalg", LALG},
-        {"LALG", LALG},    {"halg", HALG}, {"HALG", HALG},     {"elalg", ELALG},
-        {"ELALG", ELALG},  {"uci", UCI},   {"cm", CM},         {"CM", CM},
-        {"cmx", CM},       {"lalgBSLTDK", LALG},
+        {"", SOURCE},   {"san", SAN},          {"SAN", SAN},         {"epd", EPD},   {"EPD", EPD},
+        {"epdx", EPD},  {"epd anything", EPD}, {"lalg", LALG},       {"LALG", LALG}, {"halg", HALG},
+        {"HALG", HALG}, {"elalg", ELALG},      {"ELALG", ELALG},     {"uci", UCI},   {"cm", CM},
+        {"CM", CM},     {"cmx", CM},           {"lalgBSLTDK", LALG},
     };
     for (const auto& [name, format] : cases) {
         SCOPED_TRACE(name);
@@ -688,30 +679,20 @@ TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder)
     EXPECT_STREQ(piece_str(KNIGHT), "N");
 }
 
-TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem)
-{
-    // The letters are new copies that last for the run; the test puts the defaults back.
+TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem) {
+    // The letters last for the run; the test puts the default ones back.
     const char* defaults[NUM_PIECE_VALUES];
     std::copy(std::begin(output_piece_characters), std::end(output_piece_characters), defaults);
-    const auto restore = [&defaults] {
-        for (int piece = PAWN; piece <= KING; ++piece) {
-            if (output_piece_characters[piece] != defaults[piece]) {
-                free(const_cast<char*>(output_piece_characters[piece]));
-                output_piece_characters[piece] = defaults[piece];
-            }
-        }
-    };
     EXPECT_EQ(which_output_format("sanBSLTDK"), SAN);
     EXPECT_STREQ(piece_str(KNIGHT), "S");
     EXPECT_STREQ(piece_str(QUEEN), "D");
-    restore();
     EXPECT_EQ(which_output_format("ELALGPN+nBRQK"), ELALG);
     EXPECT_STREQ(piece_str(KNIGHT), "Nn");
-    restore();
+    EXPECT_STREQ(piece_str(BISHOP), "B");
+    std::copy(std::begin(defaults), std::end(defaults), output_piece_characters);
 }
 
-TEST_F(OutputTest, UnknownFormatNamesEndTheRun)
-{
+TEST_F(OutputTest, UnknownFormatNamesEndTheRun) {
     GlobalState.logfile = stderr;
     for (const char* name : {"Cm", "x", "Lalg"}) {
         SCOPED_TRACE(name);
@@ -722,10 +703,9 @@ TEST_F(OutputTest, UnknownFormatNamesEndTheRun)
                 "Insufficient piece letters");
 }
 
-TEST_F(OutputTest, FileSuffixes)
-{
+TEST_F(OutputTest, FileSuffixes) {
     const std::pair<OutputFormat, const char*> cases[] = {
-        {EPD, ".epd"}, {CM, ".cm"},     {SAN, ".pgn"},   {SOURCE, ".pgn"},
+        {EPD, ".epd"},  {CM, ".cm"},    {SAN, ".pgn"},   {SOURCE, ".pgn"},
         {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"},
     };
     for (const auto& [format, suffix] : cases) {
@@ -736,8 +716,7 @@ TEST_F(OutputTest, FileSuffixes)
 
 // EPD writer
 
-TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate)
-{
+TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate) {
     struct Case {
         const char* name;
         std::vector<std::pair<int, const char*>> tags_set;
@@ -745,7 +724,8 @@ TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate)
     };
     const Case cases[] = {
         {"no tags", {}, "c0 -;"},
-        {"players and date", {{WHITE_TAG, "A"}, {BLACK_TAG, "B"}, {DATE_TAG, "2000.01.01"}},
+        {"players and date",
+         {{WHITE_TAG, "A"}, {BLACK_TAG, "B"}, {DATE_TAG, "2000.01.01"}},
          "c0 A-B 2000.01.01;"},
         {"all five",
          {{DATE_TAG, "D"}, {SITE_TAG, "S"}, {EVENT_TAG, "E v"}, {BLACK_TAG, "B"}, {WHITE_TAG, "W"}},
@@ -764,8 +744,7 @@ TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate)
     }
 }
 
-TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove)
-{
+TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     set_tag(WHITE_TAG, "A");
     set_tag(BLACK_TAG, "B");
     set_tag(DATE_TAG, "2000.01.01");
@@ -777,10 +756,11 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove)
     moves->Variants = variation(line({"d4"}));
     Board* const final_board = new_game_board(nullptr);
     print_epd_game(game(moves), out, 1, TRUE, final_board);
-    EXPECT_EQ(output(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
-                        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
-                        "2000.01.01;\n"
-                        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
+    EXPECT_EQ(output(),
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
+              "2000.01.01;\n"
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
 
     // Without a final board or a stored position.
     FILE* const fp = tmpfile();
@@ -801,12 +781,11 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove)
 
 // CM writer
 
-TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns)
-{
+TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns) {
     set_tag(WHITE_TAG, "A");
     set_tag(BLACK_TAG, "B");
     const std::string head = "WHITE: A\nBLACK: B\n\n";
-    const std::string dots_black = "...            ";    // "..." in a 15-column field
+    const std::string dots_black = "...            ";      // "..." in a 15-column field
     const std::string continuation = "     " + dots_black; // the next pair's White column
     struct Case {
         const char* name;
@@ -831,8 +810,7 @@ TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns)
         {"mate shows no result", mate,
          "  1. f3             e5             \n  2. g4             Qh4++          \n\n"},
         {"comment on White's move", white_commented,
-         "  1. e4             " + dots_black + "; good\n" + continuation +
-             "e5             \n\n"},
+         "  1. e4             " + dots_black + "; good\n" + continuation + "e5             \n\n"},
         {"comment and result on Black's move", black_commented,
          "  1. e4             e5             ; c\n" + std::string(35, ' ') +
              "; and white resigns\n\n"},
@@ -850,8 +828,7 @@ TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns)
     EXPECT_EQ(logged(), "");
 }
 
-TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn)
-{
+TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn) {
     set_output_line_length(50);
     Move* const moves = line({"e4", "e5"});
     moves->Comment = comments({"alpha beta", "gamma delta"});
@@ -871,20 +848,19 @@ TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn)
     fclose(fp);
 }
 
-TEST_F(OutputTest, CmGameFromAnotherPositionIsReportedAndStillWritten)
-{
+TEST_F(OutputTest, CmGameFromAnotherPositionIsReportedAndStillWritten) {
     output_cm_game(out, 5, FALSE, game(line({"Kd2"})));
     EXPECT_EQ(output(), "WHITE: \nBLACK: \n\nKd2            \n\n");
-    EXPECT_EQ(logged().rfind("Unable to output CM games other than from the starting position.\n", 0),
-              0u);
+    EXPECT_EQ(
+        logged().rfind("Unable to output CM games other than from the starting position.\n", 0),
+        0u);
 }
 
-TEST_F(OutputTest, CmResults)
-{
+TEST_F(OutputTest, CmResults) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1-0", "; and black resigns"},  {"0-1", "; and white resigns"},
-        {"1/2-1/2", "; draw"},           {"1/2", "; draw"},
-        {"*", "; incomplete result"},    {"1-0 ", "; incomplete result"},
+        {"1-0", "; and black resigns"}, {"0-1", "; and white resigns"},
+        {"1/2-1/2", "; draw"},          {"1/2", "; draw"},
+        {"*", "; incomplete result"},   {"1-0 ", "; incomplete result"},
     };
     for (const auto& [result, expected] : cases) {
         SCOPED_TRACE(result);
