@@ -37,11 +37,6 @@ constexpr size_t OUTPUT_FILENAME_SIZE = 50;
 // The input file named in the last "{ From: " line of the duplicates file.
 const char* last_input_file = nullptr;
 
-void setup_for_new_game(void) {
-    restart_lex_for_new_game();
-    RAV_level = 0;
-}
-
 // Releases the value of a token that no rule takes.
 void release_symbol_value(TokenType token) {
     switch (token) {
@@ -181,36 +176,6 @@ void check_result(const char* result) {
     }
 }
 
-// One game: its header goes to GameHeader; the move list is returned, null when the game
-// is to be handled without moves.
-Move* ParseGame(void) {
-    Symbol = skip_to_next_game(Symbol);
-    ParseOptTagList();
-    Move* moves = ParseMoveList();
-    CommentList* const comments = ParseOptCommentList();
-    char* const result = ParseResult();
-    if (moves != nullptr) {
-        Move* const last = last_move(moves);
-        append_comments_to_move(last, comments);
-        if (result != nullptr) {
-            last->terminating_result = result;
-            check_result(result);
-        } else {
-            std::fprintf(GlobalState.logfile, "Missing result.\n");
-            report_details(GlobalState.logfile);
-            free_move_list(moves);
-            moves = nullptr;
-        }
-    } else {
-        free_comment_list(comments);
-        if (result != nullptr) {
-            check_result(result);
-            std::free(result);
-        }
-    }
-    return moves;
-}
-
 // Releases the game in the header and its moves without handling them.
 void release_game(Move* moves) {
     free_comment_list(GameHeader.prefix_comment);
@@ -266,11 +231,10 @@ Boolean game_passes_tests(Game* game, unsigned int* plycount) {
 // Parsing
 
 int yyparse(SourceFileType file_type) {
-    setup_for_new_game();
-    Symbol = skip_to_next_game(NO_TOKEN);
+    begin_parse();
     for (;;) {
         Move* const moves = ParseGame();
-        if (Symbol == EOF_TOKEN) {
+        if (parse_ended()) {
             // Input ended before this game was complete.
             release_game(moves);
             break;
@@ -279,6 +243,48 @@ int yyparse(SourceFileType file_type) {
         setup_for_new_game();
     }
     return 0;
+}
+
+void begin_parse(void) {
+    setup_for_new_game();
+    Symbol = skip_to_next_game(NO_TOKEN);
+}
+
+// One game: its header goes to GameHeader; the move list is returned, null when the game
+// is to be handled without moves.
+Move* ParseGame(void) {
+    Symbol = skip_to_next_game(Symbol);
+    ParseOptTagList();
+    Move* moves = ParseMoveList();
+    CommentList* const comments = ParseOptCommentList();
+    char* const result = ParseResult();
+    if (moves != nullptr) {
+        Move* const last = last_move(moves);
+        append_comments_to_move(last, comments);
+        if (result != nullptr) {
+            last->terminating_result = result;
+            check_result(result);
+        } else {
+            std::fprintf(GlobalState.logfile, "Missing result.\n");
+            report_details(GlobalState.logfile);
+            free_move_list(moves);
+            moves = nullptr;
+        }
+    } else {
+        free_comment_list(comments);
+        if (result != nullptr) {
+            check_result(result);
+            std::free(result);
+        }
+    }
+    return moves;
+}
+
+Boolean parse_ended(void) { return Symbol == EOF_TOKEN ? TRUE : FALSE; }
+
+void setup_for_new_game(void) {
+    restart_lex_for_new_game();
+    RAV_level = 0;
 }
 
 void init_game_header(void) {

@@ -23,6 +23,15 @@ int yyparse(SourceFileType file_type);
 void init_game_header(void);
 // Grows the header's tag array to new_length entries (called when a tag name is added).
 void increase_game_header_tags_length(int new_length);
+// yyparse's steps, for callers that take the games of the current input one at a time:
+// begin_parse readies the parser for a new input; ParseGame parses the next game into
+// GameHeader and returns its moves (null when the game is to be handled without them);
+// parse_ended tells whether the input ended before that game was complete;
+// setup_for_new_game readies the parser for the game after a handled one.
+void begin_parse(void);
+Move* ParseGame(void);
+Boolean parse_ended(void);
+void setup_for_new_game(void);
 Move* ParseMoveList(void);
 Move* ParseMove(void);
 Variation* ParseVariant(void);
