@@ -189,6 +189,31 @@ inline std::vector<std::string> sorted_moves(MovePair* list) {
     return moves;
 }
 
+// Deterministic random texts built from the pieces move text is made of, with a few
+// strangers, so that a good share of them are moves.
+inline std::vector<std::string> random_texts(unsigned count) {
+    static const char* const pieces[] = {
+        "a", "b", "c", "d", "e", "f", "g", "h", "1", "2", "4", "5", "7", "8", "a", "e",
+        "3", "6", "N", "B", "R", "Q", "K", "x", "-", ":", "=", "+", "#", "O", "0", "o",
+        "ep", "e.p.", "S", "P", "\x8A", "\x8A\xE0", "!", "z", "9", "X"};
+    constexpr unsigned piece_count = sizeof(pieces) / sizeof(pieces[0]);
+    std::vector<std::string> texts;
+    unsigned state = 12345;
+    auto next = [&state](unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % bound;
+    };
+    for (unsigned i = 0; i < count; i++) {
+        const unsigned length = 1 + next(7);
+        std::string t;
+        for (unsigned j = 0; j < length; j++) {
+            t += pieces[next(piece_count)];
+        }
+        texts.push_back(t);
+    }
+    return texts;
+}
+
 } // namespace rules_test
 
 #endif

@@ -224,3 +224,27 @@ TEST(Decode, PieceLetters) {
         EXPECT_EQ(is_piece(text(row.text)), row.piece);
     }
 }
+
+// The shape test accepts exactly what the decoder reads without complaint, apart from its
+// three stated differences.
+TEST(Decode, ShapeTestAgreesWithDecoder) {
+    for (const std::string& t : random_texts(20000)) {
+        SCOPED_TRACE(t);
+        LogCapture log;
+        Move* move = decode_move(text(t.c_str()));
+        const bool decoded = move->class_ != UNKNOWN_MOVE && log.text().empty();
+        const bool valid = move_seems_valid(text(t.c_str()));
+        const bool piece_without_rank = move->class_ == PIECE_MOVE && move->from_col != 0 &&
+                                        move->from_rank == 0 && move->to_rank == 0;
+        const bool distant_files = move->class_ == UNKNOWN_MOVE && log.text().empty();
+        if (decoded && !piece_without_rank && move->class_ != NULL_MOVE) {
+            EXPECT_TRUE(valid);
+        }
+        if (valid) {
+            EXPECT_TRUE(decoded || distant_files);
+        }
+        EXPECT_LT(std::strlen(reinterpret_cast<const char*>(move->move)),
+                  static_cast<size_t>(MAX_MOVE_LEN));
+        std::free(move);
+    }
+}

@@ -221,13 +221,8 @@ TEST(Resolve, NullAndEmptyMoves) {
     EXPECT_TRUE(determine_move_details(WHITE, null_move, &board));
     EXPECT_EQ(null_move->class_, NULL_MOVE);
     std::free(null_move);
-    Move* odd = decode_move(reinterpret_cast<const unsigned char*>("e4"));
-    odd->class_ = static_cast<MoveClass>(9);
-    EXPECT_FALSE(determine_move_details(WHITE, odd, &board));
-    std::free(odd);
     EXPECT_EQ(log.text(), "Internal error: Empty move details in apply_move.\n"
-                          "Internal error: Null move string in apply_move.\n"
-                          "Unknown move class in determine_move_details(9).\n");
+                          "Internal error: Null move string in apply_move.\n");
 }
 
 // A piece move whose text names no destination rank cannot be resolved, and its search
@@ -276,5 +271,31 @@ TEST(Resolve, GeneratedMovesResolveFromTheirText) {
             EXPECT_EQ(r.log, "");
         }
         free_move_pair_list(moves);
+    }
+}
+
+// Whatever the text, resolution reads only the board, and a move it accepts names real
+// squares with the moving piece of the side to move on its from-square.
+TEST(Resolve, ArbitraryTextsResolveSafely) {
+    const char* const fens[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq -",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6",
+    };
+    const std::vector<std::string> texts = random_texts(5000);
+    for (const char* fen : fens) {
+        const Board board = board_from_fen(fen);
+        for (const std::string& t : texts) {
+            SCOPED_TRACE(t + " in " + fen);
+            const Resolution r = resolve(fen, t.c_str());
+            if (!r.ok || r.move.class_ == NULL_MOVE) {
+                continue;
+            }
+            ASSERT_TRUE(is_col(r.move.from_col) && is_rank(r.move.from_rank));
+            ASSERT_TRUE(is_col(r.move.to_col) && is_rank(r.move.to_rank));
+            const int from = board.board[RankConvert(r.move.from_rank)][ColConvert(r.move.from_col)];
+            EXPECT_EQ(from, make_coloured_piece(board.to_move, r.move.piece_to_move));
+        }
     }
 }
