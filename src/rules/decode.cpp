@@ -12,9 +12,7 @@ Boolean is_col(char c) { return (c >= 'a' && c <= 'h') ? TRUE : FALSE; }
 
 Boolean is_rank(char c) { return (c >= '1' && c <= '8') ? TRUE : FALSE; }
 
-Boolean is_capture(char c) {
-    return (c == 'x' || c == 'X' || c == ':' || c == '-') ? TRUE : FALSE;
-}
+Boolean is_capture(char c) { return (c == 'x' || c == 'X' || c == ':' || c == '-') ? TRUE : FALSE; }
 
 Boolean is_castling_character(char c) { return (c == 'O' || c == '0' || c == 'o') ? TRUE : FALSE; }
 
@@ -78,12 +76,12 @@ namespace {
 // Why a text failed to decode, which selects the message.
 enum class DecodeError {
     NONE,
-    PAWN,        // "Unknown pawn move"
-    PIECE,       // "Unknown piece move"
-    CASTLING,    // "Unknown castling move"
-    MOVE,        // "Unknown move"
-    TRAILING,    // "Unknown text trailing move"
-    SILENT,      // pawn files too far apart: no message
+    PAWN,     // "Unknown pawn move"
+    PIECE,    // "Unknown piece move"
+    CASTLING, // "Unknown castling move"
+    MOVE,     // "Unknown move"
+    TRAILING, // "Unknown text trailing move"
+    SILENT,   // pawn files too far apart: no message
 };
 
 // What the recognition of one text found.
@@ -148,7 +146,8 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
             text.to_rank = static_cast<Rank>(*p);
             p++;
             // A lower-case b may be a bishop written like a pawn capture.
-            files_fit = (neighbouring_files(from_col, text.to_col) || from_col == 'b') ? TRUE : FALSE;
+            files_fit =
+                (neighbouring_files(from_col, text.to_col) || from_col == 'b') ? TRUE : FALSE;
         } else {
             files_fit = neighbouring_files(from_col, text.to_col);
         }

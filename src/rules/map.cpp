@@ -89,8 +89,7 @@ bool pawn_to_square(Col from_col, Col to_col, Rank to_rank, Colour colour, const
 }
 
 // TRUE when a piece of the given value stands one jump away from the square.
-bool jump_finds(const Board* board, int row, int column, const short* pairs, int count,
-                int value) {
+bool jump_finds(const Board* board, int row, int column, const short* pairs, int count, int value) {
     for (int i = 0; i < count; i += 2) {
         if (square_at(board, row + pairs[i], column + pairs[i + 1]) == value) {
             return true;
@@ -242,8 +241,8 @@ MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_ran
 
 // Making moves
 
-void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece,
-               Colour colour, Board* board) {
+void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece, Colour colour,
+               Board* board) {
     if (!on_board(from_col, from_rank) || !on_board(to_col, to_rank) || piece < PAWN ||
         piece > KING) {
         return;
@@ -611,8 +610,8 @@ MovePair* GeneratePawnMoves(Colour colour, const Board* board, Col from_col, Ran
         if (value == OFF) {
             continue;
         }
-        const bool en_passant = value == EMPTY && board->EnPassant &&
-                                ToCol(c) == board->ep_col && ToRank(ahead) == board->ep_rank &&
+        const bool en_passant = value == EMPTY && board->EnPassant && ToCol(c) == board->ep_col &&
+                                ToRank(ahead) == board->ep_rank &&
                                 board->ep_rank == capture_ep_rank;
         if (holds_enemy(value, colour) || en_passant) {
             list = append_move_pair(from_col, from_rank, ToCol(c), ToRank(ahead), list);
@@ -683,8 +682,8 @@ MovePair* find_all_moves(const Board* board, Colour colour) {
             MovePair* moves = moves_of_square(colour, board, row, column);
             const Col col = ToCol(column);
             const Rank rank = ToRank(row);
-            if (square_at(board, row, column) == make_coloured_piece(colour, KING) &&
-                col == 'e' && rank == home_rank(colour)) {
+            if (square_at(board, row, column) == make_coloured_piece(colour, KING) && col == 'e' &&
+                rank == home_rank(colour)) {
                 if (can_castle_kingside(colour, board)) {
                     moves = append_move_pair(col, rank, 'g', rank, moves);
                 }
@@ -730,6 +729,21 @@ MovePair* exclude_moves(Piece piece, Colour colour, Col from_col, Rank from_rank
     return possibles == nullptr ? nullptr : exclude_checks(piece, colour, possibles, board);
 }
 
+// The destination as the record holds it, for messages: a part the text did not give is
+// left out rather than written as a zero byte.
+struct Destination {
+    char text[3];
+    explicit Destination(const Move* move_details) : text{} {
+        int length = 0;
+        if (move_details->to_col != 0) {
+            text[length++] = move_details->to_col;
+        }
+        if (move_details->to_rank != 0) {
+            text[length++] = move_details->to_rank;
+        }
+    }
+};
+
 void copy_squares(Move* move_details, const MovePair* move) {
     move_details->from_col = move->from_col;
     move_details->from_rank = move->from_rank;
@@ -766,21 +780,19 @@ Boolean promote(Move* move_details, Colour colour, const Board* board) {
         move_details->to_rank = last_rank(colour);
     }
     if (move_details->to_rank != last_rank(colour)) {
-        fprintf(log, "Illegal pawn promotion to %c%c\n", move_details->to_col,
-                move_details->to_rank);
+        fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
     }
-    MovePair* candidates = find_pawn_moves(move_details->from_col, move_details->from_rank,
-                                           move_details->to_col, move_details->to_rank, colour,
-                                           board);
+    MovePair* candidates =
+        find_pawn_moves(move_details->from_col, move_details->from_rank, move_details->to_col,
+                        move_details->to_rank, colour, board);
     candidates = candidates == nullptr ? nullptr : exclude_checks(PAWN, colour, candidates, board);
     if (candidates == nullptr) {
-        fprintf(log, "Illegal pawn promotion to %c%c\n", move_details->to_col,
-                move_details->to_rank);
+        fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
     }
     if (candidates->next != nullptr) {
-        fprintf(log, "Ambiguous pawn move to %c%c\n", move_details->to_col, move_details->to_rank);
+        fprintf(log, "Ambiguous pawn move to %s\n", Destination(move_details).text);
         free_move_pair_list(candidates);
         return FALSE;
     }
@@ -793,85 +805,85 @@ Boolean promote(Move* move_details, Colour colour, const Board* board) {
 struct PieceRules {
     Piece piece;
     MovePair* (*search)(Col, Rank, Colour, const Board*);
-    const char* none;      // no candidate at all
-    const char* excluded;  // candidates found, none left (NULL: same as none)
+    const char* none;     // no candidate at all
+    const char* excluded; // candidates found, none left (NULL: same as none)
     const char* ambiguous;
     const char* ambiguous_after; // a further line after the ambiguity (NULL: none)
-    const char* illegal;   // own piece on the destination
+    const char* illegal;         // own piece on the destination
 };
 
 constexpr PieceRules KNIGHT_RULES = {KNIGHT,
                                      find_knight_moves,
-                                     "No knight move possible to %c%c.\n",
+                                     "No knight move possible to %s.\n",
                                      nullptr,
-                                     "Ambiguous knight move to %c%c.\n",
+                                     "Ambiguous knight move to %s.\n",
                                      nullptr,
-                                     "Knight destination square %c%c is illegal.\n"};
+                                     "Knight destination square %s is illegal.\n"};
 constexpr PieceRules BISHOP_RULES = {BISHOP,
                                      find_bishop_moves,
-                                     "No bishop move possible to %c%c.\n",
+                                     "No bishop move possible to %s.\n",
                                      nullptr,
-                                     "Ambiguous bishop move to %c%c.\n",
+                                     "Ambiguous bishop move to %s.\n",
                                      nullptr,
-                                     "Bishop's destination square %c%c is illegal.\n"};
+                                     "Bishop's destination square %s is illegal.\n"};
 constexpr PieceRules ROOK_RULES = {ROOK,
                                    find_rook_moves,
-                                   "No rook move possible to %c%c.\n",
+                                   "No rook move possible to %s.\n",
                                    "Indicated rook move is excluded.\n",
-                                   "Ambiguous rook move to %c%c.\n",
+                                   "Ambiguous rook move to %s.\n",
                                    nullptr,
-                                   "Rook's destination square %c%c is illegal.\n"};
+                                   "Rook's destination square %s is illegal.\n"};
 constexpr PieceRules QUEEN_RULES = {QUEEN,
                                     find_queen_moves,
-                                    "No queen move possible to %c%c.\n",
+                                    "No queen move possible to %s.\n",
                                     nullptr,
-                                    "Ambiguous queen move to %c%c.\n",
+                                    "Ambiguous queen move to %s.\n",
                                     nullptr,
-                                    "Queen's destination square %c%c is illegal.\n"};
+                                    "Queen's destination square %s is illegal.\n"};
 constexpr PieceRules KING_RULES = {KING,
                                    find_king_moves,
-                                   "No king move possible to %c%c.\n",
+                                   "No king move possible to %s.\n",
                                    nullptr,
-                                   "Ambiguous king move possible to %c%c.\n",
+                                   "Ambiguous king move possible to %s.\n",
                                    "Multiple kings?!\n",
-                                   "King's destination square %c%c is illegal.\n"};
+                                   "King's destination square %s is illegal.\n"};
 
 // Finds the one piece of the kind that can legally reach the destination; the destination
 // itself is judged only once a single candidate is left.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour,
-                   const Board* board) {
+Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, const Board* board) {
     FILE* log = GlobalState.logfile;
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
+    const Destination destination(move_details);
     MovePair* candidates = rules.search(to_col, to_rank, colour, board);
     const bool found_any = candidates != nullptr;
-    candidates = exclude_moves(rules.piece, colour, move_details->from_col,
-                               move_details->from_rank, candidates, board);
+    candidates = exclude_moves(rules.piece, colour, move_details->from_col, move_details->from_rank,
+                               candidates, board);
     if (candidates == nullptr) {
         if (found_any && rules.excluded != nullptr) {
             fputs(rules.excluded, log);
         } else {
-            fprintf(log, rules.none, to_col, to_rank);
+            fprintf(log, rules.none, destination.text);
         }
         return FALSE;
     }
     if (candidates->next != nullptr) {
-        fprintf(log, rules.ambiguous, to_col, to_rank);
+        fprintf(log, rules.ambiguous, destination.text);
         if (rules.ambiguous_after != nullptr) {
             fputs(rules.ambiguous_after, log);
         }
         free_move_pair_list(candidates);
         return FALSE;
     }
-    const int destination = square_value(board, to_col, to_rank);
-    const Boolean legal = (destination == EMPTY || holds_enemy(destination, colour)) ? TRUE : FALSE;
+    const int target = square_value(board, to_col, to_rank);
+    const Boolean legal = (target == EMPTY || holds_enemy(target, colour)) ? TRUE : FALSE;
     if (legal) {
         move_details->from_col = candidates->from_col;
         move_details->from_rank = candidates->from_rank;
     } else {
-        fprintf(log, rules.illegal, to_col, to_rank);
+        fprintf(log, rules.illegal, destination.text);
     }
     free_move_pair_list(candidates);
     return legal;

@@ -9,19 +9,19 @@
 // Squares
 // Board array index of a rank or file character; 0 (a border row or column) for any
 // character that names no rank or file.
-inline int RankConvert(Rank rank) {
-    return (rank >= '1' && rank <= '8') ? rank - '1' + HEDGE : 0;
-}
-inline int ColConvert(Col col) {
-    return (col >= 'a' && col <= 'h') ? col - 'a' + HEDGE : 0;
-}
+inline int RankConvert(Rank rank) { return (rank >= '1' && rank <= '8') ? rank - '1' + HEDGE : 0; }
+inline int ColConvert(Col col) { return (col >= 'a' && col <= 'h') ? col - 'a' + HEDGE : 0; }
 // Rank or file character of a board array index on the board.
 inline Rank ToRank(int row) { return static_cast<Rank>(row - HEDGE + '1'); }
 inline Col ToCol(int column) { return static_cast<Col>(column - HEDGE + 'a'); }
 // The value of a square as piece * 8 + colour.
 constexpr int make_coloured_piece(Colour colour, Piece piece) { return piece * 8 + colour; }
-constexpr Piece extract_piece(int coloured_piece) { return static_cast<Piece>(coloured_piece >> 3); }
-constexpr Colour extract_colour(int coloured_piece) { return static_cast<Colour>(coloured_piece & 1); }
+constexpr Piece extract_piece(int coloured_piece) {
+    return static_cast<Piece>(coloured_piece >> 3);
+}
+constexpr Colour extract_colour(int coloured_piece) {
+    return static_cast<Colour>(coloured_piece & 1);
+}
 constexpr Colour opposite_colour(Colour colour) { return static_cast<Colour>(1 - colour); }
 
 // Direction tables: consecutive (rank step, file step) pairs.
@@ -50,16 +50,15 @@ Boolean piece_is_colour(int coloured_piece, Colour colour);
 MovePair* malloc_move(void);
 void free_move_pair(MovePair* move);
 void free_move_pair_list(MovePair* move_list);
-MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_rank,
-                           MovePair* moves);
+MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_rank, MovePair* moves);
 
 // Making moves
 // Moves one piece and keeps hash value, castling rights, king squares, en-passant state
 // and half-move clock up to date. The move is assumed legal; a castling or promotion
 // takes two calls. A call with a square off the board or a value that is no piece
 // changes nothing.
-void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece,
-               Colour colour, Board* board);
+void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece, Colour colour,
+               Board* board);
 
 // Backward searches
 // The pieces of colour that can move to the destination, each as a candidate from its

@@ -131,7 +131,9 @@ inline const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN
 // Redirects the log stream to a scratch file for the life of the object.
 class LogCapture {
   public:
-    LogCapture() : saved_(GlobalState.logfile), file_(std::tmpfile()) { GlobalState.logfile = file_; }
+    LogCapture() : saved_(GlobalState.logfile), file_(std::tmpfile()) {
+        GlobalState.logfile = file_;
+    }
     ~LogCapture() {
         GlobalState.logfile = saved_;
         std::fclose(file_);
@@ -193,9 +195,9 @@ inline std::vector<std::string> sorted_moves(MovePair* list) {
 // strangers, so that a good share of them are moves.
 inline std::vector<std::string> random_texts(unsigned count) {
     static const char* const pieces[] = {
-        "a", "b", "c", "d", "e", "f", "g", "h", "1", "2", "4", "5", "7", "8", "a", "e",
-        "3", "6", "N", "B", "R", "Q", "K", "x", "-", ":", "=", "+", "#", "O", "0", "o",
-        "ep", "e.p.", "S", "P", "\x8A", "\x8A\xE0", "!", "z", "9", "X"};
+        "a", "b", "c", "d", "e",  "f",    "g", "h", "1",    "2",        "4", "5", "7", "8",
+        "a", "e", "3", "6", "N",  "B",    "R", "Q", "K",    "x",        "-", ":", "=", "+",
+        "#", "O", "0", "o", "ep", "e.p.", "S", "P", "\x8A", "\x8A\xE0", "!", "z", "9", "X"};
     constexpr unsigned piece_count = sizeof(pieces) / sizeof(pieces[0]);
     std::vector<std::string> texts;
     unsigned state = 12345;

@@ -33,6 +33,7 @@ char given(char c) { return c == '.' ? 0 : c; }
 } // namespace
 
 TEST(Decode, ShapesClassesSquaresAndMessages) {
+    // clang-format off
     const std::vector<DecodeRow> rows = {
         // pawn moves
         {"e4", PAWN_MOVE, PAWN, "..", "e4", ""},
@@ -123,6 +124,7 @@ TEST(Decode, ShapesClassesSquaresAndMessages) {
         {"-", UNKNOWN_MOVE, EMPTY, "..", "..", "Unknown move -.\n"},
         {"Z4", UNKNOWN_MOVE, EMPTY, "..", "..", "Unknown move Z4.\n"},
     };
+    // clang-format on
     GlobalState.current_input_file = "game.pgn";
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.text);
@@ -190,6 +192,7 @@ TEST(Decode, MoveShapeTestIsSilent) {
         const char* text;
         bool valid;
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"e4", true},     {"ec5", true},    {"ah", true},      {"e4+++", true},
         {"exd6ep", true}, {"exd6e.p.", true}, {"e8=Q+", true},  {"Nf3", true},
@@ -198,6 +201,7 @@ TEST(Decode, MoveShapeTestIsSilent) {
         {"Nf3!", false},  {"Z4", false},    {"e", false},      {"Ng1f", false},
         {"O-", false},    {"exd6ep+", false}, {"-", false},    {"", false},
     };
+    // clang-format on
     LogCapture log;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -211,6 +215,7 @@ TEST(Decode, PieceLetters) {
         const char* text;
         Piece piece;
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"K", KING},     {"k", KING},      {"Q", QUEEN},  {"q", QUEEN},
         {"D", QUEEN},    {"\x94", QUEEN},  {"R", ROOK},   {"r", ROOK},
@@ -219,6 +224,7 @@ TEST(Decode, PieceLetters) {
         {"P", KNIGHT},   {"\x8A", KNIGHT}, {"\x8A\xE0", KING}, {"\x8A" "a", KNIGHT},
         {"b", EMPTY},    {"p", EMPTY},     {"O", EMPTY},  {"\xE0", EMPTY},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(is_piece(text(row.text)), row.piece);

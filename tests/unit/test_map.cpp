@@ -15,10 +15,10 @@ namespace {
 
 std::string rights(const Board& board) {
     std::string text;
-    if (board.WKingCastle) text += 'K';
-    if (board.WQueenCastle) text += 'Q';
-    if (board.BKingCastle) text += 'k';
-    if (board.BQueenCastle) text += 'q';
+    text += board.WKingCastle ? "K" : "";
+    text += board.WQueenCastle ? "Q" : "";
+    text += board.BKingCastle ? "k" : "";
+    text += board.BQueenCastle ? "q" : "";
     return text.empty() ? "-" : text;
 }
 
@@ -76,6 +76,7 @@ struct MakeMoveCase {
 };
 
 TEST(MakeMove, BookkeepingAndIncrementalHash) {
+    // clang-format off
     const std::vector<MakeMoveCase> cases = {
         {"white double step", START_FEN, "e2", "e4", PAWN, WHITE,
          {{"e2", EMPTY}, {"e4", 17}}, "KQkq", "e3", 0},
@@ -100,6 +101,7 @@ TEST(MakeMove, BookkeepingAndIncrementalHash) {
         {"knight capture", "4k3/8/8/8/8/5p2/8/4K1N1 w - -", "g1", "f3", KNIGHT, WHITE,
          {{"f3", 25}}, "-", "-", 0},
     };
+    // clang-format on
     for (const MakeMoveCase& c : cases) {
         SCOPED_TRACE(c.name);
         Board board = board_from_fen(c.fen);
@@ -231,6 +233,7 @@ TEST(Check, AttackersOfEveryKind) {
         const char* fen;
         CheckStatus white;
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"4k3/8/8/8/8/3p4/4K3/8 w - -", CHECK},   // pawn towards a
         {"4k3/8/8/8/8/5p2/4K3/8 w - -", CHECK},   // pawn towards h
@@ -247,6 +250,7 @@ TEST(Check, AttackersOfEveryKind) {
         {"7k/8/8/8/8/8/6p1/7K w - -", CHECK},     // king on the h-file
         {"7k/8/8/8/8/8/1p6/K7 w - -", CHECK},     // king on the a-file
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fen);
         const Board board = board_from_fen(row.fen);
@@ -260,6 +264,7 @@ TEST(Castling, SquaresRightsAndAttacks) {
         bool kingside;
         bool queenside;
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"4k3/8/8/8/8/8/8/R3K2R w KQ -", true, true},
         {"3rk3/8/8/8/8/8/8/R3K2R w KQ -", true, false},  // d1 attacked
@@ -273,6 +278,7 @@ TEST(Castling, SquaresRightsAndAttacks) {
         {"4k3/8/8/8/8/8/8/RN2KB1R w KQ -", false, false}, // pieces in between
         {"4k3/8/8/8/8/8/8/R3K3 w KQ -", false, true},     // no rook on h1
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fen);
         const Board board = board_from_fen(row.fen);
@@ -289,7 +295,8 @@ TEST(Castling, SquaresRightsAndAttacks) {
 }
 
 TEST(Generation, PawnsKnightsAndKings) {
-    const Board after_e4 = board_from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
+    const Board after_e4 =
+        board_from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
     EXPECT_EQ(list_length(find_all_moves(&after_e4, WHITE)), 30);
     EXPECT_EQ(list_length(find_all_moves(&after_e4, BLACK)), 20);
 

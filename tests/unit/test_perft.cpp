@@ -117,32 +117,37 @@ TEST(Perft, StartPosition) {
 }
 
 TEST(Perft, Kiwipete) {
-    check_position({"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    check_position({"kiwipete",
+                    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
                     {48, 2039, 97862, 4085603}});
 }
 
 TEST(Perft, RookEndingWithEnPassantPins) {
-    check_position({"position 3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-                    {14, 191, 2812, 43238, 674624}});
+    check_position(
+        {"position 3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812, 43238, 674624}});
 }
 
 TEST(Perft, PromotionsAndCastlingRights) {
-    check_position({"position 4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+    check_position({"position 4",
+                    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
                     {6, 264, 9467, 422333}});
 }
 
 TEST(Perft, DiscoveredChecksAndPromotion) {
-    check_position({"position 5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+    check_position({"position 5",
+                    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
                     {44, 1486, 62379, 2103487}});
 }
 
 // The incremental hash equals the hash recomputed from the squares after every move
 // of a small tree with castling, en passant and promotions.
 TEST(Perft, IncrementalHashMatchesRecomputed) {
+    // clang-format off
     const char* const fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
     };
+    // clang-format on
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         const Board board = board_from_fen(fen);

@@ -61,6 +61,7 @@ const char* const ROOKS_A1_H1 = "4k3/8/8/8/8/8/4K3/R6R w - -";
 } // namespace
 
 TEST(Resolve, MovesThatResolve) {
+    // clang-format off
     const std::vector<ResolvedRow> rows = {
         {START_FEN, "Nf3", "g1f3", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
         {START_FEN, "Nc3", "b1c3", PIECE_MOVE, KNIGHT, EMPTY, EMPTY},
@@ -109,6 +110,7 @@ TEST(Resolve, MovesThatResolve) {
         {"r3k3/8/8/8/8/8/8/4K3 b q -", "O-O-O", "e8c8", QUEENSIDE_CASTLE, KING, EMPTY, EMPTY},
         {"r3k3/8/8/8/8/8/8/4K3 b q -", "e8c8", "e8c8", QUEENSIDE_CASTLE, KING, EMPTY, EMPTY},
     };
+    // clang-format on
     for (const ResolvedRow& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " in " + row.fen);
         const Resolution r = resolve(row.fen, row.text);
@@ -128,6 +130,7 @@ TEST(Resolve, MovesThatResolve) {
 
 TEST(Resolve, MovesThatAreRefused) {
     const std::string context = "Line number: 0\n";
+    // clang-format off
     const std::vector<RefusedRow> rows = {
         {START_FEN, "Ne2", "Knight destination square e2 is illegal.\n"},
         {START_FEN, "Nd4", "No knight move possible to d4.\n"},
@@ -162,6 +165,7 @@ TEST(Resolve, MovesThatAreRefused) {
         // a pawn move with the files too far apart: silent
         {START_FEN, "a2c3", ""},
     };
+    // clang-format on
     for (const RefusedRow& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " in " + row.fen);
         const Resolution r = resolve(row.fen, row.text);
@@ -189,6 +193,7 @@ TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
         Piece piece;
     };
     // A castling keeps the piece the decoder gave; resolution makes it the king's move.
+    // clang-format off
     const std::vector<Row> rows = {
         {"4k3/8/8/8/8/8/8/4K2R w K -", "e1g1", KINGSIDE_CASTLE, PAWN},
         {"4k3/8/8/8/8/8/8/R3K3 w Q -", "e1c1", QUEENSIDE_CASTLE, PAWN},
@@ -198,6 +203,7 @@ TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
         {START_FEN, "e2e4", PAWN_MOVE, PAWN},
         {START_FEN, "e3e4", PIECE_MOVE, OFF},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         const Board board = board_from_fen(row.fen);
@@ -226,20 +232,31 @@ TEST(Resolve, NullAndEmptyMoves) {
 }
 
 // A piece move whose text names no destination rank cannot be resolved, and its search
-// never starts from a square off the board. The destination printed is the record's own:
-// a file and a zero byte.
+// never starts from a square off the board. The message names what the text gave.
 TEST(Resolve, PieceMoveWithoutDestinationRank) {
     const Resolution rook = resolve("4k3/8/8/8/8/8/8/R3K3 w - -", "R1e");
     EXPECT_FALSE(rook.ok);
-    EXPECT_EQ(rook.log, std::string("No rook move possible to e\0.\n", 29));
+    EXPECT_EQ(rook.log, "No rook move possible to e.\n");
     const Resolution knight = resolve(START_FEN, "Nbd");
     EXPECT_FALSE(knight.ok);
-    EXPECT_EQ(knight.log, std::string("No knight move possible to d\0.\n", 31));
+    EXPECT_EQ(knight.log, "No knight move possible to d.\n");
+}
+
+// A failed b-pawn move is retried as a bishop move: both the decoding of the bishop text
+// and the bishop search report, and no zero byte reaches the log.
+TEST(Resolve, BishopRetryOfAnUnreadableText) {
+    const Resolution r = resolve(START_FEN, "b5");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.log, "Line number: 0\nUnknown piece move B5.\nNo bishop move possible to .\n");
+    const Resolution blocked = resolve(START_FEN, "bc3");
+    EXPECT_FALSE(blocked.ok);
+    EXPECT_EQ(blocked.log, "No bishop move possible to c3.\n");
 }
 
 // Every legal move of a position, written in long algebraic form, resolves to exactly
 // the move the generator produced.
 TEST(Resolve, GeneratedMovesResolveFromTheirText) {
+    // clang-format off
     const char* const fens[] = {
         START_FEN,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
@@ -250,6 +267,7 @@ TEST(Resolve, GeneratedMovesResolveFromTheirText) {
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
         "4k3/8/8/3pP3/8/8/8/4K3 w - d6",
     };
+    // clang-format on
     for (const char* fen : fens) {
         const Board board = board_from_fen(fen);
         MovePair* moves = find_all_moves(&board, board.to_move);
@@ -277,12 +295,14 @@ TEST(Resolve, GeneratedMovesResolveFromTheirText) {
 // Whatever the text, resolution reads only the board, and a move it accepts names real
 // squares with the moving piece of the side to move on its from-square.
 TEST(Resolve, ArbitraryTextsResolveSafely) {
+    // clang-format off
     const char* const fens[] = {
         START_FEN,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq -",
         "4k3/8/8/3pP3/8/8/8/4K3 w - d6",
     };
+    // clang-format on
     const std::vector<std::string> texts = random_texts(5000);
     for (const char* fen : fens) {
         const Board board = board_from_fen(fen);
@@ -294,7 +314,8 @@ TEST(Resolve, ArbitraryTextsResolveSafely) {
             }
             ASSERT_TRUE(is_col(r.move.from_col) && is_rank(r.move.from_rank));
             ASSERT_TRUE(is_col(r.move.to_col) && is_rank(r.move.to_rank));
-            const int from = board.board[RankConvert(r.move.from_rank)][ColConvert(r.move.from_col)];
+            const int from =
+                board.board[RankConvert(r.move.from_rank)][ColConvert(r.move.from_col)];
             EXPECT_EQ(from, make_coloured_piece(board.to_move, r.move.piece_to_move));
         }
     }
