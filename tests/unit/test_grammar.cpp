@@ -363,6 +363,78 @@ TEST_F(GrammarTest, ReportDetailsNamesThePresentTags) {
     EXPECT_EQ(logged(), "w - e s 1990 \n");
 }
 
+TEST_F(GrammarTest, GameHandlingDecidesWhereAGameGoesAndCountsIt) {
+    struct Case {
+        const char* name;
+        Boolean check_only;
+        SourceFileType file_type;
+        Boolean suppress_originals;
+        bool to_output;
+        bool to_non_matching;
+        bool matched;
+    };
+    // Every game here is a first occurrence.
+    const std::vector<Case> cases = {
+        {"selected", FALSE, NORMALFILE, FALSE, true, false, true},
+        {"selected, check only", TRUE, NORMALFILE, FALSE, false, true, true},
+        {"from a check file", FALSE, CHECKFILE, FALSE, false, false, false},
+        {"from a check file, check only", TRUE, CHECKFILE, FALSE, false, false, false},
+        {"first occurrence suppressed", FALSE, NORMALFILE, TRUE, false, true, false},
+        {"check file game suppressed", FALSE, CHECKFILE, TRUE, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n");
+        next_game();
+        ASSERT_NE(moves, nullptr);
+        FILE* const out = tmpfile();
+        FILE* const non_matching = tmpfile();
+        const long log_start = ftell(log);
+        GlobalState.outputfile = out;
+        GlobalState.non_matching_file = non_matching;
+        GlobalState.verbose = TRUE;
+        GlobalState.check_only = c.check_only;
+        GlobalState.current_file_type = c.file_type;
+        GlobalState.suppress_originals = c.suppress_originals;
+        GlobalState.num_games_processed = 0;
+        GlobalState.num_games_matched = 0;
+
+        DealWithGame(moves);
+        moves = nullptr;
+
+        EXPECT_EQ(GlobalState.num_games_processed, 1u);
+        EXPECT_EQ(GlobalState.num_games_matched, c.matched ? 1u : 0u);
+        // A game written anywhere starts with its tags (with -r, the writer gives no more).
+        EXPECT_EQ(contents(out).find("[White \"w\"]") != std::string::npos, c.to_output);
+        EXPECT_EQ(contents(non_matching).find("[White \"w\"]") != std::string::npos,
+                  c.to_non_matching);
+        EXPECT_EQ(logged().substr(static_cast<size_t>(log_start)), c.matched ? "w - \n" : "");
+        fseek(log, 0, SEEK_END);
+        // The game is released and the header left empty.
+        for (int index = 0; index < GameHeader.header_tags_length; index++) {
+            EXPECT_EQ(GameHeader.Tags[index], nullptr);
+        }
+        EXPECT_EQ(GameHeader.prefix_comment, nullptr);
+        fclose(out);
+        fclose(non_matching);
+        GlobalState.outputfile = stdout;
+        GlobalState.non_matching_file = nullptr;
+    }
+}
+
+TEST_F(GrammarTest, IllegalGamesNeverReachTheNonMatchingFile) {
+    input("1. e4 e4 1-0\n");
+    next_game();
+    FILE* const non_matching = tmpfile();
+    GlobalState.non_matching_file = non_matching;
+    GlobalState.suppress_originals = TRUE;
+    DealWithGame(moves);
+    moves = nullptr;
+    EXPECT_EQ(contents(non_matching), "");
+    fclose(non_matching);
+    GlobalState.non_matching_file = nullptr;
+}
+
 TEST(GameRecords, SaveStringListItemAppendsAtTheTail) {
     StringList* list = SaveStringListItem(nullptr, nullptr);
     EXPECT_EQ(list, nullptr);
