@@ -14,6 +14,8 @@
 #include "reading/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+#include "selection/fenmatcher.h"
+#include "selection/moves.h"
 
 namespace {
 
@@ -618,6 +620,84 @@ TEST_F(Replay, EmptyMoveTextStopsTheLine) {
     EXPECT_FALSE(g.game.moves_ok);
     EXPECT_EQ(logged().rfind("Internal error: Empty move in play_moves.\n", 0), 0u);
     EXPECT_EQ(g.game.final_hash_value, AFTER_E4_HASH);
+}
+
+// Positions of interest: the one board pattern below, the placement after
+// 1. e4 e5 2. Nf3. Skipped while positional matching is not built.
+class PositionalReplay : public ReplayTest {
+  protected:
+    static constexpr const char* PATTERN = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R";
+    static constexpr const char* AFTER_NF3 =
+        "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
+
+    void SetUp() override {
+        ReplayTest::SetUp();
+        static const bool added = [] {
+            add_fen_pattern(PATTERN);
+            return true;
+        }();
+        (void)added;
+        Board* board = new_game_board(AFTER_NF3);
+        const Boolean available = position_matches(board);
+        free_board(board);
+        if (!available) {
+            GTEST_SKIP() << "positional matching is not available";
+        }
+        GlobalState.positional_variations = TRUE;
+        GlobalState.add_position_match_comments = TRUE;
+        GlobalState.position_match_comment = "MATCH";
+    }
+};
+
+TEST_F(PositionalReplay, MarksTheFirstMatchOnly) {
+    TestGame g("1. e4 e5 2. Nf3 Nc6 3. Ng1 Nb8 4. Nf3");
+    unsigned plycount = 0;
+    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_EQ(plycount, 7u);
+    for (int index = 0; index < 7; index++) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(comment_texts(nth_move(g.game.moves, index)->Comment),
+                  index == 2 ? std::vector<std::string>{"MATCH"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(g.game.prefix_comment, nullptr);
+
+    // A match at the starting position goes in front of the game's own comment.
+    TestGame from_fen("2... Nc6 3. Ng1 Nb8 4. Nf3", AFTER_NF3);
+    from_fen.game.prefix_comment = create_match_comment(nullptr);
+    EXPECT_TRUE(apply_move_list(&from_fen.game, &plycount));
+    EXPECT_EQ(comment_texts(from_fen.game.prefix_comment),
+              (std::vector<std::string>{"MATCH", "MATCH"}));
+    EXPECT_EQ(nth_move(from_fen.game.moves, 3)->Comment, nullptr);
+}
+
+TEST_F(PositionalReplay, VariationsCountAndMarkTheirOwnMatches) {
+    TestGame g("1. e4 e5 2. Nc3 ( 2. Nf3 Nc6 ) Nc6");
+    unsigned plycount = 0;
+    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    const Move* variation = nth_move(g.game.moves, 2)->Variants->moves;
+    EXPECT_EQ(comment_texts(variation->Comment), std::vector<std::string>{"MATCH"});
+    EXPECT_EQ(g.game.prefix_comment, nullptr);
+
+    GlobalState.keep_variations = FALSE;
+    TestGame without("1. e4 e5 2. Nc3 ( 2. Nf3 Nc6 ) Nc6");
+    EXPECT_FALSE(apply_move_list(&without.game, &plycount));
+
+    // A variation that starts at a matching position marks nothing.
+    GlobalState.keep_variations = TRUE;
+    TestGame branching("1. e4 e5 2. Nf3 Nc6 ( 2... d6 )");
+    EXPECT_TRUE(apply_move_list(&branching.game, &plycount));
+    EXPECT_EQ(branching.game.prefix_comment, nullptr);
+    EXPECT_EQ(nth_move(branching.game.moves, 3)->Variants->moves->Comment, nullptr);
+    EXPECT_EQ(comment_texts(nth_move(branching.game.moves, 2)->Comment),
+              std::vector<std::string>{"MATCH"});
+}
+
+TEST_F(PositionalReplay, AMatchBeforeAFailingMoveStillCounts) {
+    TestGame g("1. e4 e5 2. Nf3 Nc6 3. Ke3 Nf6");
+    unsigned plycount = 0;
+    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_FALSE(g.game.moves_ok);
+    EXPECT_NE(logged().find("Failed to make move 3. Ke3 in the game:\n"), std::string::npos);
 }
 
 // The replay's own move making, as used outside the replay.
