@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,48 @@ TEST_F(FenBoards, RefusesEnPassantSquaresWithoutTheAdvancedPawn) {
     EXPECT_TRUE(board->EnPassant);
     EXPECT_EQ(std::string({board->ep_col, board->ep_rank}), "d6");
     free_board(board);
+}
+
+// Any board the parser keeps writes a FEN that reads back silently as the same board.
+TEST_F(FenBoards, ArbitraryStringsReadSafelyAndRoundTrip) {
+    static const char alphabet[] = "pnbrqkPNBRQK12345678/ wb-KQkqaceh036 9x";
+    std::mt19937 random(20240917);
+    std::uniform_int_distribution<size_t> letter(0, sizeof alphabet - 2);
+    std::uniform_int_distribution<int> length(0, 90);
+    const std::string seeds[] = {START_FEN, AFTER_E4_FEN, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2"};
+    int kept = 0;
+    for (int round = 0; round < 20000; round++) {
+        std::string fen;
+        if (round % 2 == 0) {
+            const int size = length(random);
+            for (int i = 0; i < size; i++) {
+                fen += alphabet[letter(random)];
+            }
+        } else {
+            // A known FEN with a few characters changed.
+            fen = seeds[round % 3];
+            for (int changes = 0; changes < 3; changes++) {
+                fen[random() % fen.size()] = alphabet[letter(random)];
+            }
+        }
+        SCOPED_TRACE(fen);
+        Board* board = new_fen_board(fen.c_str());
+        if (board == nullptr) {
+            continue;
+        }
+        kept++;
+        const std::string written = fen_of(board);
+        free_board(board);
+        std::fclose(log);
+        log = std::tmpfile();
+        GlobalState.logfile = log;
+        Board* again = new_fen_board(written.c_str());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(fen_of(again), written);
+        EXPECT_EQ(logged(), "");
+        free_board(again);
+    }
+    EXPECT_GT(kept, 200); // the property was exercised
 }
 
 TEST_F(FenBoards, GameBoardsCarryTheirHash) {
