@@ -29,8 +29,8 @@ constexpr Board make_empty_template() {
     Board board{};
     for (int row = 0; row < BOARDSIZE; row++) {
         for (int column = 0; column < BOARDSIZE; column++) {
-            const bool on_board = row >= HEDGE && row < HEDGE + 8 && column >= HEDGE &&
-                                  column < HEDGE + 8;
+            const bool on_board =
+                row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8;
             board.board[row][column] = on_board ? EMPTY : OFF;
         }
     }
@@ -100,8 +100,8 @@ bool read_unsigned_field(const char*& cursor, unsigned int& value) {
 // capture onto it would remove a piece that is not there, or two pieces.
 bool en_passant_square_usable(const Board* board, Col col, Rank rank) {
     const Colour mover = board->to_move == WHITE ? BLACK : WHITE;
-    const Rank pawn_rank = mover == BLACK ? static_cast<Rank>(rank - 1)
-                                          : static_cast<Rank>(rank + 1);
+    const Rank pawn_rank =
+        mover == BLACK ? static_cast<Rank>(rank - 1) : static_cast<Rank>(rank + 1);
     return square_at(board, col, rank) == EMPTY &&
            square_at(board, col, pawn_rank) == PAWN * 8 + mover;
 }
@@ -176,8 +176,7 @@ bool parse_fen(const char* fen, Board* board) {
 
     // Castling rights, taken as written, in the order KQkq.
     if (*cursor == '-') {
-        board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle =
-            FALSE;
+        board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle = FALSE;
         cursor++;
     } else if (*cursor == ' ') {
         essential_ok = false;
@@ -311,8 +310,8 @@ bool move_pieces(Colour colour, const Move* move_details, Board* board) {
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
     const Piece piece = move_details->piece_to_move;
-    if (!is_real_square(from_col, from_rank) || !is_real_square(to_col, to_rank) ||
-        piece < PAWN || piece > KING || square_at(board, from_col, from_rank) != piece * 8 + colour) {
+    if (!is_real_square(from_col, from_rank) || !is_real_square(to_col, to_rank) || piece < PAWN ||
+        piece > KING || square_at(board, from_col, from_rank) != piece * 8 + colour) {
         return false;
     }
     const bool castling = move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE;
@@ -402,9 +401,7 @@ void release_added_prefix_comments(CommentList* list, const CommentList* kept) {
     }
 }
 
-const char* move_number_suffix(const Board* board) {
-    return board->to_move == WHITE ? "." : "...";
-}
+const char* move_number_suffix(const Board* board) { return board->to_move == WHITE ? "." : "..."; }
 
 // SAN helpers
 
@@ -540,8 +537,7 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
 
     const EcoLog* eco_entry = nullptr;
     bool failed = false;
-    for (Move* move = moves;
-         move != nullptr && (game_matches || board->move_number <= max_depth);
+    for (Move* move = moves; move != nullptr && (game_matches || board->move_number <= max_depth);
          move = move->next) {
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in play_moves.\n");
@@ -572,8 +568,7 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
         }
         game_details->cumulative_hash_value += board->hash_value;
         if (GlobalState.fuzzy_match_duplicates) {
-            const long long ply =
-                2LL * board->move_number - (board->to_move == WHITE ? 1 : 0);
+            const long long ply = 2LL * board->move_number - (board->to_move == WHITE ? 1 : 0);
             if (ply == GlobalState.fuzzy_match_depth) {
                 game_details->fuzzy_duplicate_hash = board->hash_value;
             }
@@ -642,9 +637,9 @@ Boolean apply_move(Colour colour, Move* move_details, Board* board) {
     if (move_details->check_status == CHECK && king_is_in_checkmate(opponent, board)) {
         move_details->check_status = CHECKMATE;
     }
-    const bool resets_clock = move_details->class_ != NULL_MOVE &&
-                              (move_details->piece_to_move == PAWN ||
-                               move_details->captured_piece != EMPTY);
+    const bool resets_clock =
+        move_details->class_ != NULL_MOVE &&
+        (move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY);
     board->halfmove_clock = resets_clock ? 0 : clock + 1;
     return TRUE;
 }
@@ -652,8 +647,7 @@ Boolean apply_move(Colour colour, Move* move_details, Board* board) {
 // Half-moves from the start of move 1 to the board's position (never beyond
 // INT_MAX, whatever move number a FEN gave).
 int half_moves_played(const Board* board) {
-    const long long plies =
-        2LL * board->move_number - (board->to_move == WHITE ? 2 : 1);
+    const long long plies = 2LL * board->move_number - (board->to_move == WHITE ? 2 : 1);
     if (plies < 0) {
         return 0;
     }
@@ -665,11 +659,10 @@ int half_moves_played(const Board* board) {
 Boolean play_resolved_move(const Move* move_details, Board* board) {
     const Colour colour = board->to_move;
     const unsigned int clock = board->halfmove_clock;
-    const bool capture =
-        move_details->class_ == ENPASSANT_PAWN_MOVE ||
-        (move_details->class_ != NULL_MOVE &&
-         is_real_square(move_details->to_col, move_details->to_rank) &&
-         square_at(board, move_details->to_col, move_details->to_rank) != EMPTY);
+    const bool capture = move_details->class_ == ENPASSANT_PAWN_MOVE ||
+                         (move_details->class_ != NULL_MOVE &&
+                          is_real_square(move_details->to_col, move_details->to_rank) &&
+                          square_at(board, move_details->to_col, move_details->to_rank) != EMPTY);
     if (!move_pieces(colour, move_details, board)) {
         return FALSE;
     }
@@ -911,8 +904,7 @@ double shannonEvaluation(const Board* board) {
             }
         }
     }
-    return (white_piece_count - black_piece_count) +
-           0.1 * (white_move_count - black_move_count);
+    return (white_piece_count - black_piece_count) + 0.1 * (white_move_count - black_move_count);
 }
 
 // Appends the FEN of board (the position after the move) as a comment.
@@ -1076,7 +1068,7 @@ void print_square(Col col, Rank rank, const Board* board, FILE* outfp) {
     } else if (value >= PAWN * 8 && value < NUM_PIECE_VALUES * 8) {
         putc(coloured_piece_to_SAN_letter(value), outfp);
     } else {
-        fprintf(GlobalState.logfile, "Attempt to print illegal square %c%c in print_square.\n",
-                col, rank);
+        fprintf(GlobalState.logfile, "Attempt to print illegal square %c%c in print_square.\n", col,
+                rank);
     }
 }

@@ -216,8 +216,8 @@ TEST_F(FenBoards, ParsesAndReportsAsDocumented) {
         // No legality test: no kings, pawns on the edge ranks, rights without rooks.
         {"8/8/8/8/8/8/8/8 w KQkq - 0 1", true, "", "8/8/8/8/8/8/8/8 w KQkq -", 0, 1},
         {"P3k3/8/8/8/8/8/8/p3K3 w - - 0 1", true, "", "P3k3/8/8/8/8/8/8/p3K3 w - -", 0, 1},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 4294967295 4294967295", true, "",
-         "4k3/8/8/8/8/8/8/4K3 w - -", 4294967295u, 4294967295u},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 4294967295 4294967295", true, "", "4k3/8/8/8/8/8/8/4K3 w - -",
+         4294967295u, 4294967295u},
         // Essential part unreadable: no board.
         {"rnbqkXnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false,
          "Illegal FEN string rnbqkXnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 at "
@@ -365,8 +365,7 @@ TEST_F(FenBoards, GameBoardsCarryTheirHash) {
     EXPECT_EQ(hash_of(START_FEN), START_HASH);
     EXPECT_EQ(hash_of(AFTER_E4_FEN), AFTER_E4_HASH);
     // Side to move does not enter the hash.
-    EXPECT_EQ(hash_of("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"),
-              AFTER_E4_HASH);
+    EXPECT_EQ(hash_of("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"), AFTER_E4_HASH);
     // An unreadable placement falls back to the starting position.
     board = new_game_board("rnbqkXnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(board->hash_value, START_HASH);
@@ -587,7 +586,8 @@ TEST_F(Replay, FuzzyHashIsTakenAtTheGivenPly) {
     GlobalState.fuzzy_match_duplicates = TRUE;
     GlobalState.fuzzy_match_depth = 10;
     const char* const line = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5";
-    const HashCode after_ten = hash_of("r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6");
+    const HashCode after_ten =
+        hash_of("r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6");
     TestGame g(line);
     unsigned plycount = 0;
     EXPECT_TRUE(apply_move_list(&g.game, &plycount));
@@ -935,17 +935,16 @@ TEST_F(Rewrite, EvaluationAndFenComments) {
     GlobalState.add_FEN_comments = TRUE;
     TestGame fen("1. e4 e5 ( 1... c5 ) 2. Nf3");
     rewritten(fen);
-    EXPECT_EQ(comment_texts(fen.game.moves->Comment),
-              std::vector<std::string>{AFTER_E4_FEN});
-    EXPECT_EQ(comment_texts(fen.game.moves->next->Comment),
-              std::vector<std::string>{
-                  "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"});
-    EXPECT_EQ(comment_texts(fen.game.moves->next->next->Comment),
-              std::vector<std::string>{
-                  "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"});
-    EXPECT_EQ(comment_texts(fen.game.moves->next->Variants->moves->Comment),
-              std::vector<std::string>{
-                  "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2"});
+    EXPECT_EQ(comment_texts(fen.game.moves->Comment), std::vector<std::string>{AFTER_E4_FEN});
+    EXPECT_EQ(
+        comment_texts(fen.game.moves->next->Comment),
+        std::vector<std::string>{"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"});
+    EXPECT_EQ(
+        comment_texts(fen.game.moves->next->next->Comment),
+        std::vector<std::string>{"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"});
+    EXPECT_EQ(
+        comment_texts(fen.game.moves->next->Variants->moves->Comment),
+        std::vector<std::string>{"rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2"});
 
     // Both options: evaluation first, after the move's own comments; castling
     // adds one to the clock, a null move leaves it.
