@@ -137,7 +137,6 @@ Boolean letter_available(char letter) {
     switch (letter) {
     case FILE_OF_ARGUMENTS_ARGUMENT:
     case BOUNDS_ARGUMENT:
-    case CHECK_FILE_ARGUMENT:
     case DONT_KEEP_DUPLICATES_ARGUMENT:
     case DUPLICATES_FILE_ARGUMENT:
     case ECO_OUTPUT_LEVEL_ARGUMENT:
@@ -293,6 +292,25 @@ void list_of_files(char letter, const char* filename) {
     fclose(fp);
 }
 
+// -c: a name ending in the PGN suffix is a check file itself; any other name
+// is a file listing check files, one per line.
+void check_files(const char* filename) {
+    if (*filename == '\0') {
+        return;
+    }
+    const char* suffix = output_file_suffix(SAN);
+    const size_t name_length = strlen(filename);
+    const size_t suffix_length = strlen(suffix);
+    if (name_length > suffix_length &&
+        stringcompare(filename + name_length - suffix_length, suffix) == 0) {
+        add_filename_to_source_list(filename, CHECKFILE);
+    } else {
+        FILE* fp = MustOpen(filename, "r");
+        add_filename_list_from_file(fp, CHECKFILE);
+        fclose(fp);
+    }
+}
+
 // The long options that only change settings, and those that stand for a letter.
 struct LongSynonym {
     const char* name;
@@ -371,6 +389,9 @@ void process_argument(char arg_letter, const char* associated_value) {
         break;
     case DONT_KEEP_COMMENTS_ARGUMENT:
         GlobalState.keep_comments = FALSE;
+        break;
+    case CHECK_FILE_ARGUMENT:
+        check_files(filename);
         break;
     case OUTPUT_FEN_STRING_ARGUMENT:
         // A FEN comment after every move already shows the final position.
