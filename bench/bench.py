@@ -17,20 +17,27 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def run_once(argv, cwd=None, stdout=subprocess.DEVNULL):
-    """Runs one process; returns (wall seconds, peak RSS in KiB, exit status)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_maxrss, proc.returncode
+def run_once(argv):
+    """Runs one process; returns (wall seconds, peak RSS in KiB, exit status).
+
+    GNU time reports the peak resident size: started from a small process, the
+    figure is the command's own and not that of a copy of this interpreter.
+    """
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as report:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wall = time.perf_counter() - start
+        text = report.read().strip().splitlines()
+    rss = int(text[-1]) if text and text[-1].isdigit() else 0
+    return wall, rss, proc.returncode
 
 
 class Result:

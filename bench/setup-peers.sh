@@ -10,6 +10,10 @@ if ! command -v tkscid >/dev/null 2>&1 && [ ! -x /usr/games/tkscid ]; then
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq scid >/dev/null
 fi
+if [ ! -x /usr/bin/time ]; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq time >/dev/null
+fi
 if ! command -v node >/dev/null 2>&1; then
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq nodejs npm >/dev/null
