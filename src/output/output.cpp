@@ -504,6 +504,17 @@ void output_game(Game current_game, FILE* outputfile) {
 
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
                           Boolean white_to_move, Board* final_board) {
+    // A game handed over with neither moves nor a result is a fragment left by a
+    // fault in the input. It gets the unknown result "*", in its Result tag and
+    // after its empty move text, so that the output stays valid PGN and reads back
+    // as this same game instead of merging into the header of the next one.
+    if (current_game.moves == nullptr &&
+        tag_value(current_game.tags, current_game.tags_length, RESULT_TAG) == nullptr) {
+        fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
+        if (RESULT_TAG < current_game.tags_length) {
+            current_game.tags[RESULT_TAG] = StringCopy("*");
+        }
+    }
     output_tag_section(current_game, outputfile);
     if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
         print_comment_list(outputfile, current_game.prefix_comment);
@@ -516,8 +527,6 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
             tag_value(current_game.tags, current_game.tags_length, RESULT_TAG);
         if (result != nullptr) {
             print_str(outputfile, result);
-        } else {
-            fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
         }
     }
     terminate_line(outputfile);

@@ -558,9 +558,21 @@ TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag) {
     FILE* const fp = tmpfile();
     set_tag(RESULT_TAG, nullptr);
     output_game(game(nullptr), fp);
-    EXPECT_EQ(contents(fp), "\n");
+    EXPECT_EQ(contents(fp), "*\n\n");
     EXPECT_EQ(logged(), "Internal error: Zero move game with no result\n");
     fclose(fp);
+    free(tags[RESULT_TAG]);
+}
+
+// A fragment with neither moves nor result is written as a complete game of
+// unknown result, so that reading the output again gives the same game back.
+TEST_F(OutputTest, GamesWithoutMovesOrResultGetTheUnknownResult) {
+    GlobalState.tag_output_format = SEVEN_TAG_ROSTER;
+    set_tag(SITE_TAG, "Leningrad ");
+    output_game(game(nullptr), out);
+    EXPECT_EQ(output(), "[Event \"?\"]\n[Site \"Leningrad \"]\n[Date \"????.??.??\"]\n"
+                        "[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n*\n\n");
+    free(tags[RESULT_TAG]);
 }
 
 TEST_F(OutputTest, MoveNotations) {
