@@ -36,7 +36,10 @@ std::string move_text(const Move* move) { return reinterpret_cast<const char*>(m
 std::string line_text(const Move* moves) {
     std::string text;
     for (const Move* move = moves; move != nullptr; move = move->next) {
-        text += (text.empty() ? "" : " ") + move_text(move);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += move_text(move);
         if (move->terminating_result != nullptr) {
             text += std::string(" ") + move->terminating_result;
         }
@@ -50,7 +53,10 @@ std::string comments_text(const CommentList* comments) {
     for (const CommentList* comment = comments; comment != nullptr; comment = comment->next) {
         text += "{";
         for (const StringList* part = comment->Comment; part != nullptr; part = part->next) {
-            text += std::string(part == comment->Comment ? "" : "|") + part->str;
+            if (part != comment->Comment) {
+                text += '|';
+            }
+            text += part->str;
         }
         text += "}";
     }
@@ -60,7 +66,10 @@ std::string comments_text(const CommentList* comments) {
 std::string strings_text(const StringList* list) {
     std::string text;
     for (const StringList* node = list; node != nullptr; node = node->next) {
-        text += (text.empty() ? "" : " ") + std::string(node->str);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += node->str;
     }
     return text;
 }
