@@ -15,8 +15,44 @@ from corpus_common import corpus_files, relative, run
 
 FINAL = re.compile(rb"(\d+) games? matched out of (\d+)\.\n?$")
 
-# File -> (games handled, why the simple count differs).
+# File -> (games handled, why the simple count differs). Each reason was found in the file.
 KNOWN = {
+    "pgn4web/chess-informant-sample.pgn":
+        (14, "variations that open with a NAG, as in '($142 38... b5': the variation has no "
+             "move list, the game ends there without a result and its rest is read as "
+             "fragments"),
+    "pgn4web/test.pgn":
+        (29, "a file of malformed input on purpose: free text before the first game, a ';' "
+             "comment, variations opening with a NAG or '*', empty variations"),
+    "pgnlearn/OpenRating.pgn":
+        (3000, "three games have a move number with no move before a comment "
+               "('142. ... {0-1 White forfeits on time} 143. Qd6'): the game ends there "
+               "without a result and the moves after it form a game of their own"),
+    "pychess/puzzles/mate_in_3.pgn":
+        (379, "tag values in doubled quotes ('[White \"\"Mirage\"\"]'): the name stands outside "
+              "the string and the tag section falls apart into games without moves"),
+    "pychess/puzzles/mate_in_4.pgn":
+        (381, "tag values in doubled quotes ('[Black \"\"Francesca\"\"]'), as in mate_in_3"),
+    "pychess/testing/badpgn.pgn":
+        (2, "malformed on purpose: text after the tag string ends the game, and a lone '*' "
+            "later forms a game of its own"),
+    "pychess/testing/schess.pgn":
+        (7416, "Seirawan chess: gating ('Nf3/E'), drops and the letters H and E are no move "
+               "text, so every game breaks into fragments at each of them"),
+    "pychess/testing/sittuyin.pgn":
+        (85, "sittuyin: drops ('N@f3') and the ferz letter F break the games into fragments"),
+    "pychess/testing/zh.pgn":
+        (1222, "crazyhouse drops ('P@f6') break every game into fragments"),
+    "python-chess/anastasian-lewis.pgn":
+        (2, "a null move written 'Z0' ends the game without a result; the moves after it "
+            "form a second game"),
+    "python-chess/knightvuillaume-jannlee-zh-lichess.pgn":
+        (43, "crazyhouse drops ('N@e5') break the game into fragments"),
+    "python-chess/saturs-jannlee-zh-lichess.pgn":
+        (39, "crazyhouse drops ('N@e5') break the game into fragments"),
+    "selfplay-bot/all_games2.pgn":
+        (1046, "three '// Update' lines between games: the simple count takes their words "
+               "for moves without a result, while none of them is valid move text"),
 }
 
 
