@@ -2,6 +2,7 @@
 // checkmate and stalemate, and the completion of decoded moves against a position.
 #include "rules/map.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,9 +421,105 @@ MovePair* find_king_moves(Col to_col, Rank to_rank, Colour colour, const Board* 
 
 // Check and legality
 
+namespace {
+
+// The squares of a board as they stand.
+struct BoardView {
+    const Board* board;
+    int at(int row, int column) const { return board->board[row][column]; }
+};
+
+// The squares of a board once a piece has gone from one square to another (its value
+// now on the second), read without changing the board.
+struct MovedView {
+    const Board* board;
+    int from_row;
+    int from_column;
+    int to_row;
+    int to_column;
+    int moved;
+
+    int at(int row, int column) const {
+        if (row == to_row && column == to_column) {
+            return moved;
+        }
+        if (row == from_row && column == from_column) {
+            return EMPTY;
+        }
+        return board->board[row][column];
+    }
+};
+
+// The first square that is not EMPTY from a square in one direction (the border stops
+// every walk); its position goes to *found_row and *found_column.
+template <typename View>
+inline int first_piece_along(const View& view, int row, int column, int row_step, int column_step,
+                             int* found_row, int* found_column) {
+    int r = row + row_step;
+    int c = column + column_step;
+    while (view.at(r, c) == EMPTY) {
+        r += row_step;
+        c += column_step;
+    }
+    *found_row = r;
+    *found_column = c;
+    return view.at(r, c);
+}
+
+// Passes found(row, column, along_line) each piece of attacker that attacks the square,
+// which holds a piece of the other side: the pawns, knights, pieces on the eight lines
+// (bishop or queen on a diagonal, rook or queen on a rank or file) and king that
+// king_is_in_check looks for. Stops, returning true, when found returns true.
+template <typename View, typename Found>
+bool find_attackers(const View& view, int row, int column, Colour attacker, Found&& found) {
+    const int pawn = make_coloured_piece(attacker, PAWN);
+    const int pawn_row = row - forward(attacker);
+    for (const int side : {1, -1}) {
+        if (view.at(pawn_row, column + side) == pawn && found(pawn_row, column + side, false)) {
+            return true;
+        }
+    }
+    const int knight = make_coloured_piece(attacker, KNIGHT);
+    const int king = make_coloured_piece(attacker, KING);
+    for (int i = 0; i < 16; i += 2) {
+        const int r = row + Knight_moves[i];
+        const int c = column + Knight_moves[i + 1];
+        if (view.at(r, c) == knight && found(r, c, false)) {
+            return true;
+        }
+    }
+    for (int i = 0; i < 16; i += 2) {
+        const int r = row + King_moves[i];
+        const int c = column + King_moves[i + 1];
+        if (view.at(r, c) == king && found(r, c, false)) {
+            return true;
+        }
+    }
+    const int bishop = make_coloured_piece(attacker, BISHOP);
+    const int rook = make_coloured_piece(attacker, ROOK);
+    const int queen = make_coloured_piece(attacker, QUEEN);
+    for (int i = 0; i < 16; i += 2) {
+        const int row_step = Queen_moves[i];
+        const int column_step = Queen_moves[i + 1];
+        int r;
+        int c;
+        const int value = first_piece_along(view, row, column, row_step, column_step, &r, &c);
+        const int slider = row_step != 0 && column_step != 0 ? bishop : rook;
+        if ((value == queen || value == slider) && found(r, c, true)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr auto ANY_ATTACKER = [](int, int, bool) { return true; };
+
+} // namespace
+
 // Looks for attackers of the recorded king square in the order pawns (towards h, then
 // towards a), knight, bishop, rook, queen, king; the searches are those of the backward
-// candidate searches, answered without building lists.
+// candidate searches, answered without building lists. While the king stands on its
+// recorded square the one-pass search of the same attackers answers.
 CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
     const Col king_col = king_colour == WHITE ? board->WKingCol : board->BKingCol;
     const Rank king_rank = king_colour == WHITE ? board->WKingRank : board->BKingRank;
@@ -430,6 +527,12 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
         return NOCHECK;
     }
     const Colour attacker = opposite_colour(king_colour);
+    const int row = RankConvert(king_rank);
+    const int column = ColConvert(king_col);
+    if (square_at(board, row, column) == make_coloured_piece(king_colour, KING)) {
+        return find_attackers(BoardView{board}, row, column, attacker, ANY_ATTACKER) ? CHECK
+                                                                                     : NOCHECK;
+    }
     Col found_col;
     Rank found_rank;
     if (king_col != 'h' && pawn_to_square(static_cast<Col>(king_col + 1), king_col, king_rank,
@@ -440,8 +543,6 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
                                           attacker, board, &found_col, &found_rank)) {
         return CHECK;
     }
-    const int row = RankConvert(king_rank);
-    const int column = ColConvert(king_col);
     if (jump_finds(board, row, column, Knight_moves, 16, make_coloured_piece(attacker, KNIGHT)) ||
         slide_finds(board, row, column, Bishop_moves, 8, make_coloured_piece(attacker, BISHOP)) ||
         slide_finds(board, row, column, Rook_moves, 8, make_coloured_piece(attacker, ROOK)) ||
@@ -452,17 +553,159 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
     return NOCHECK;
 }
 
-// Each candidate is played on a copy of the board; the safe ones are collected at the
-// head of the result, the others go back to the pool.
+namespace {
+
+// A piece attacking the king, and whether it attacks along a line.
+struct Attacker {
+    int row;
+    int column;
+    bool along_line;
+};
+
+// Two pawns, eight knights, eight kings and one piece on each of the eight lines.
+constexpr int MAX_ATTACKERS = 26;
+
+// The check filter's view of one side's king on one board, kept while that side's
+// candidates are judged one after another.
+struct KingWatch {
+    const Board* board;
+    Colour colour;
+    int king_row;
+    int king_column;
+    // The recorded king square holds the side's king: the condition of the quick tests.
+    bool king_in_place;
+    // The pieces attacking the king with no candidate played, found when first needed.
+    bool attackers_known;
+    int attacker_count;
+    Attacker attackers[MAX_ATTACKERS];
+};
+
+void watch_king(KingWatch* watch, Colour colour, const Board* board) {
+    watch->board = board;
+    watch->colour = colour;
+    watch->king_row = RankConvert(colour == WHITE ? board->WKingRank : board->BKingRank);
+    watch->king_column = ColConvert(colour == WHITE ? board->WKingCol : board->BKingCol);
+    watch->king_in_place =
+        watch->king_row != 0 && watch->king_column != 0 &&
+        square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
+    watch->attackers_known = false;
+    watch->attacker_count = 0;
+}
+
+void find_king_attackers(KingWatch* watch) {
+    watch->attacker_count = 0;
+    find_attackers(BoardView{watch->board}, watch->king_row, watch->king_column,
+                   opposite_colour(watch->colour), [watch](int row, int column, bool along_line) {
+                       watch->attackers[watch->attacker_count++] = {row, column, along_line};
+                       return false;
+                   });
+    watch->attackers_known = true;
+}
+
+inline int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+// Whether a piece arriving on the square ends the attack on the king: it captures the
+// attacker or, for an attack along a line, stands between the two.
+bool stops_attack(const Attacker& attacker, int king_row, int king_column, int row, int column) {
+    if (row == attacker.row && column == attacker.column) {
+        return true;
+    }
+    if (!attacker.along_line) {
+        return false;
+    }
+    const int row_step = sign(attacker.row - king_row);
+    const int column_step = sign(attacker.column - king_column);
+    const int distance =
+        std::max(std::abs(attacker.row - king_row), std::abs(attacker.column - king_column));
+    const int steps =
+        row_step != 0 ? (row - king_row) * row_step : (column - king_column) * column_step;
+    return steps >= 1 && steps < distance && row == king_row + steps * row_step &&
+           column == king_column + steps * column_step;
+}
+
+// Whether the move in view, of a piece other than the king, lets a piece attack the king
+// through the square it left.
+bool opens_line_to(const MovedView& view, int row, int column, Colour attacker) {
+    int row_step = view.from_row - row;
+    int column_step = view.from_column - column;
+    if (row_step != 0 && column_step != 0 && row_step != column_step && row_step != -column_step) {
+        return false;
+    }
+    row_step = sign(row_step);
+    column_step = sign(column_step);
+    int found_row;
+    int found_column;
+    const int found =
+        first_piece_along(view, row, column, row_step, column_step, &found_row, &found_column);
+    const Piece slider = row_step != 0 && column_step != 0 ? BISHOP : ROOK;
+    return found == make_coloured_piece(attacker, QUEEN) ||
+           found == make_coloured_piece(attacker, slider);
+}
+
+// Whether the watched king is out of check once piece has gone from the first square to
+// the second: the answer king_is_in_check gives for a copy of the board on which
+// make_move has played the move. The board is read in place when its recorded king
+// stands on its square, the piece on the from-square and the move is no en-passant
+// capture; any other case is played on a copy.
+//
+// In place, a move of another piece leaves the king attacked exactly when it neither
+// captures nor blocks one of the pieces attacking it before the move, or when the line
+// from the king through the square it leaves now ends at an enemy piece moving along that
+// line: emptying one square and filling another can make no other attack.
+bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_rank, Col to_col,
+                      Rank to_rank) {
+    const Board* board = watch->board;
+    const Colour colour = watch->colour;
+    const int from_row = RankConvert(from_rank);
+    const int from_column = ColConvert(from_col);
+    const int to_row = RankConvert(to_rank);
+    const int to_column = ColConvert(to_col);
+    const int moved = make_coloured_piece(colour, piece);
+    const bool en_passant =
+        piece == PAWN && board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank;
+    if (watch->king_in_place && from_row != 0 && from_column != 0 && to_row != 0 &&
+        to_column != 0 && piece >= PAWN && piece <= KING &&
+        square_at(board, from_row, from_column) == moved && !en_passant) {
+        const MovedView view{board, from_row, from_column, to_row, to_column, moved};
+        const Colour attacker = opposite_colour(colour);
+        const int king_row = watch->king_row;
+        const int king_column = watch->king_column;
+        if (piece == KING && from_row == king_row && from_column == king_column) {
+            // The king's new square is searched, with its old one left empty.
+            return !find_attackers(view, to_row, to_column, attacker, ANY_ATTACKER);
+        }
+        if (piece != KING && (to_row != king_row || to_column != king_column)) {
+            if (!watch->attackers_known) {
+                find_king_attackers(watch);
+            }
+            for (int i = 0; i < watch->attacker_count; i++) {
+                if (!stops_attack(watch->attackers[i], king_row, king_column, to_row, to_column)) {
+                    return false;
+                }
+            }
+            return !opens_line_to(view, king_row, king_column, attacker);
+        }
+    }
+    Board copy = *board;
+    make_move(from_col, from_rank, to_col, to_rank, piece, colour, &copy);
+    return king_is_in_check(&copy, colour) == NOCHECK;
+}
+
+} // namespace
+
+// The safe candidates are collected at the head of the result, the others go back to the
+// pool.
 MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const Board* board) {
+    KingWatch watch;
+    watch_king(&watch, colour, board);
     MovePair* valid = nullptr;
     MovePair* move = possibles;
     while (move != nullptr) {
         MovePair* const next = move->next;
-        Board copy = *board;
-        make_move(move->from_col, move->from_rank, move->to_col, move->to_rank, piece, colour,
-                  &copy);
-        if (king_is_in_check(&copy, colour) == NOCHECK) {
+        if (leaves_king_safe(&watch, piece, move->from_col, move->from_rank, move->to_col,
+                             move->to_rank)) {
             move->next = valid;
             valid = move;
         } else {
@@ -489,15 +732,13 @@ Boolean exclude_castling_across_checks(MoveClass move_class, Colour colour, cons
         return FALSE;
     }
     const Rank rank = home_rank(colour);
-    MovePair* move = append_move_pair('e', rank, 'e', rank, nullptr);
+    KingWatch watch;
+    watch_king(&watch, colour, board);
     for (const Col to_col : path) {
-        move->to_col = to_col;
-        move = exclude_checks(KING, colour, move, board);
-        if (move == nullptr) {
+        if (!leaves_king_safe(&watch, KING, 'e', rank, to_col, rank)) {
             return FALSE;
         }
     }
-    free_move_pair_list(move);
     return TRUE;
 }
 
@@ -534,31 +775,32 @@ Boolean can_castle_queenside(Colour colour, const Board* board) {
 
 // Forward generation and end of game
 
-MovePair* GenerateSingleMoves(Colour colour, Piece piece, const Board* board, Col from_col,
-                              Rank from_rank) {
-    if (!on_board(from_col, from_rank)) {
-        return nullptr;
-    }
+namespace {
+
+// The targets of the forward generators, passed in generation order to visit(row, column),
+// which returns true to stop the walk; each walker then returns true.
+
+// Knight or king: a jump onto an empty square or a piece of the other colour.
+template <typename Visit>
+bool visit_jump_targets(Colour colour, Piece piece, const Board* board, int row, int column,
+                        Visit&& visit) {
     const short* pairs = piece == KING ? King_moves : Knight_moves;
-    const int row = RankConvert(from_rank);
-    const int column = ColConvert(from_col);
-    MovePair* list = nullptr;
     for (int i = 0; i < 16; i += 2) {
         const int r = row + pairs[i];
         const int c = column + pairs[i + 1];
         const int value = square_at(board, r, c);
-        if (value == EMPTY || holds_enemy(value, colour)) {
-            list = append_move_pair(from_col, from_rank, ToCol(c), ToRank(r), list);
+        if ((value == EMPTY || holds_enemy(value, colour)) && visit(r, c)) {
+            return true;
         }
     }
-    return list == nullptr ? nullptr : exclude_checks(piece, colour, list, board);
+    return false;
 }
 
-MovePair* GenerateMultipleMoves(Colour colour, Piece piece, const Board* board, Col from_col,
-                                Rank from_rank) {
-    if (!on_board(from_col, from_rank)) {
-        return nullptr;
-    }
+// Bishop, rook or queen: each empty square along a direction, then the first piece when it
+// is of the other colour.
+template <typename Visit>
+bool visit_slide_targets(Colour colour, Piece piece, const Board* board, int row, int column,
+                         Visit&& visit) {
     const short* pairs = Bishop_moves;
     int count = 8;
     if (piece == QUEEN) {
@@ -567,42 +809,39 @@ MovePair* GenerateMultipleMoves(Colour colour, Piece piece, const Board* board, 
     } else if (piece == ROOK) {
         pairs = Rook_moves;
     }
-    const int row = RankConvert(from_rank);
-    const int column = ColConvert(from_col);
-    MovePair* list = nullptr;
     for (int i = 0; i < count; i += 2) {
         int r = row + pairs[i];
         int c = column + pairs[i + 1];
         while (square_at(board, r, c) == EMPTY) {
-            list = append_move_pair(from_col, from_rank, ToCol(c), ToRank(r), list);
+            if (visit(r, c)) {
+                return true;
+            }
             r += pairs[i];
             c += pairs[i + 1];
         }
-        if (holds_enemy(square_at(board, r, c), colour)) {
-            list = append_move_pair(from_col, from_rank, ToCol(c), ToRank(r), list);
+        if (holds_enemy(square_at(board, r, c), colour) && visit(r, c)) {
+            return true;
         }
     }
-    return list == nullptr ? nullptr : exclude_checks(piece, colour, list, board);
+    return false;
 }
 
-MovePair* GeneratePawnMoves(Colour colour, const Board* board, Col from_col, Rank from_rank) {
-    if (!on_board(from_col, from_rank)) {
-        return nullptr;
-    }
+// Pawn: one step, two from its first rank, then captures towards file a and towards file h;
+// en passant only onto the rank that the opponent's double step passes over.
+template <typename Visit>
+bool visit_pawn_targets(Colour colour, const Board* board, int row, int column, Visit&& visit) {
     const int d = forward(colour);
-    const int row = RankConvert(from_rank);
-    const int column = ColConvert(from_col);
     const int ahead = row + d;
-    MovePair* list = nullptr;
     if (square_at(board, ahead, column) == EMPTY) {
-        list = append_move_pair(from_col, from_rank, from_col, ToRank(ahead), list);
+        if (visit(ahead, column)) {
+            return true;
+        }
         const Rank first_rank = colour == WHITE ? '2' : '7';
-        if (from_rank == first_rank && square_at(board, ahead + d, column) == EMPTY) {
-            list = append_move_pair(from_col, from_rank, from_col, ToRank(ahead + d), list);
+        if (ToRank(row) == first_rank && square_at(board, ahead + d, column) == EMPTY &&
+            visit(ahead + d, column)) {
+            return true;
         }
     }
-    // Captures towards file a, then towards file h; en passant only onto the rank that
-    // the opponent's double step passes over.
     const Rank capture_ep_rank = colour == WHITE ? '6' : '3';
     for (const int side : {-1, 1}) {
         const int c = column + side;
@@ -613,25 +852,79 @@ MovePair* GeneratePawnMoves(Colour colour, const Board* board, Col from_col, Ran
         const bool en_passant = value == EMPTY && board->EnPassant && ToCol(c) == board->ep_col &&
                                 ToRank(ahead) == board->ep_rank &&
                                 board->ep_rank == capture_ep_rank;
-        if (holds_enemy(value, colour) || en_passant) {
-            list = append_move_pair(from_col, from_rank, ToCol(c), ToRank(ahead), list);
+        if ((holds_enemy(value, colour) || en_passant) && visit(ahead, c)) {
+            return true;
         }
     }
+    return false;
+}
+
+// A list builder for the walkers: each target becomes a candidate at the head of the list.
+struct ListTargets {
+    Col from_col;
+    Rank from_rank;
+    MovePair** list;
+    bool operator()(int row, int column) const {
+        *list = append_move_pair(from_col, from_rank, ToCol(column), ToRank(row), *list);
+        return false;
+    }
+};
+
+} // namespace
+
+MovePair* GenerateSingleMoves(Colour colour, Piece piece, const Board* board, Col from_col,
+                              Rank from_rank) {
+    if (!on_board(from_col, from_rank)) {
+        return nullptr;
+    }
+    MovePair* list = nullptr;
+    visit_jump_targets(colour, piece, board, RankConvert(from_rank), ColConvert(from_col),
+                       ListTargets{from_col, from_rank, &list});
+    return list == nullptr ? nullptr : exclude_checks(piece, colour, list, board);
+}
+
+MovePair* GenerateMultipleMoves(Colour colour, Piece piece, const Board* board, Col from_col,
+                                Rank from_rank) {
+    if (!on_board(from_col, from_rank)) {
+        return nullptr;
+    }
+    MovePair* list = nullptr;
+    visit_slide_targets(colour, piece, board, RankConvert(from_rank), ColConvert(from_col),
+                        ListTargets{from_col, from_rank, &list});
+    return list == nullptr ? nullptr : exclude_checks(piece, colour, list, board);
+}
+
+MovePair* GeneratePawnMoves(Colour colour, const Board* board, Col from_col, Rank from_rank) {
+    if (!on_board(from_col, from_rank)) {
+        return nullptr;
+    }
+    MovePair* list = nullptr;
+    visit_pawn_targets(colour, board, RankConvert(from_rank), ColConvert(from_col),
+                       ListTargets{from_col, from_rank, &list});
     return list == nullptr ? nullptr : exclude_checks(PAWN, colour, list, board);
 }
 
 namespace {
 
-// The legal moves of the piece of colour on a square, castling not included; a square
-// value that can be no piece is reported and yields none.
-MovePair* moves_of_square(Colour colour, const Board* board, int row, int column) {
-    const int value = square_at(board, row, column);
+// TRUE for a square value that names a piece; any other value is reported.
+bool known_piece_value(int value) {
     const Piece piece = extract_piece(value);
     if (value >= 64 || piece < PAWN || piece > KING) {
         fprintf(GlobalState.logfile, "Internal error: unknown piece %d in king_is_in_checmate().\n",
                 value >> 3);
+        return false;
+    }
+    return true;
+}
+
+// The legal moves of the piece of colour on a square, castling not included; a square
+// value that can be no piece is reported and yields none.
+MovePair* moves_of_square(Colour colour, const Board* board, int row, int column) {
+    const int value = square_at(board, row, column);
+    if (!known_piece_value(value)) {
         return nullptr;
     }
+    const Piece piece = extract_piece(value);
     const Col col = ToCol(column);
     const Rank rank = ToRank(row);
     switch (piece) {
@@ -645,6 +938,28 @@ MovePair* moves_of_square(Colour colour, const Board* board, int row, int column
     }
 }
 
+// Whether the piece of colour on a square has a legal move: the generators' candidates,
+// judged one at a time until the first safe one.
+bool has_legal_move(KingWatch* watch, const Board* board, int row, int column) {
+    const Colour colour = watch->colour;
+    const Piece piece = extract_piece(square_at(board, row, column));
+    const Col from_col = ToCol(column);
+    const Rank from_rank = ToRank(row);
+    auto safe = [&](int to_row, int to_column) {
+        return leaves_king_safe(watch, piece, from_col, from_rank, ToCol(to_column),
+                                ToRank(to_row));
+    };
+    switch (piece) {
+    case PAWN:
+        return visit_pawn_targets(colour, board, row, column, safe);
+    case KNIGHT:
+    case KING:
+        return visit_jump_targets(colour, piece, board, row, column, safe);
+    default:
+        return visit_slide_targets(colour, piece, board, row, column, safe);
+    }
+}
+
 inline bool square_is_own_piece(const Board* board, int row, int column, Colour colour) {
     const int value = square_at(board, row, column);
     return value != EMPTY && (value & 1) == static_cast<int>(colour);
@@ -652,16 +967,18 @@ inline bool square_is_own_piece(const Board* board, int row, int column, Colour 
 
 } // namespace
 
-// Squares are scanned from rank 8 down to rank 1, each from file a to h.
+// Squares are scanned from rank 8 down to rank 1, each from file a to h; the scan stops
+// at the first piece with a legal move.
 Boolean king_is_in_checkmate(Colour colour, const Board* board) {
+    KingWatch watch;
+    watch_king(&watch, colour, board);
     for (int row = RankConvert('8'); row >= RankConvert('1'); row--) {
         for (int column = ColConvert('a'); column <= ColConvert('h'); column++) {
-            if (!square_is_own_piece(board, row, column, colour)) {
+            if (!square_is_own_piece(board, row, column, colour) ||
+                !known_piece_value(square_at(board, row, column))) {
                 continue;
             }
-            MovePair* moves = moves_of_square(colour, board, row, column);
-            if (moves != nullptr) {
-                free_move_pair_list(moves);
+            if (has_legal_move(&watch, board, row, column)) {
                 return FALSE;
             }
         }
