@@ -1,8 +1,13 @@
 #include "frame/lines.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/mymalloc.h"
 
@@ -19,6 +24,61 @@ size_t next_capacity(size_t capacity) {
         return capacity + LINE_STEP;
     }
     return capacity + capacity / 2;
+}
+
+// Block reading: the bytes asked for per read, and the marker of a line-end position not
+// yet searched for.
+constexpr size_t DEFAULT_BLOCK_SIZE = 64 * 1024;
+constexpr size_t UNKNOWN_POSITION = static_cast<size_t>(-1);
+
+// Up to count bytes of fp; 0 at the end of the stream or on a read error. A stream with a
+// descriptor is read with one system call, which returns what is ready instead of waiting
+// for a whole block; the stream must not have been read through its stdio buffer.
+size_t read_block(FILE* fp, char* to, size_t count) {
+    const int fd = fileno(fp);
+    if (fd < 0) {
+        return std::fread(to, 1, count, fp);
+    }
+    for (;;) {
+        const ssize_t got = read(fd, to, count);
+        if (got >= 0) {
+            return static_cast<size_t>(got);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+// Where the next ch at or after the source's start is; end when there is none.
+size_t find_byte(const LineSource* source, char ch) {
+    const size_t remaining = source->end - source->start;
+    const void* const found = std::memchr(source->buffer + source->start, ch, remaining);
+    return found == nullptr ? source->end
+                            : static_cast<size_t>(static_cast<const char*>(found) - source->buffer);
+}
+
+// Moves the unused bytes to the front of the buffer, grows it when a long line leaves
+// little room, and reads what the stream has next.
+void fill_line_source(LineSource* source) {
+    if (source->start > 0) {
+        std::memmove(source->buffer, source->buffer + source->start, source->end - source->start);
+        source->end -= source->start;
+        source->start = 0;
+    }
+    if (source->capacity - source->end < source->block_size / 4 + 1) {
+        const size_t capacity = std::max(source->capacity * 2, source->block_size);
+        source->buffer = static_cast<char*>(ReallocOrDie(source->buffer, capacity + 1));
+        source->capacity = capacity;
+    }
+    const size_t got =
+        read_block(source->fp, source->buffer + source->end, source->capacity - source->end);
+    if (got == 0) {
+        source->at_end = TRUE;
+    }
+    source->end += got;
+    source->next_lf = UNKNOWN_POSITION;
+    source->next_cr = UNKNOWN_POSITION;
 }
 
 } // namespace
@@ -58,6 +118,71 @@ char* read_line_with_length(FILE* fpin, size_t* length) {
 }
 
 char* read_line(FILE* fpin) { return read_line_with_length(fpin, nullptr); }
+
+void line_source_open(LineSource* source, FILE* fp, size_t block_size) {
+    source->fp = fp;
+    source->block_size = block_size == 0 ? DEFAULT_BLOCK_SIZE : block_size;
+    source->start = 0;
+    source->end = 0;
+    source->next_lf = UNKNOWN_POSITION;
+    source->next_cr = UNKNOWN_POSITION;
+    source->skip_lf = FALSE;
+    source->at_end = fp == nullptr ? TRUE : FALSE;
+}
+
+char* line_source_next(LineSource* source, size_t* length) {
+    *length = 0;
+    if (source->fp == nullptr) {
+        return nullptr;
+    }
+    if (source->skip_lf) {
+        if (source->start == source->end && !source->at_end) {
+            fill_line_source(source);
+        }
+        if (source->start < source->end && source->buffer[source->start] == '\n') {
+            source->start++;
+        }
+        source->skip_lf = FALSE;
+    }
+    for (;;) {
+        // Each line end is searched for once per block: a file of CR ends is not scanned
+        // to its end for an LF at every line.
+        if (source->next_lf == UNKNOWN_POSITION || source->next_lf < source->start) {
+            source->next_lf = find_byte(source, '\n');
+        }
+        if (source->next_cr == UNKNOWN_POSITION || source->next_cr < source->start) {
+            source->next_cr = find_byte(source, '\r');
+        }
+        const size_t stop = std::min(source->next_lf, source->next_cr);
+        if (stop < source->end) {
+            char* const line = source->buffer + source->start;
+            *length = stop - source->start;
+            source->skip_lf = source->buffer[stop] == '\r' ? TRUE : FALSE;
+            source->buffer[stop] = '\0';
+            source->start = stop + 1;
+            return line;
+        }
+        if (source->at_end) {
+            if (source->start == source->end) {
+                return nullptr;
+            }
+            // A last line without a line end.
+            char* const line = source->buffer + source->start;
+            *length = source->end - source->start;
+            source->buffer[source->end] = '\0';
+            source->start = source->end;
+            return line;
+        }
+        fill_line_source(source);
+    }
+}
+
+void line_source_release(LineSource* source) {
+    std::free(source->buffer);
+    source->buffer = nullptr;
+    source->capacity = 0;
+    line_source_open(source, nullptr, source->block_size);
+}
 
 Boolean non_blank_line(const char* line) {
     if (line == nullptr || comment_line(line)) {

@@ -15,6 +15,32 @@ char* read_line(FILE* fpin);
 // As read_line, also giving the number of bytes in the line (it may hold NUL bytes).
 char* read_line_with_length(FILE* fpin, size_t* length);
 
+// Block reading
+// The lines of one stream, read in large blocks and handed out in place: each line is
+// NUL-terminated inside the reader's buffer and stays valid until the next call. Line ends
+// are those of read_line. Reads take what the stream has ready, so lines typed at a
+// terminal or written slowly to a pipe are handed out as they arrive.
+typedef struct {
+    FILE* fp;
+    char* buffer;      // capacity bytes and one for the NUL after a last unended line
+    size_t capacity;
+    size_t block_size; // bytes asked for per read
+    size_t start;      // first byte not yet handed out
+    size_t end;        // end of the bytes read
+    size_t next_lf;    // where the next LF at or after start is (end when there is none)
+    size_t next_cr;    // the same for CR
+    Boolean skip_lf;   // the last line ended with a CR: an LF right after it belongs to it
+    Boolean at_end;    // the stream has nothing more
+} LineSource;
+
+// Makes fp the stream of source, dropping anything read from an earlier stream; fp may be
+// null. The buffer is kept for the new stream. A block_size of 0 chooses the default.
+void line_source_open(LineSource* source, FILE* fp, size_t block_size);
+// The next line and its length in bytes (it may hold NUL bytes); null at the end.
+char* line_source_next(LineSource* source, size_t* length);
+// Releases the buffer; the source may be opened again afterwards.
+void line_source_release(LineSource* source);
+
 // Classification
 // A line is blank when it is null, starts with '%' or holds only white space.
 Boolean blank_line(const char* line);

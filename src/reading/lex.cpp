@@ -35,7 +35,9 @@ int current_file_num = 0;
 FILE* yyin = nullptr;
 unsigned long line_number = 0;
 
-// The line most recently returned by next_input_line, and its length in bytes.
+// The current input's lines, read in blocks, and the line most recently returned by
+// next_input_line with its length in bytes.
+LineSource input_source = {};
 char* input_line = nullptr;
 size_t input_line_length = 0;
 
@@ -79,6 +81,7 @@ void terminate_input(void) {
         std::fclose(yyin);
     }
     yyin = nullptr;
+    line_source_open(&input_source, nullptr, 0);
 }
 
 // Opens a named input as the current one. A directory is refused here: it opens, but
@@ -596,13 +599,17 @@ int yywrap(void) {
 }
 
 char* next_input_line(FILE* fp) {
-    std::free(input_line);
     input_line = nullptr;
     input_line_length = 0;
     if (fp == nullptr) {
+        // Whatever was read ahead belongs to the input being left.
+        line_source_open(&input_source, nullptr, 0);
         return nullptr;
     }
-    input_line = read_line_with_length(fp, &input_line_length);
+    if (fp != input_source.fp) {
+        line_source_open(&input_source, fp, 0);
+    }
+    input_line = line_source_next(&input_source, &input_line_length);
     if (input_line != nullptr) {
         line_number++;
     }

@@ -21,7 +21,8 @@ Boolean open_first_file(void);
 // Called at the end of the current input: 0 when the next file has been opened, 1 when
 // there is no more input.
 int yywrap(void);
-// Releases the previous line and returns the next one of fp, counting it; null at the end.
+// Returns the next line of fp, counting it; null at the end, and for a null fp, which
+// forgets what was read ahead of the current input. The previous line is no longer valid.
 char* next_input_line(FILE* fp);
 int current_file_number(void);
 // The name of input file file_number, or null when there is no such file.

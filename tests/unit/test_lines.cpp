@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,6 +84,96 @@ TEST(ReadLine, NulBytesAreCountedInTheLength) {
     EXPECT_EQ(std::string(line, length), std::string("a\0b", 3));
     free(line);
     EXPECT_EQ(read_line_with_length(fp, &length), nullptr);
+    fclose(fp);
+}
+
+// Every line a block reader gives for the bytes, with its length, read in blocks of
+// block_size bytes.
+std::vector<std::string> block_lines_of(const std::string& bytes, size_t block_size) {
+    FILE* const fp = stream_of(bytes);
+    LineSource source = {};
+    line_source_open(&source, fp, block_size);
+    std::vector<std::string> lines;
+    size_t length = 0;
+    char* line;
+    while ((line = line_source_next(&source, &length)) != nullptr) {
+        EXPECT_EQ(line[length], '\0');
+        lines.emplace_back(line, length);
+    }
+    EXPECT_EQ(line_source_next(&source, &length), nullptr);
+    line_source_release(&source);
+    fclose(fp);
+    return lines;
+}
+
+TEST(LineSource, SameLinesAsReadLineWhereverTheBlocksEnd) {
+    // Tiny blocks put a block end at every position: between CR and LF, inside long lines.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a\n\rb\n", {"a", "", "b"}},
+        {"\r\n\r\n\n\r", {"", "", "", ""}},
+        {"\r", {""}},
+        {"a\r", {"a"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {std::string("a\0b\r\0\n", 6), {std::string("a\0b", 3), std::string("\0", 1)}},
+        {std::string(300, 'x') + "\r" + std::string(200, 'y') + "\r\n\nz",
+         {std::string(300, 'x'), std::string(200, 'y'), "", "z"}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        for (const size_t block_size : {1u, 2u, 3u, 7u, 64u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "bytes " << testing::PrintToString(bytes)
+                                            << " block " << block_size);
+            EXPECT_EQ(block_lines_of(bytes, block_size), expected);
+        }
+    }
+}
+
+TEST(LineSource, ManyLinesOfEveryEndAgreeWithReadLine) {
+    std::string bytes;
+    const char* const ends[] = {"\n", "\r", "\r\n", "\n\r"};
+    for (int i = 0; i < 20000; i++) {
+        bytes += std::string(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
+        bytes += ends[(i * 7) % 4];
+    }
+    const std::vector<std::string> expected = lines_of(bytes);
+    EXPECT_EQ(block_lines_of(bytes, 0), expected);
+    EXPECT_EQ(block_lines_of(bytes, 4093), expected);
+}
+
+TEST(LineSource, HandsOutALineBeforeTheWriterCloses) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::atomic<bool> first_line_seen = false;
+    bool seen_before_close = false;
+    std::thread writer([&] {
+        EXPECT_EQ(write(ends[1], "first\nsecond", 12), 12);
+        // A reader waiting for a whole block would only see the line once the pipe closes.
+        for (int waited = 0; waited < 500 && !first_line_seen; waited++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        seen_before_close = first_line_seen;
+        close(ends[1]);
+    });
+    FILE* const fp = fdopen(ends[0], "r");
+    ASSERT_NE(fp, nullptr);
+    LineSource source = {};
+    line_source_open(&source, fp, 0);
+    size_t length = 0;
+    const char* line = line_source_next(&source, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "first");
+    first_line_seen = true;
+    writer.join();
+    EXPECT_TRUE(seen_before_close);
+    line = line_source_next(&source, &length);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "second");
+    EXPECT_EQ(line_source_next(&source, &length), nullptr);
+    line_source_release(&source);
     fclose(fp);
 }
 
