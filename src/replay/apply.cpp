@@ -502,6 +502,43 @@ Board* new_game_board(const char* fen) {
 
 // Move replay
 
+namespace {
+
+// apply_move, told by king_status (when not NULL) the check status of colour's king on
+// board as the check test of the move before found it.
+Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
+                               const CheckStatus* king_status) {
+    const Boolean resolved =
+        king_status != nullptr
+            ? determine_move_details_known_check(colour, move_details, board, *king_status)
+            : determine_move_details(colour, move_details, board);
+    if (!resolved) {
+        return FALSE;
+    }
+    const unsigned int clock = board->halfmove_clock;
+    if (GlobalState.output_format == EPD) {
+        if (move_details->epd == nullptr) {
+            move_details->epd = static_cast<char*>(MallocOrDie(EPD_BUFFER_SIZE));
+        }
+        build_basic_EPD_string(board, move_details->epd);
+    }
+    if (!move_pieces(colour, move_details, board)) {
+        return FALSE;
+    }
+    const Colour opponent = colour == WHITE ? BLACK : WHITE;
+    move_details->check_status = king_is_in_check(board, opponent);
+    if (move_details->check_status == CHECK && king_is_in_checkmate(opponent, board)) {
+        move_details->check_status = CHECKMATE;
+    }
+    const bool resets_clock =
+        move_details->class_ != NULL_MOVE &&
+        (move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY);
+    board->halfmove_clock = resets_clock ? 0 : clock + 1;
+    return TRUE;
+}
+
+} // namespace
+
 // Replays the game's main line and variations from its starting position.
 // Stores the half-moves played in *plycount; returns whether the game is
 // still wanted.
@@ -537,6 +574,10 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
 
     const EcoLog* eco_entry = nullptr;
     bool failed = false;
+    // The check status of the side to move, once a move's check test has given it; the
+    // board keeps its pieces until the next move.
+    CheckStatus mover_status = NOCHECK;
+    bool mover_status_known = false;
     for (Move* move = moves; move != nullptr && (game_matches || board->move_number <= max_depth);
          move = move->next) {
         if (move->move[0] == '\0') {
@@ -550,7 +591,8 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
                 game_matches = TRUE;
             }
         }
-        if (!apply_move(board->to_move, move, board)) {
+        if (!apply_move_known_check(board->to_move, move, board,
+                                    mover_status_known ? &mover_status : nullptr)) {
             print_error_context(GlobalState.logfile);
             fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
                     board->move_number, move_number_suffix(board),
@@ -560,6 +602,8 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
             failed = true;
             break;
         }
+        mover_status = move->check_status == NOCHECK ? NOCHECK : CHECK;
+        mover_status_known = true;
         if (!game_matches && position_matches(board)) {
             if (GlobalState.add_position_match_comments) {
                 append_comments_to_move(move, create_match_comment(move));
@@ -619,29 +663,7 @@ Boolean apply_variations(const Game* game_details, const Board* board, Variation
 // Completes the move of colour against board, plays it, and records whether
 // it gives check or mate. The board's side to move is left unchanged.
 Boolean apply_move(Colour colour, Move* move_details, Board* board) {
-    if (!determine_move_details(colour, move_details, board)) {
-        return FALSE;
-    }
-    const unsigned int clock = board->halfmove_clock;
-    if (GlobalState.output_format == EPD) {
-        if (move_details->epd == nullptr) {
-            move_details->epd = static_cast<char*>(MallocOrDie(EPD_BUFFER_SIZE));
-        }
-        build_basic_EPD_string(board, move_details->epd);
-    }
-    if (!move_pieces(colour, move_details, board)) {
-        return FALSE;
-    }
-    const Colour opponent = colour == WHITE ? BLACK : WHITE;
-    move_details->check_status = king_is_in_check(board, opponent);
-    if (move_details->check_status == CHECK && king_is_in_checkmate(opponent, board)) {
-        move_details->check_status = CHECKMATE;
-    }
-    const bool resets_clock =
-        move_details->class_ != NULL_MOVE &&
-        (move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY);
-    board->halfmove_clock = resets_clock ? 0 : clock + 1;
-    return TRUE;
+    return apply_move_known_check(colour, move_details, board, nullptr);
 }
 
 // Half-moves from the start of move 1 to the board's position (never beyond

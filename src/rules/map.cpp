@@ -580,6 +580,14 @@ struct KingWatch {
     Attacker attackers[MAX_ATTACKERS];
 };
 
+// A side whose king king_is_in_check has found unattacked on a board, told by the caller
+// of a move resolution on that board: the check filter then need not search again.
+struct UnattackedKing {
+    const Board* board;
+    Colour colour;
+};
+const UnattackedKing* unattacked_king = nullptr;
+
 void watch_king(KingWatch* watch, Colour colour, const Board* board) {
     watch->board = board;
     watch->colour = colour;
@@ -588,7 +596,9 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board) {
     watch->king_in_place =
         watch->king_row != 0 && watch->king_column != 0 &&
         square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
-    watch->attackers_known = false;
+    // With its king in place, king_is_in_check finding no attacker means there is none.
+    watch->attackers_known = watch->king_in_place && unattacked_king != nullptr &&
+                             unattacked_king->board == board && unattacked_king->colour == colour;
     watch->attacker_count = 0;
 }
 
@@ -1261,6 +1271,18 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board) {
 }
 
 } // namespace
+
+Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
+                                         CheckStatus king_status) {
+    if (king_status != NOCHECK) {
+        return determine_move_details(colour, move_details, board);
+    }
+    const UnattackedKing known = {board, colour};
+    unattacked_king = &known;
+    const Boolean resolved = determine_move_details(colour, move_details, board);
+    unattacked_king = nullptr;
+    return resolved;
+}
 
 Boolean determine_move_details(Colour colour, Move* move_details, const Board* board) {
     FILE* log = GlobalState.logfile;

@@ -97,5 +97,9 @@ MovePair* find_all_moves(const Board* board, Colour colour);
 // class, promoted and captured piece. FALSE, usually after a message, when the move cannot
 // be played. The board is only read.
 Boolean determine_move_details(Colour colour, Move* move_details, const Board* board);
+// The same, for a board on which king_is_in_check has just given king_status for the king
+// of colour; the answer NOCHECK spares the check filter its own search for attackers.
+Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
+                                         CheckStatus king_status);
 
 #endif
