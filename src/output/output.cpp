@@ -207,6 +207,24 @@ std::string long_move_text(const Move* move, OutputFormat format) {
     return text;
 }
 
+// Writes "N." for a White move or "N..." for a Black one into buffer, which holds
+// MOVE_NUMBER_BUFFER_SIZE bytes: ten digits at most, the dots and the NUL.
+void format_move_number(char* buffer, unsigned int move_number, bool white_to_move) {
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + move_number % 10);
+        move_number /= 10;
+    } while (move_number != 0);
+    char* out = buffer;
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    const size_t dots = white_to_move ? 1 : 3;
+    memset(out, '.', dots);
+    out[dots] = '\0';
+}
+
 // The last move of a line of moves.
 const Move* last_move(const Move* move) {
     while (move->next != nullptr) {
@@ -328,7 +346,15 @@ void output_tag(TagName tag, char** Tags, FILE* outfp) {
     if (value == nullptr) {
         value = tag == DATE_TAG ? "????.??.??" : "?";
     }
-    fprintf(outfp, "[%s \"%s\"]\n", name, value);
+    // One write for the whole line; the value ends at its first NUL, if it holds one.
+    static std::string line;
+    line.clear();
+    line += '[';
+    line += name;
+    line += " \"";
+    line += value;
+    line += "\"]\n";
+    fwrite(line.data(), 1, line.size(), outfp);
 }
 
 void output_STR(FILE* outfp, char** Tags) {
@@ -598,8 +624,8 @@ Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_mov
         if (GlobalState.keep_move_numbers && (white_to_move || print_move_number)) {
             // Sized for every unsigned move number, so none is ever cut short.
             static char small_number[MOVE_NUMBER_BUFFER_SIZE];
-            snprintf(small_number, sizeof small_number, "%u.%s", move_number,
-                     white_to_move ? "" : "..");
+            static_assert(sizeof small_number >= 10 + 3 + 1, "every move number fits");
+            format_move_number(small_number, move_number, white_to_move);
             print_str(outputfile, small_number);
             print_separator(outputfile);
         }
