@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
@@ -416,6 +419,50 @@ bool is_tag_name_char(unsigned char ch) {
            ch == '_';
 }
 
+// Tag name lookup: an open-addressing table of indexes into TagList, never more than
+// half full, with the length of every name beside the list.
+std::vector<int> tag_slots;
+std::vector<size_t> tag_name_lengths;
+constexpr int EMPTY_SLOT = -1;
+constexpr size_t INITIAL_TAG_SLOTS = 128;
+
+size_t tag_name_hash(std::string_view name) {
+    // FNV-1a over the bytes of the name.
+    uint32_t hash = 2166136261u;
+    for (const char ch : name) {
+        hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
+    }
+    return hash;
+}
+
+// The slot holding name, or the empty slot where it would go.
+size_t tag_slot_of(std::string_view name) {
+    const size_t mask = tag_slots.size() - 1;
+    size_t slot = tag_name_hash(name) & mask;
+    for (;;) {
+        const int tag_index = tag_slots[slot];
+        if (tag_index == EMPTY_SLOT ||
+            (tag_name_lengths[tag_index] == name.size() &&
+             std::memcmp(TagList[tag_index], name.data(), name.size()) == 0)) {
+            return slot;
+        }
+        slot = (slot + 1) & mask;
+    }
+}
+
+// Enters TagList[tag_index] in the lookup table, growing the table when it would be
+// more than half full.
+void index_tag_name(int tag_index) {
+    tag_name_lengths.push_back(std::strlen(TagList[tag_index]));
+    if (2 * tag_name_lengths.size() > tag_slots.size()) {
+        tag_slots.assign(std::max(INITIAL_TAG_SLOTS, 2 * tag_slots.size()), EMPTY_SLOT);
+        for (int entered = 0; entered < tag_index; entered++) {
+            tag_slots[tag_slot_of(TagList[entered])] = entered;
+        }
+    }
+    tag_slots[tag_slot_of(TagList[tag_index])] = tag_index;
+}
+
 // Adds a name to the tag table and grows every game's tag array to match.
 int make_new_tag(std::string_view name) {
     const int tag_index = tag_list_length;
@@ -424,17 +471,17 @@ int make_new_tag(std::string_view name) {
         ReallocOrDie(TagList, static_cast<size_t>(tag_list_length) * sizeof(const char*)));
     TagList[tag_index] =
         copy_bytes(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    index_tag_name(tag_index);
     increase_game_header_tags_length(tag_list_length);
     return tag_index;
 }
 
 int find_or_add_tag(std::string_view name) {
-    for (int tag_index = 0; tag_index < tag_list_length; tag_index++) {
-        if (name == TagList[tag_index]) {
-            return tag_index;
-        }
+    if (tag_slots.empty()) {
+        return make_new_tag(name);
     }
-    return make_new_tag(name);
+    const int tag_index = tag_slots[tag_slot_of(name)];
+    return tag_index != EMPTY_SLOT ? tag_index : make_new_tag(name);
 }
 
 void init_tag_names(void) {
@@ -446,6 +493,7 @@ void init_tag_names(void) {
         MallocOrDie(static_cast<size_t>(tag_list_length) * sizeof(const char*)));
     for (int tag_index = 0; tag_index < tag_list_length; tag_index++) {
         TagList[tag_index] = StringCopy(initial_tag_names[tag_index]);
+        index_tag_name(tag_index);
     }
 }
 

@@ -317,6 +317,32 @@ TEST_F(LexTest, NewTagNamesGrowTheTableAndTheGameHeader) {
     EXPECT_EQ(logged(), "");
 }
 
+TEST_F(LexTest, ManyNewTagNamesAreEachFoundAgain) {
+    // Enough names to grow the lookup table several times, with names that are
+    // prefixes of each other and of known names.
+    std::string text;
+    Tokens expected;
+    for (int i = 0; i < 300; i++) {
+        const std::string name = "Wh" + std::string(static_cast<size_t>(i % 7), 'i') + "X" +
+                                 std::to_string(i);
+        text += "[" + name + " \"v\"]\n";
+        expected.push_back("TAG " + name);
+        expected.push_back("STRING v");
+    }
+    for (const char* known : {"White", "WhiteElo", "Whit", "Wh", "W"}) {
+        text += std::string("[") + known + " \"v\"]\n";
+        expected.push_back(std::string("TAG ") + known);
+        expected.push_back("STRING v");
+    }
+    const int before = tag_name_table_length();
+    EXPECT_EQ(tokens_of(text), expected);
+    const int after = tag_name_table_length();
+    EXPECT_EQ(after, before + 303);
+    EXPECT_EQ(tokens_of(text), expected);
+    EXPECT_EQ(tag_name_table_length(), after);
+    EXPECT_EQ(logged(), "");
+}
+
 TEST_F(LexTest, KnownTagNamesKeepTheirNumbers) {
     EXPECT_STREQ(tag_header_string(ANNOTATOR_TAG), "Annotator");
     EXPECT_STREQ(tag_header_string(PSEUDO_ELO_TAG), "Elo");
