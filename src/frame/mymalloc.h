@@ -12,6 +12,10 @@
 // neither ever returns null.
 void* MallocOrDie(size_t nbytes);
 void* ReallocOrDie(void* space, size_t nbytes);
+// Releases a block that holds at least nbytes, such as a record of that size. Blocks of
+// the small record sizes are kept for the next MallocOrDie of the same size instead of
+// going back to the allocator, so a game's records cost the next game no allocation.
+void ReleaseBlock(void* block, size_t nbytes);
 
 // Strings
 // A new copy of str, allocated with MallocOrDie.

@@ -66,7 +66,7 @@ void free_variation(Variation* variation) {
         free_comment_list(variation->prefix_comment);
         free_move_list(variation->moves);
         free_comment_list(variation->suffix_comment);
-        std::free(variation);
+        ReleaseBlock(variation, sizeof(Variation));
         variation = next;
     }
 }
@@ -480,12 +480,23 @@ void free_move_list(Move* move_list) {
     // Along the line iteratively; only variations recurse, and their depth is bounded.
     while (move_list != nullptr) {
         Move* const next = move_list->next;
-        free_string_list(move_list->Nags);
-        free_comment_list(move_list->Comment);
-        std::free(move_list->epd);
-        std::free(move_list->terminating_result);
-        free_variation(move_list->Variants);
-        std::free(move_list);
+        // Most moves carry nothing but their text.
+        if (move_list->Nags != nullptr) {
+            free_string_list(move_list->Nags);
+        }
+        if (move_list->Comment != nullptr) {
+            free_comment_list(move_list->Comment);
+        }
+        if (move_list->epd != nullptr) {
+            std::free(move_list->epd);
+        }
+        if (move_list->terminating_result != nullptr) {
+            std::free(move_list->terminating_result);
+        }
+        if (move_list->Variants != nullptr) {
+            free_variation(move_list->Variants);
+        }
+        ReleaseBlock(move_list, sizeof(Move));
         move_list = next;
     }
 }
@@ -494,7 +505,7 @@ void free_string_list(StringList* list) {
     while (list != nullptr) {
         StringList* const next = list->next;
         std::free(const_cast<char*>(list->str));
-        std::free(list);
+        ReleaseBlock(list, sizeof(StringList));
         list = next;
     }
 }
@@ -503,7 +514,7 @@ void free_comment_list(CommentList* comment_list) {
     while (comment_list != nullptr) {
         CommentList* const next = comment_list->next;
         free_string_list(comment_list->Comment);
-        std::free(comment_list);
+        ReleaseBlock(comment_list, sizeof(CommentList));
         comment_list = next;
     }
 }
