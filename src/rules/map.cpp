@@ -3,10 +3,15 @@
 #include "rules/map.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/mymalloc.h"
 #include "rules/decode.h"
@@ -512,7 +517,138 @@ bool find_attackers(const View& view, int row, int column, Colour attacker, Foun
     return false;
 }
 
-constexpr auto ANY_ATTACKER = [](int, int, bool) { return true; };
+// Occupancy: one bit per square, file a to h of rank 1 in bits 0 to 7, rank 2 in bits 8
+// to 15 and so on up to rank 8; a bit is set when its square is not EMPTY.
+typedef uint64_t SquareSet;
+
+inline int bit_index(int row, int column) {
+    return (row - HEDGE) * 8 + (column - HEDGE);
+}
+inline SquareSet square_bit(int row, int column) {
+    return SquareSet{1} << bit_index(row, column);
+}
+
+// The squares of each of the eight directions of Queen_moves from each square, up to the
+// edge of the board.
+struct Lines {
+    SquareSet along[64][8];
+};
+
+constexpr Lines make_lines() {
+    Lines lines{};
+    for (int square = 0; square < 64; square++) {
+        for (int direction = 0; direction < 8; direction++) {
+            const int row_step = Queen_moves[2 * direction];
+            const int column_step = Queen_moves[2 * direction + 1];
+            SquareSet set = 0;
+            int rank = square / 8 + row_step;
+            int file = square % 8 + column_step;
+            while (rank >= 0 && rank < 8 && file >= 0 && file < 8) {
+                set |= SquareSet{1} << (rank * 8 + file);
+                rank += row_step;
+                file += column_step;
+            }
+            lines.along[square][direction] = set;
+        }
+    }
+    return lines;
+}
+
+constexpr Lines LINES = make_lines();
+
+// The occupied squares of a board, eight squares of a rank compared at a time where the
+// processor allows.
+SquareSet occupied_squares(const Board* board) {
+    SquareSet occupied = 0;
+#if defined(__SSE2__)
+    const __m128i empty = _mm_set1_epi32(EMPTY);
+    for (int rank = 0; rank < 8; rank++) {
+        const int* squares = &board->board[rank + HEDGE][HEDGE];
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares + 4));
+        const int empties = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, empty))) |
+                            (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, empty))) << 4);
+        occupied |= static_cast<SquareSet>(~empties & 0xFF) << (8 * rank);
+    }
+#else
+    for (int rank = 0; rank < 8; rank++) {
+        unsigned bits = 0;
+        for (int file = 0; file < 8; file++) {
+            bits |= static_cast<unsigned>(board->board[rank + HEDGE][file + HEDGE] != EMPTY)
+                    << file;
+        }
+        occupied |= static_cast<SquareSet>(bits) << (8 * rank);
+    }
+#endif
+    return occupied;
+}
+
+// The board square of each bit, one entry further on either side naming the border corner:
+// entry n + 1 describes bit n, so bit numbers -1 and 64 (an empty set searched downwards or
+// upwards) read OFF.
+struct BitSquares {
+    unsigned char row[66];
+    unsigned char column[66];
+};
+
+constexpr BitSquares make_bit_squares() {
+    BitSquares squares{};
+    for (int bit = 0; bit < 64; bit++) {
+        squares.row[bit + 1] = static_cast<unsigned char>(bit / 8 + HEDGE);
+        squares.column[bit + 1] = static_cast<unsigned char>(bit % 8 + HEDGE);
+    }
+    return squares;
+}
+
+constexpr BitSquares BIT_SQUARES = make_bit_squares();
+
+// The value of the first piece from a square in one direction of Queen_moves, found in
+// the occupancy without a walk; OFF when the line is empty to the edge.
+template <int Direction, typename View>
+inline int first_piece_in(const View& view, SquareSet occupied, int square) {
+    constexpr bool upwards = Queen_moves[2 * Direction] * 8 + Queen_moves[2 * Direction + 1] > 0;
+    const SquareSet blockers = LINES.along[square][Direction] & occupied;
+    // Upwards in bit order the nearest piece is the lowest bit, downwards the highest. The
+    // extra bit keeps the count defined; for an empty line the or with all ones then gives
+    // -1, without a branch.
+    const int found = upwards ? std::countr_zero(blockers | (SquareSet{1} << 63))
+                              : 63 - std::countl_zero(blockers | 1);
+    const int nearest = found | -static_cast<int>(blockers == 0);
+    return view.at(BIT_SQUARES.row[nearest + 1], BIT_SQUARES.column[nearest + 1]);
+}
+
+// Whether any piece of attacker attacks the square, which holds a piece of the other side:
+// the same attackers as find_attackers finds, given the view's occupied squares. No
+// branch depends on the contents of a square.
+template <typename View>
+bool attacked_square(const View& view, SquareSet occupied, int row, int column, Colour attacker) {
+    const int pawn = make_coloured_piece(attacker, PAWN);
+    const int knight = make_coloured_piece(attacker, KNIGHT);
+    const int king = make_coloured_piece(attacker, KING);
+    const int pawn_row = row - forward(attacker);
+    bool hit = (view.at(pawn_row, column + 1) == pawn) | (view.at(pawn_row, column - 1) == pawn);
+    for (int i = 0; i < 16; i += 2) {
+        hit |= view.at(row + Knight_moves[i], column + Knight_moves[i + 1]) == knight;
+        hit |= view.at(row + King_moves[i], column + King_moves[i + 1]) == king;
+    }
+    const int rook = make_coloured_piece(attacker, ROOK);
+    const int bishop = make_coloured_piece(attacker, BISHOP);
+    const int queen = make_coloured_piece(attacker, QUEEN);
+    const int square = bit_index(row, column);
+    // Queen_moves: directions 0, 3, 4 and 5 run along ranks and files, the others along
+    // diagonals.
+    const int straight[4] = {
+        first_piece_in<0>(view, occupied, square), first_piece_in<3>(view, occupied, square),
+        first_piece_in<4>(view, occupied, square), first_piece_in<5>(view, occupied, square)};
+    const int diagonal[4] = {
+        first_piece_in<1>(view, occupied, square), first_piece_in<2>(view, occupied, square),
+        first_piece_in<6>(view, occupied, square), first_piece_in<7>(view, occupied, square)};
+    for (int i = 0; i < 4; i++) {
+        hit |= (straight[i] == rook) | (straight[i] == queen);
+        hit |= (diagonal[i] == bishop) | (diagonal[i] == queen);
+    }
+    return hit;
+}
 
 } // namespace
 
@@ -530,8 +666,9 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
     const int row = RankConvert(king_rank);
     const int column = ColConvert(king_col);
     if (square_at(board, row, column) == make_coloured_piece(king_colour, KING)) {
-        return find_attackers(BoardView{board}, row, column, attacker, ANY_ATTACKER) ? CHECK
-                                                                                     : NOCHECK;
+        return attacked_square(BoardView{board}, occupied_squares(board), row, column, attacker)
+                   ? CHECK
+                   : NOCHECK;
     }
     Col found_col;
     Rank found_rank;
@@ -574,6 +711,9 @@ struct KingWatch {
     int king_column;
     // The recorded king square holds the side's king: the condition of the quick tests.
     bool king_in_place;
+    // The occupied squares with no candidate played, found when first needed.
+    bool occupied_known;
+    SquareSet occupied;
     // The pieces attacking the king with no candidate played, found when first needed.
     bool attackers_known;
     int attacker_count;
@@ -600,16 +740,31 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board) {
     watch->attackers_known = watch->king_in_place && unattacked_king != nullptr &&
                              unattacked_king->board == board && unattacked_king->colour == colour;
     watch->attacker_count = 0;
+    watch->occupied_known = false;
+    watch->occupied = 0;
+}
+
+SquareSet watched_occupancy(KingWatch* watch) {
+    if (!watch->occupied_known) {
+        watch->occupied = occupied_squares(watch->board);
+        watch->occupied_known = true;
+    }
+    return watch->occupied;
 }
 
 void find_king_attackers(KingWatch* watch) {
     watch->attacker_count = 0;
-    find_attackers(BoardView{watch->board}, watch->king_row, watch->king_column,
-                   opposite_colour(watch->colour), [watch](int row, int column, bool along_line) {
+    watch->attackers_known = true;
+    const Colour attacker = opposite_colour(watch->colour);
+    if (!attacked_square(BoardView{watch->board}, watched_occupancy(watch), watch->king_row,
+                         watch->king_column, attacker)) {
+        return;
+    }
+    find_attackers(BoardView{watch->board}, watch->king_row, watch->king_column, attacker,
+                   [watch](int row, int column, bool along_line) {
                        watch->attackers[watch->attacker_count++] = {row, column, along_line};
                        return false;
                    });
-    watch->attackers_known = true;
 }
 
 inline int sign(int value) {
@@ -684,7 +839,10 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
         const int king_column = watch->king_column;
         if (piece == KING && from_row == king_row && from_column == king_column) {
             // The king's new square is searched, with its old one left empty.
-            return !find_attackers(view, to_row, to_column, attacker, ANY_ATTACKER);
+            SquareSet occupied = watched_occupancy(watch);
+            occupied &= ~square_bit(from_row, from_column);
+            occupied |= square_bit(to_row, to_column);
+            return !attacked_square(view, occupied, to_row, to_column, attacker);
         }
         if (piece != KING && (to_row != king_row || to_column != king_column)) {
             if (!watch->attackers_known) {
@@ -1273,7 +1431,7 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board) {
 } // namespace
 
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                         CheckStatus king_status) {
+                                           CheckStatus king_status) {
     if (king_status != NOCHECK) {
         return determine_move_details(colour, move_details, board);
     }
