@@ -60,10 +60,10 @@ export function splitGames(text) {
     } else if (c === ')') {
       depth = Math.max(0, depth - 1);
       i++;
-    } else if (depth === 0 && (c === '*' || ((c === '1' || c === '0') && !/[\w/-]/.test(text[i - 1] || ' ')))) {
+    } else if (depth === 0 && (c === '*' || ((c === '1' || c === '0') && !glued(text[i - 1])))) {
       RESULT.lastIndex = i;
       const m = RESULT.exec(text);
-      if (m && (c === '*' || !/[\w/-]/.test(text[i + m[0].length] || ' '))) {
+      if (m && (c === '*' || !glued(text[i + m[0].length]))) {
         close(i + m[0].length, true);
         i = start;
       } else {
@@ -77,6 +77,11 @@ export function splitGames(text) {
   }
   if (moves) close(text.length, false);
   return games;
+}
+
+// Whether a character next to a result makes it part of a longer word (0-0-0, Bd70-1).
+function glued(c) {
+  return c !== undefined && /[\w/-]/.test(c);
 }
 
 function skipString(text, i, stop) {
