@@ -13,6 +13,13 @@ if command -v python3 >/dev/null 2>&1; then
     missing=("${missing[@]/python3/}")
 fi
 missing=(${missing[@]+"${missing[@]}"})
+# The corpus tests check the program against an independent rules library from npm.
+if ! command -v node >/dev/null 2>&1; then
+    missing+=(nodejs)
+fi
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
+fi
 if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
