@@ -183,14 +183,20 @@ bool read_next_line(void) {
 // The class of the byte at p in the current line: a NUL before the line's real end is
 // a stray byte like any other.
 TokenType class_at(const unsigned char* p) {
-    if (*p == '\0' && p < current_line_end) {
-        return ERROR_TOKEN;
-    }
-    return ChTab[*p];
+    const TokenType cls = ChTab[*p];
+    return (cls == EOS && p < current_line_end) ? ERROR_TOKEN : cls;
 }
 
+// Skips the run of bytes of class cls at the scanning position. Only an ERROR_TOKEN run
+// can take in a NUL byte, so the others need not look for the line's real end.
 void skip_class_run(TokenType cls) {
-    while (class_at(current_linep) == cls) {
+    if (cls == ERROR_TOKEN) {
+        while (class_at(current_linep) == ERROR_TOKEN) {
+            current_linep++;
+        }
+        return;
+    }
+    while (ChTab[*current_linep] == cls) {
         current_linep++;
     }
 }
@@ -353,9 +359,10 @@ TokenType gather_digits(const unsigned char* start) {
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    const char* const digits = reinterpret_cast<const char*>(yytext);
+    // The digits just copied to yytext: [start, current_linep).
     unsigned int number = 0;
-    const auto [end, error] = std::from_chars(digits, digits + std::strlen(digits), number);
+    const auto [end, error] = std::from_chars(reinterpret_cast<const char*>(start),
+                                              reinterpret_cast<const char*>(current_linep), number);
     (void)end;
     if (error != std::errc()) {
         number = 0;
