@@ -88,8 +88,20 @@ void reserve_line_buffer(size_t width) {
     output_line_capacity = needed;
 }
 
+// True when len more characters fit on the current line of a buffer that holds the
+// width: what check_line_length makes sure of, known without calling it.
+inline bool fits_on_line(size_t len) {
+    const size_t width = GlobalState.max_line_length;
+    return output_line_capacity >= width + 2 && line_length + len <= width;
+}
+
 // Appends an item of len characters, which need not be NUL-terminated.
 void put_item(FILE* fp, const char* item, size_t len) {
+    if (fits_on_line(len)) {
+        memcpy(output_line + line_length, item, len);
+        line_length += len;
+        return;
+    }
     check_line_length(fp, len);
     const size_t width = GlobalState.max_line_length;
     if (len > width) {
@@ -263,7 +275,9 @@ void single_char(FILE* fp, char ch) {
 }
 
 void print_separator(FILE* fp) {
-    check_line_length(fp, 2);
+    if (!fits_on_line(2)) {
+        check_line_length(fp, 2);
+    }
     if (line_length != 0) {
         output_line[line_length++] = ' ';
     }
