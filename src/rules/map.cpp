@@ -121,6 +121,140 @@ bool slide_finds(const Board* board, int row, int column, const short* pairs, in
     return false;
 }
 
+// Occupancy: one bit per square, file a to h of rank 1 in bits 0 to 7, rank 2 in bits 8
+// to 15 and so on up to rank 8; a bit is set when its square is not EMPTY.
+typedef uint64_t SquareSet;
+
+inline int bit_index(int row, int column) {
+    return (row - HEDGE) * 8 + (column - HEDGE);
+}
+inline SquareSet square_bit(int row, int column) {
+    return SquareSet{1} << bit_index(row, column);
+}
+
+// The squares of each of the eight directions of Queen_moves from each square, up to the
+// edge of the board.
+struct Lines {
+    SquareSet along[64][8];
+};
+
+constexpr Lines make_lines() {
+    Lines lines{};
+    for (int square = 0; square < 64; square++) {
+        for (int direction = 0; direction < 8; direction++) {
+            const int row_step = Queen_moves[2 * direction];
+            const int column_step = Queen_moves[2 * direction + 1];
+            SquareSet set = 0;
+            int rank = square / 8 + row_step;
+            int file = square % 8 + column_step;
+            while (rank >= 0 && rank < 8 && file >= 0 && file < 8) {
+                set |= SquareSet{1} << (rank * 8 + file);
+                rank += row_step;
+                file += column_step;
+            }
+            lines.along[square][direction] = set;
+        }
+    }
+    return lines;
+}
+
+constexpr Lines LINES = make_lines();
+
+// The occupied squares of a board, eight squares of a rank compared at a time where the
+// processor allows.
+SquareSet occupied_squares(const Board* board) {
+    SquareSet occupied = 0;
+#if defined(__SSE2__)
+    const __m128i empty = _mm_set1_epi32(EMPTY);
+    for (int rank = 0; rank < 8; rank++) {
+        const int* squares = &board->board[rank + HEDGE][HEDGE];
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares + 4));
+        const int empties = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, empty))) |
+                            (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, empty))) << 4);
+        occupied |= static_cast<SquareSet>(~empties & 0xFF) << (8 * rank);
+    }
+#else
+    for (int rank = 0; rank < 8; rank++) {
+        unsigned bits = 0;
+        for (int file = 0; file < 8; file++) {
+            bits |= static_cast<unsigned>(board->board[rank + HEDGE][file + HEDGE] != EMPTY)
+                    << file;
+        }
+        occupied |= static_cast<SquareSet>(bits) << (8 * rank);
+    }
+#endif
+    return occupied;
+}
+
+// The board square of each bit, one entry further on either side naming the border corner:
+// entry n + 1 describes bit n, so bit numbers -1 and 64 (an empty set searched downwards or
+// upwards) read OFF.
+struct BitSquares {
+    unsigned char row[66];
+    unsigned char column[66];
+};
+
+constexpr BitSquares make_bit_squares() {
+    BitSquares squares{};
+    for (int bit = 0; bit < 64; bit++) {
+        squares.row[bit + 1] = static_cast<unsigned char>(bit / 8 + HEDGE);
+        squares.column[bit + 1] = static_cast<unsigned char>(bit % 8 + HEDGE);
+    }
+    return squares;
+}
+
+constexpr BitSquares BIT_SQUARES = make_bit_squares();
+
+// The bit of the first occupied square from a square in one direction of Queen_moves, -1
+// when the line is empty to the edge; no branch depends on the squares. Directions 0 to 3
+// go up in bit order, where the nearest piece is the lowest bit, 4 to 7 down, where it is
+// the highest.
+inline int nearest_piece(SquareSet occupied, int square, int direction) {
+    const SquareSet blockers = LINES.along[square][direction] & occupied;
+    // The extra bit keeps the count defined; for an empty line the or with all ones then
+    // gives -1.
+    const int found = direction < 4 ? std::countr_zero(blockers | (SquareSet{1} << 63))
+                                    : 63 - std::countl_zero(blockers | 1);
+    return found | -static_cast<int>(blockers == 0);
+}
+
+// The value of the first piece from a square in one direction of Queen_moves; OFF when
+// the line is empty to the edge.
+template <int Direction, typename View>
+inline int first_piece_in(const View& view, SquareSet occupied, int square) {
+    const int nearest = nearest_piece(occupied, square, Direction);
+    return view.at(BIT_SQUARES.row[nearest + 1], BIT_SQUARES.column[nearest + 1]);
+}
+
+// The index in Queen_moves of each direction, by (rank step + 1) * 3 + file step + 1.
+struct DirectionIndex {
+    int of[9];
+};
+
+constexpr DirectionIndex make_direction_index() {
+    DirectionIndex index{};
+    for (int direction = 0; direction < 8; direction++) {
+        index.of[(Queen_moves[2 * direction] + 1) * 3 + Queen_moves[2 * direction + 1] + 1] =
+            direction;
+    }
+    return index;
+}
+
+constexpr DirectionIndex DIRECTION_INDEX = make_direction_index();
+
+constexpr bool first_four_directions_go_up() {
+    for (int direction = 0; direction < 8; direction++) {
+        const int step = Queen_moves[2 * direction] * 8 + Queen_moves[2 * direction + 1];
+        if ((step > 0) != (direction < 4)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(first_four_directions_go_up(), "nearest_piece relies on the direction order");
+
 // Backward jump search: candidates listed in the reverse of the table order.
 MovePair* find_jumps(Col to_col, Rank to_rank, Colour colour, const Board* board,
                      const short* pairs, int count, Piece piece) {
@@ -141,23 +275,22 @@ MovePair* find_jumps(Col to_col, Rank to_rank, Colour colour, const Board* board
     return list;
 }
 
-// Backward slide search: the first piece along each direction, when it is the wanted one.
+// Backward slide search: the first piece along each direction, when it is the wanted one;
+// the first pieces are found in the occupancy.
 MovePair* find_slides(Col to_col, Rank to_rank, Colour colour, const Board* board,
                       const short* pairs, int count, Piece piece) {
     if (!on_board(to_col, to_rank)) {
         return nullptr;
     }
-    const int row = RankConvert(to_rank);
-    const int column = ColConvert(to_col);
+    const int square = bit_index(RankConvert(to_rank), ColConvert(to_col));
     const int value = make_coloured_piece(colour, piece);
+    const SquareSet occupied = occupied_squares(board);
     MovePair* list = nullptr;
     for (int i = 0; i < count; i += 2) {
-        int r = row + pairs[i];
-        int c = column + pairs[i + 1];
-        while (square_at(board, r, c) == EMPTY) {
-            r += pairs[i];
-            c += pairs[i + 1];
-        }
+        const int direction = DIRECTION_INDEX.of[(pairs[i] + 1) * 3 + pairs[i + 1] + 1];
+        const int nearest = nearest_piece(occupied, square, direction);
+        const int r = BIT_SQUARES.row[nearest + 1];
+        const int c = BIT_SQUARES.column[nearest + 1];
         if (square_at(board, r, c) == value) {
             list = append_move_pair(ToCol(c), ToRank(r), to_col, to_rank, list);
         }
@@ -517,106 +650,6 @@ bool find_attackers(const View& view, int row, int column, Colour attacker, Foun
     return false;
 }
 
-// Occupancy: one bit per square, file a to h of rank 1 in bits 0 to 7, rank 2 in bits 8
-// to 15 and so on up to rank 8; a bit is set when its square is not EMPTY.
-typedef uint64_t SquareSet;
-
-inline int bit_index(int row, int column) {
-    return (row - HEDGE) * 8 + (column - HEDGE);
-}
-inline SquareSet square_bit(int row, int column) {
-    return SquareSet{1} << bit_index(row, column);
-}
-
-// The squares of each of the eight directions of Queen_moves from each square, up to the
-// edge of the board.
-struct Lines {
-    SquareSet along[64][8];
-};
-
-constexpr Lines make_lines() {
-    Lines lines{};
-    for (int square = 0; square < 64; square++) {
-        for (int direction = 0; direction < 8; direction++) {
-            const int row_step = Queen_moves[2 * direction];
-            const int column_step = Queen_moves[2 * direction + 1];
-            SquareSet set = 0;
-            int rank = square / 8 + row_step;
-            int file = square % 8 + column_step;
-            while (rank >= 0 && rank < 8 && file >= 0 && file < 8) {
-                set |= SquareSet{1} << (rank * 8 + file);
-                rank += row_step;
-                file += column_step;
-            }
-            lines.along[square][direction] = set;
-        }
-    }
-    return lines;
-}
-
-constexpr Lines LINES = make_lines();
-
-// The occupied squares of a board, eight squares of a rank compared at a time where the
-// processor allows.
-SquareSet occupied_squares(const Board* board) {
-    SquareSet occupied = 0;
-#if defined(__SSE2__)
-    const __m128i empty = _mm_set1_epi32(EMPTY);
-    for (int rank = 0; rank < 8; rank++) {
-        const int* squares = &board->board[rank + HEDGE][HEDGE];
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares + 4));
-        const int empties = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, empty))) |
-                            (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, empty))) << 4);
-        occupied |= static_cast<SquareSet>(~empties & 0xFF) << (8 * rank);
-    }
-#else
-    for (int rank = 0; rank < 8; rank++) {
-        unsigned bits = 0;
-        for (int file = 0; file < 8; file++) {
-            bits |= static_cast<unsigned>(board->board[rank + HEDGE][file + HEDGE] != EMPTY)
-                    << file;
-        }
-        occupied |= static_cast<SquareSet>(bits) << (8 * rank);
-    }
-#endif
-    return occupied;
-}
-
-// The board square of each bit, one entry further on either side naming the border corner:
-// entry n + 1 describes bit n, so bit numbers -1 and 64 (an empty set searched downwards or
-// upwards) read OFF.
-struct BitSquares {
-    unsigned char row[66];
-    unsigned char column[66];
-};
-
-constexpr BitSquares make_bit_squares() {
-    BitSquares squares{};
-    for (int bit = 0; bit < 64; bit++) {
-        squares.row[bit + 1] = static_cast<unsigned char>(bit / 8 + HEDGE);
-        squares.column[bit + 1] = static_cast<unsigned char>(bit % 8 + HEDGE);
-    }
-    return squares;
-}
-
-constexpr BitSquares BIT_SQUARES = make_bit_squares();
-
-// The value of the first piece from a square in one direction of Queen_moves, found in
-// the occupancy without a walk; OFF when the line is empty to the edge.
-template <int Direction, typename View>
-inline int first_piece_in(const View& view, SquareSet occupied, int square) {
-    constexpr bool upwards = Queen_moves[2 * Direction] * 8 + Queen_moves[2 * Direction + 1] > 0;
-    const SquareSet blockers = LINES.along[square][Direction] & occupied;
-    // Upwards in bit order the nearest piece is the lowest bit, downwards the highest. The
-    // extra bit keeps the count defined; for an empty line the or with all ones then gives
-    // -1, without a branch.
-    const int found = upwards ? std::countr_zero(blockers | (SquareSet{1} << 63))
-                              : 63 - std::countl_zero(blockers | 1);
-    const int nearest = found | -static_cast<int>(blockers == 0);
-    return view.at(BIT_SQUARES.row[nearest + 1], BIT_SQUARES.column[nearest + 1]);
-}
-
 // Whether any piece of attacker attacks the square, which holds a piece of the other side:
 // the same attackers as find_attackers finds, given the view's occupied squares. No
 // branch depends on the contents of a square.
@@ -838,11 +871,13 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
         const int king_row = watch->king_row;
         const int king_column = watch->king_column;
         if (piece == KING && from_row == king_row && from_column == king_column) {
-            // The king's new square is searched, with its old one left empty.
+            // The king's new square is searched, with its old one left empty. The board
+            // itself answers for every square read: the new square is never read, and the
+            // old one, out of the occupancy, is no line's first piece and holds no attacker.
             SquareSet occupied = watched_occupancy(watch);
             occupied &= ~square_bit(from_row, from_column);
             occupied |= square_bit(to_row, to_column);
-            return !attacked_square(view, occupied, to_row, to_column, attacker);
+            return !attacked_square(BoardView{board}, occupied, to_row, to_column, attacker);
         }
         if (piece != KING && (to_row != king_row || to_column != king_column)) {
             if (!watch->attackers_known) {
@@ -1074,10 +1109,15 @@ MovePair* GeneratePawnMoves(Colour colour, const Board* board, Col from_col, Ran
 
 namespace {
 
+// TRUE for a square value that names a piece.
+bool names_piece(int value) {
+    const Piece piece = extract_piece(value);
+    return value < 64 && piece >= PAWN && piece <= KING;
+}
+
 // TRUE for a square value that names a piece; any other value is reported.
 bool known_piece_value(int value) {
-    const Piece piece = extract_piece(value);
-    if (value >= 64 || piece < PAWN || piece > KING) {
+    if (!names_piece(value)) {
         fprintf(GlobalState.logfile, "Internal error: unknown piece %d in king_is_in_checmate().\n",
                 value >> 3);
         return false;
@@ -1133,6 +1173,18 @@ inline bool square_is_own_piece(const Board* board, int row, int column, Colour 
     return value != EMPTY && (value & 1) == static_cast<int>(colour);
 }
 
+// Whether a square that the scans take for a piece of colour holds a value that is none.
+bool own_square_unreadable(const Board* board, Colour colour) {
+    bool unreadable = false;
+    for (int row = HEDGE; row < HEDGE + 8; row++) {
+        for (int column = HEDGE; column < HEDGE + 8; column++) {
+            unreadable |= square_is_own_piece(board, row, column, colour) &&
+                          !names_piece(square_at(board, row, column));
+        }
+    }
+    return unreadable;
+}
+
 } // namespace
 
 // Squares are scanned from rank 8 down to rank 1, each from file a to h; the scan stops
@@ -1140,9 +1192,21 @@ inline bool square_is_own_piece(const Board* board, int row, int column, Colour 
 Boolean king_is_in_checkmate(Colour colour, const Board* board) {
     KingWatch watch;
     watch_king(&watch, colour, board);
+    // The order of the search shows only in the reports of square values that are no
+    // piece. Without such a value, the king's own moves, the likeliest escape, go first.
+    int king_row = 0;
+    int king_column = 0;
+    if (watch.king_in_place && !own_square_unreadable(board, colour)) {
+        if (has_legal_move(&watch, board, watch.king_row, watch.king_column)) {
+            return FALSE;
+        }
+        king_row = watch.king_row;
+        king_column = watch.king_column;
+    }
     for (int row = RankConvert('8'); row >= RankConvert('1'); row--) {
         for (int column = ColConvert('a'); column <= ColConvert('h'); column++) {
-            if (!square_is_own_piece(board, row, column, colour) ||
+            if ((row == king_row && column == king_column) ||
+                !square_is_own_piece(board, row, column, colour) ||
                 !known_piece_value(square_at(board, row, column))) {
                 continue;
             }
