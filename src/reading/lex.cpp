@@ -559,6 +559,154 @@ void init_character_classes(void) {
     }
 }
 
+// The lexer's messages, kept out of line so that the scanning loop stays small.
+[[gnu::noinline]] void report_unmatched_comment_end(void) {
+    if (!skipping_game) {
+        std::fprintf(GlobalState.logfile, "Unmatched comment end.\n");
+    }
+}
+
+[[gnu::noinline]] void report_unmatched_rav_end(void) {
+    if (!skipping_game) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Too many ')' found.\n");
+    }
+}
+
+[[gnu::noinline]] void report_single_dash(void) {
+    std::fprintf(GlobalState.logfile, "Single '-' not allowed.\n");
+    print_error_context(GlobalState.logfile);
+}
+
+[[gnu::noinline]] void report_operator(unsigned char ch) {
+    print_error_context(GlobalState.logfile);
+    std::fprintf(GlobalState.logfile, "Operator in illegal context: %c.\n", ch);
+}
+
+[[gnu::noinline]] void report_missing_case(TokenType cls, unsigned char ch) {
+    if (!skipping_game) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Internal error: Missing case for %d on char %x.\n",
+                     static_cast<int>(cls), static_cast<unsigned int>(ch));
+    }
+}
+
+// The next token of the current input: the body of get_next_symbol, inlined into
+// next_token, which the grammar calls for every token.
+[[gnu::always_inline]] inline TokenType scan_symbol(void) {
+    yytext[0] = '\0';
+    for (;;) {
+        if (current_line == nullptr && !read_next_line()) {
+            return EOF_TOKEN;
+        }
+        // Most tokens follow a space: skip those before classifying, as the white space
+        // case would.
+        while (*current_linep == ' ') {
+            current_linep++;
+        }
+        const unsigned char* const start = current_linep;
+        const TokenType cls = class_at(start);
+        current_linep++;
+        TokenType token = NO_TOKEN;
+        switch (cls) {
+        case EOS:
+        case PERCENT:
+            // The rest of the line is dropped.
+            current_line = nullptr;
+            current_linep = nullptr;
+            current_line_end = nullptr;
+            break;
+        case WHITESPACE:
+        case TAG_END:
+        case DOT:
+            skip_class_run(cls);
+            break;
+        case ESCAPE:
+            if (current_linep < current_line_end) {
+                current_linep++;
+            }
+            break;
+        case TAG_START: {
+            // A name may start on the line after a '[' that ends its line.
+            if (current_linep == current_line_end && !read_next_line()) {
+                return EOF_TOKEN;
+            }
+            const LinePair result = gather_tag(current_line, current_linep);
+            current_linep = result.linep;
+            token = result.token;
+            break;
+        }
+        case DOUBLE_QUOTE: {
+            const LinePair result = gather_string(current_line, current_linep);
+            current_linep = result.linep;
+            token = result.token;
+            break;
+        }
+        case COMMENT_START:
+            token = gather_comment();
+            break;
+        case COMMENT_END:
+            report_unmatched_comment_end();
+            break;
+        case NAG:
+            token = gather_nag(start);
+            break;
+        case ANNOTATE:
+            token = gather_annotation(start);
+            break;
+        case CHECK_SYMBOL:
+            skip_class_run(CHECK_SYMBOL);
+            token = CHECK_SYMBOL;
+            break;
+        case RAV_START:
+            RAV_level++;
+            token = RAV_START;
+            break;
+        case RAV_END:
+            if (RAV_level > 0) {
+                RAV_level--;
+                token = RAV_END;
+            } else {
+                report_unmatched_rav_end();
+            }
+            break;
+        case STAR:
+            token = result_token("*");
+            break;
+        case DASH:
+            if (*current_linep == '-') {
+                current_linep++;
+                token = decoded_move("--");
+            } else {
+                report_single_dash();
+            }
+            break;
+        case DIGIT:
+            token = gather_digits(start);
+            break;
+        case ALPHA:
+            token = gather_move_text(start);
+            break;
+        case OPERATOR:
+            report_operator(*start);
+            skip_class_run(OPERATOR);
+            break;
+        case ERROR_TOKEN:
+            report_unknown_character(*start);
+            skip_class_run(ERROR_TOKEN);
+            token = ERROR_TOKEN;
+            break;
+        default:
+            report_missing_case(cls, *start);
+            break;
+        }
+        if (token != NO_TOKEN) {
+            return token;
+        }
+    }
+}
+
+
 } // namespace
 
 // Input files
@@ -690,127 +838,11 @@ void init_lex_tables(void) {
     init_character_classes();
 }
 
-TokenType get_next_symbol(void) {
-    yytext[0] = '\0';
-    for (;;) {
-        if (current_line == nullptr && !read_next_line()) {
-            return EOF_TOKEN;
-        }
-        const unsigned char* const start = current_linep;
-        const TokenType cls = class_at(start);
-        current_linep++;
-        TokenType token = NO_TOKEN;
-        switch (cls) {
-        case EOS:
-        case PERCENT:
-            // The rest of the line is dropped.
-            current_line = nullptr;
-            current_linep = nullptr;
-            current_line_end = nullptr;
-            break;
-        case WHITESPACE:
-        case TAG_END:
-        case DOT:
-            skip_class_run(cls);
-            break;
-        case ESCAPE:
-            if (current_linep < current_line_end) {
-                current_linep++;
-            }
-            break;
-        case TAG_START: {
-            // A name may start on the line after a '[' that ends its line.
-            if (current_linep == current_line_end && !read_next_line()) {
-                return EOF_TOKEN;
-            }
-            const LinePair result = gather_tag(current_line, current_linep);
-            current_linep = result.linep;
-            token = result.token;
-            break;
-        }
-        case DOUBLE_QUOTE: {
-            const LinePair result = gather_string(current_line, current_linep);
-            current_linep = result.linep;
-            token = result.token;
-            break;
-        }
-        case COMMENT_START:
-            token = gather_comment();
-            break;
-        case COMMENT_END:
-            if (!skipping_game) {
-                std::fprintf(GlobalState.logfile, "Unmatched comment end.\n");
-            }
-            break;
-        case NAG:
-            token = gather_nag(start);
-            break;
-        case ANNOTATE:
-            token = gather_annotation(start);
-            break;
-        case CHECK_SYMBOL:
-            skip_class_run(CHECK_SYMBOL);
-            token = CHECK_SYMBOL;
-            break;
-        case RAV_START:
-            RAV_level++;
-            token = RAV_START;
-            break;
-        case RAV_END:
-            if (RAV_level > 0) {
-                RAV_level--;
-                token = RAV_END;
-            } else if (!skipping_game) {
-                print_error_context(GlobalState.logfile);
-                std::fprintf(GlobalState.logfile, "Too many ')' found.\n");
-            }
-            break;
-        case STAR:
-            token = result_token("*");
-            break;
-        case DASH:
-            if (*current_linep == '-') {
-                current_linep++;
-                token = decoded_move("--");
-            } else {
-                std::fprintf(GlobalState.logfile, "Single '-' not allowed.\n");
-                print_error_context(GlobalState.logfile);
-            }
-            break;
-        case DIGIT:
-            token = gather_digits(start);
-            break;
-        case ALPHA:
-            token = gather_move_text(start);
-            break;
-        case OPERATOR:
-            print_error_context(GlobalState.logfile);
-            std::fprintf(GlobalState.logfile, "Operator in illegal context: %c.\n", *start);
-            skip_class_run(OPERATOR);
-            break;
-        case ERROR_TOKEN:
-            report_unknown_character(*start);
-            skip_class_run(ERROR_TOKEN);
-            token = ERROR_TOKEN;
-            break;
-        default:
-            if (!skipping_game) {
-                print_error_context(GlobalState.logfile);
-                std::fprintf(GlobalState.logfile,
-                             "Internal error: Missing case for %d on char %x.\n",
-                             static_cast<int>(cls), static_cast<unsigned int>(*start));
-            }
-            break;
-        }
-        if (token != NO_TOKEN) {
-            return token;
-        }
-    }
-}
+TokenType get_next_symbol(void) { return scan_symbol(); }
 
 TokenType next_token(void) {
     for (;;) {
-        const TokenType token = get_next_symbol();
+        const TokenType token = scan_symbol();
         if (token != EOF_TOKEN || GlobalState.parsing_ECO_file) {
             return token;
         }
