@@ -95,13 +95,8 @@ inline bool fits_on_line(size_t len) {
     return output_line_capacity >= width + 2 && line_length + len <= width;
 }
 
-// Appends an item of len characters, which need not be NUL-terminated.
-void put_item(FILE* fp, const char* item, size_t len) {
-    if (fits_on_line(len)) {
-        memcpy(output_line + line_length, item, len);
-        line_length += len;
-        return;
-    }
+// put_item for an item that does not fit on the current line.
+[[gnu::noinline]] void put_item_on_new_line(FILE* fp, const char* item, size_t len) {
     check_line_length(fp, len);
     const size_t width = GlobalState.max_line_length;
     if (len > width) {
@@ -116,6 +111,26 @@ void put_item(FILE* fp, const char* item, size_t len) {
     }
     memcpy(output_line + line_length, item, len);
     line_length += len;
+}
+
+// Appends an item of len characters, which need not be NUL-terminated.
+inline void put_item(FILE* fp, const char* item, size_t len) {
+    if (fits_on_line(len)) {
+        memcpy(output_line + line_length, item, len);
+        line_length += len;
+        return;
+    }
+    put_item_on_new_line(fp, item, len);
+}
+
+// print_separator, for the writers of this file.
+inline void put_separator(FILE* fp) {
+    if (!fits_on_line(2)) {
+        check_line_length(fp, 2);
+    }
+    if (line_length != 0) {
+        output_line[line_length++] = ' ';
+    }
 }
 
 // Calls visit with every word of text: the runs of characters between spaces.
@@ -220,8 +235,9 @@ std::string long_move_text(const Move* move, OutputFormat format) {
 }
 
 // Writes "N." for a White move or "N..." for a Black one into buffer, which holds
-// MOVE_NUMBER_BUFFER_SIZE bytes: ten digits at most, the dots and the NUL.
-void format_move_number(char* buffer, unsigned int move_number, bool white_to_move) {
+// MOVE_NUMBER_BUFFER_SIZE bytes: ten digits at most, the dots and the NUL. Returns the
+// length of the text.
+size_t format_move_number(char* buffer, unsigned int move_number, bool white_to_move) {
     char digits[10];
     size_t count = 0;
     do {
@@ -235,6 +251,7 @@ void format_move_number(char* buffer, unsigned int move_number, bool white_to_mo
     const size_t dots = white_to_move ? 1 : 3;
     memset(out, '.', dots);
     out[dots] = '\0';
+    return static_cast<size_t>(out - buffer) + dots;
 }
 
 // The last move of a line of moves.
@@ -274,14 +291,7 @@ void single_char(FILE* fp, char ch) {
     output_line[line_length++] = ch;
 }
 
-void print_separator(FILE* fp) {
-    if (!fits_on_line(2)) {
-        check_line_length(fp, 2);
-    }
-    if (line_length != 0) {
-        output_line[line_length++] = ' ';
-    }
-}
+void print_separator(FILE* fp) { put_separator(fp); }
 
 void print_str(FILE* fp, const char* str) { put_item(fp, str, strlen(str)); }
 
@@ -382,7 +392,10 @@ void show_tags(FILE* outfp, char** Tags, int tags_length) {
     // Each tag of either order is listed once, so the tags need no marking as written.
     if (TagOrder == nullptr) {
         for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
-            output_tag(static_cast<TagName>(*tag), Tags, outfp);
+            // Most of the default tags are absent, and only the roster's are written then.
+            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
+                output_tag(static_cast<TagName>(*tag), Tags, outfp);
+            }
         }
         for (int tag = 0; tag < tags_length; ++tag) {
             const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
@@ -591,11 +604,11 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
             print_move(outputfile, move_number, print_move_number, white_to_move, move);
         if (!GlobalState.check_only && move->terminating_result != nullptr) {
             if (GlobalState.output_FEN_string && final_board != nullptr) {
-                print_separator(outputfile);
+                put_separator(outputfile);
                 print_str(outputfile, build_FEN_comment(final_board));
             }
             if (GlobalState.keep_results) {
-                print_separator(outputfile);
+                put_separator(outputfile);
                 print_str(outputfile, move->terminating_result);
             }
         }
@@ -614,7 +627,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
             return;
         }
         if (keep_printing) {
-            print_separator(outputfile);
+            put_separator(outputfile);
         }
         print_move_number = something_printed;
     }
@@ -622,7 +635,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     // Like the other results it is not written when only checking.
     if (GlobalState.keep_results && !GlobalState.check_only &&
         last_move(move_details)->terminating_result != nullptr) {
-        print_separator(outputfile);
+        put_separator(outputfile);
         print_str(outputfile, "*");
     }
 }
@@ -639,9 +652,9 @@ Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_mov
             // Sized for every unsigned move number, so none is ever cut short.
             static char small_number[MOVE_NUMBER_BUFFER_SIZE];
             static_assert(sizeof small_number >= 10 + 3 + 1, "every move number fits");
-            format_move_number(small_number, move_number, white_to_move);
-            print_str(outputfile, small_number);
-            print_separator(outputfile);
+            const size_t length = format_move_number(small_number, move_number, white_to_move);
+            put_item(outputfile, small_number, length);
+            put_separator(outputfile);
         }
         switch (GlobalState.output_format) {
         case SOURCE:
@@ -670,29 +683,29 @@ Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_mov
 
     if (GlobalState.keep_NAGs) {
         for (const StringList* nag = move_details->Nags; nag != nullptr; nag = nag->next) {
-            print_separator(outputfile);
+            put_separator(outputfile);
             print_str(outputfile, nag->str);
         }
     }
     if (GlobalState.keep_comments && move_details->Comment != nullptr) {
-        print_separator(outputfile);
+        put_separator(outputfile);
         print_comment_list(outputfile, move_details->Comment);
         something_printed = TRUE;
     }
     if (GlobalState.keep_variations && move_details->Variants != nullptr) {
         for (Variation* variant = move_details->Variants; variant != nullptr;
              variant = variant->next) {
-            print_separator(outputfile);
+            put_separator(outputfile);
             single_char(outputfile, '(');
             if (GlobalState.keep_comments && variant->prefix_comment != nullptr) {
                 print_comment_list(outputfile, variant->prefix_comment);
-                print_separator(outputfile);
+                put_separator(outputfile);
             }
             // The variation replaces the move, so it starts with that move's number and side.
             print_move_list(outputfile, move_number, white_to_move, variant->moves, nullptr);
             single_char(outputfile, ')');
             if (GlobalState.keep_comments && variant->suffix_comment != nullptr) {
-                print_separator(outputfile);
+                put_separator(outputfile);
                 print_comment_list(outputfile, variant->suffix_comment);
             }
         }
