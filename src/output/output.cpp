@@ -2,6 +2,9 @@
 // game writer with its format names, and the EPD and CM writers.
 #include "output/output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -252,6 +255,57 @@ size_t format_move_number(char* buffer, unsigned int move_number, bool white_to_
     memset(out, '.', dots);
     out[dots] = '\0';
     return static_cast<size_t>(out - buffer) + dots;
+}
+
+// Whether output_game flushes each game, found once per stream.
+struct StreamFlushing {
+    FILE* fp;
+    bool each_game;
+};
+constexpr size_t KNOWN_STREAMS = 8;
+std::array<StreamFlushing, KNOWN_STREAMS> known_streams;
+size_t known_stream_count = 0;
+
+// True when other is open on the file that status describes.
+bool same_file(const struct stat& status, FILE* other) {
+    struct stat other_status;
+    return other != nullptr && fstat(fileno(other), &other_status) == 0 &&
+           other_status.st_dev == status.st_dev && other_status.st_ino == status.st_ino;
+}
+
+// Looks at fp the first time: see output_game.
+bool must_flush_each_game(FILE* fp) {
+    const int fd = fileno(fp);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        return true;
+    }
+    if (S_ISCHR(status.st_mode)) {
+        return isatty(fd) != 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return true;
+    }
+    for (FILE* const other : {GlobalState.logfile, stderr, stdout, GlobalState.outputfile,
+                              GlobalState.duplicate_file, GlobalState.non_matching_file}) {
+        if (other != fp && same_file(status, other)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool flushes_each_game(FILE* fp) {
+    for (size_t known = 0; known < known_stream_count; known++) {
+        if (known_streams[known].fp == fp) {
+            return known_streams[known].each_game;
+        }
+    }
+    const bool each_game = must_flush_each_game(fp);
+    if (known_stream_count < KNOWN_STREAMS) {
+        known_streams[known_stream_count++] = {fp, each_game};
+    }
+    return each_game;
 }
 
 // The last move of a line of moves.
@@ -549,11 +603,15 @@ void output_game(Game current_game, FILE* outputfile) {
             break;
         }
     }
-    fflush(outputfile);
+    if (flushes_each_game(outputfile)) {
+        fflush(outputfile);
+    }
     if (final_board != nullptr) {
         free_board(final_board);
     }
 }
+
+void forget_output_streams(void) { known_stream_count = 0; }
 
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
                           Boolean white_to_move, Board* final_board) {

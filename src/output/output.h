@@ -68,8 +68,14 @@ const char* output_file_suffix(OutputFormat format);
 
 // The game writer
 
-// Writes one game in the current output format and flushes the stream.
+// Writes one game in the current output format. The game is flushed at once when
+// someone may be waiting for it or reading the same file: a terminal, a pipe or socket,
+// or a file that the log, standard error or another output stream also writes to.
+// Games for any other file or device leave as the stream's buffer fills.
 void output_game(Game current_game, FILE* outputfile);
+// Forgets what output_game found out about the output streams; called whenever one
+// of them is closed or replaced.
+void forget_output_streams(void);
 // The PGN layout of one game: tags, opening comment, moves, result, empty line.
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
                           Boolean white_to_move, Board* final_board);

@@ -635,6 +635,7 @@ void DealWithGame(Move* move_list) {
 FILE* select_output_file(StateInfo* GameState, const char* eco) {
     if (GameState->games_per_file > 0) {
         if (GameState->num_games_matched % GameState->games_per_file == 0) {
+            forget_output_streams();
             if (GameState->outputfile != nullptr) {
                 std::fclose(GameState->outputfile);
                 GameState->outputfile = nullptr;
@@ -646,6 +647,7 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
             GameState->next_file_number++;
         }
     } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
+        forget_output_streams();
         std::fclose(GameState->outputfile);
         GameState->outputfile = open_eco_output_file(GameState->ECO_level, eco);
     }

@@ -2,12 +2,18 @@
 // names, and the EPD and CM writers.
 #include "output/output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -519,6 +525,50 @@ TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult) {
     output_game(game(line({"e4", "e5", "Nf3", "Nc6"})), fp);
     EXPECT_EQ(contents(fp), "1. e4 e5 2. Nf3\n\n");
     fclose(fp);
+}
+
+TEST_F(OutputTest, AGameReachesAPipeAtOnce) {
+    // A reader at the other end may be waiting for each game as it is written.
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE* const writer = fdopen(ends[1], "w");
+    ASSERT_NE(writer, nullptr);
+    forget_output_streams();
+    output_game(game(line({"e4", "e5"}, "*")), writer);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char got[64] = {};
+    const ssize_t count = read(ends[0], got, sizeof got - 1);
+    EXPECT_STREQ(count > 0 ? got : "", "1. e4 e5 *\n\n");
+    fclose(writer);
+    close(ends[0]);
+    forget_output_streams();
+}
+
+TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
+    // Messages and games written to one file keep their order.
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("output_test_" + std::to_string(getpid()) + ".pgn"))
+                                 .string();
+    FILE* const games = fopen(path.c_str(), "w");
+    FILE* const shared_log = fopen(path.c_str(), "a");
+    ASSERT_NE(games, nullptr);
+    ASSERT_NE(shared_log, nullptr);
+    GlobalState.logfile = shared_log;
+    forget_output_streams();
+    output_game(game(line({"d4", "d5"}, "1-0")), games);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "1. d4 d5 1-0\n\n");
+    GlobalState.logfile = log;
+    fclose(games);
+    fclose(shared_log);
+    forget_output_streams();
+    std::filesystem::remove(path);
 }
 
 TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide) {
