@@ -505,9 +505,10 @@ Board* new_game_board(const char* fen) {
 namespace {
 
 // apply_move, told by king_status (when not NULL) the check status of colour's king on
-// board as the check test of the move before found it.
+// board as the check test of the move before found it, and by opponent_unattacked that
+// the other side's king is not attacked on board.
 Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
-                               const CheckStatus* king_status) {
+                               const CheckStatus* king_status, bool opponent_unattacked) {
     const Boolean resolved =
         king_status != nullptr
             ? determine_move_details_known_check(colour, move_details, board, *king_status)
@@ -526,7 +527,9 @@ Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
         return FALSE;
     }
     const Colour opponent = colour == WHITE ? BLACK : WHITE;
-    move_details->check_status = king_is_in_check(board, opponent);
+    move_details->check_status = opponent_unattacked
+                                     ? king_is_in_check_after_move(board, opponent, move_details)
+                                     : king_is_in_check(board, opponent);
     if (move_details->check_status == CHECK && king_is_in_checkmate(opponent, board)) {
         move_details->check_status = CHECKMATE;
     }
@@ -578,6 +581,12 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
     // board keeps its pieces until the next move.
     CheckStatus mover_status = NOCHECK;
     bool mover_status_known = false;
+    // The king of the side that has just moved is not attacked: its move was resolved
+    // against a copy of the board played exactly as the board now stands, and the check
+    // filter kept it only for leaving that king safe. Castling and promotion change the
+    // board beyond the move resolution played, and a null move is not checked: after them
+    // nothing is known.
+    bool opponent_unattacked = false;
     for (Move* move = moves; move != nullptr && (game_matches || board->move_number <= max_depth);
          move = move->next) {
         if (move->move[0] == '\0') {
@@ -592,7 +601,8 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
             }
         }
         if (!apply_move_known_check(board->to_move, move, board,
-                                    mover_status_known ? &mover_status : nullptr)) {
+                                    mover_status_known ? &mover_status : nullptr,
+                                    opponent_unattacked)) {
             print_error_context(GlobalState.logfile);
             fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
                     board->move_number, move_number_suffix(board),
@@ -604,6 +614,8 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
         }
         mover_status = move->check_status == NOCHECK ? NOCHECK : CHECK;
         mover_status_known = true;
+        opponent_unattacked = move->class_ == PAWN_MOVE || move->class_ == ENPASSANT_PAWN_MOVE ||
+                              move->class_ == PIECE_MOVE;
         if (!game_matches && position_matches(board)) {
             if (GlobalState.add_position_match_comments) {
                 append_comments_to_move(move, create_match_comment(move));
@@ -663,7 +675,7 @@ Boolean apply_variations(const Game* game_details, const Board* board, Variation
 // Completes the move of colour against board, plays it, and records whether
 // it gives check or mate. The board's side to move is left unchanged.
 Boolean apply_move(Colour colour, Move* move_details, Board* board) {
-    return apply_move_known_check(colour, move_details, board, nullptr);
+    return apply_move_known_check(colour, move_details, board, nullptr, false);
 }
 
 // Half-moves from the start of move 1 to the board's position (never beyond

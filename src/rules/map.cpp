@@ -725,6 +725,161 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
 
 namespace {
 
+// The step from one square towards another on the same rank, file or diagonal, through
+// *row_step and *column_step; FALSE when the squares share no line (or are the same).
+bool line_step(int from_row, int from_column, int to_row, int to_column, int* row_step,
+               int* column_step) {
+    const int rows = to_row - from_row;
+    const int columns = to_column - from_column;
+    if ((rows == 0 && columns == 0) ||
+        (rows != 0 && columns != 0 && rows != columns && rows != -columns)) {
+        return false;
+    }
+    *row_step = (rows > 0) - (rows < 0);
+    *column_step = (columns > 0) - (columns < 0);
+    return true;
+}
+
+// The first square that is not EMPTY from a square in one direction.
+int first_piece_from(const Board* board, int row, int column, int row_step, int column_step,
+                     int* found_row, int* found_column) {
+    int r = row + row_step;
+    int c = column + column_step;
+    while (square_at(board, r, c) == EMPTY) {
+        r += row_step;
+        c += column_step;
+    }
+    *found_row = r;
+    *found_column = c;
+    return square_at(board, r, c);
+}
+
+// Whether value is a piece of attacker moving along a line with these steps.
+bool slides_along(int value, Colour attacker, int row_step, int column_step) {
+    const Piece slider = row_step != 0 && column_step != 0 ? BISHOP : ROOK;
+    return value == make_coloured_piece(attacker, QUEEN) ||
+           value == make_coloured_piece(attacker, slider);
+}
+
+// Whether the piece of attacker on a square attacks the king's square, as find_attackers
+// would find it.
+bool piece_attacks(const Board* board, int row, int column, Colour attacker, int king_row,
+                   int king_column) {
+    const int value = square_at(board, row, column);
+    if (value == EMPTY || (value & 1) != static_cast<int>(attacker)) {
+        return false;
+    }
+    const int rows = king_row - row;
+    const int columns = king_column - column;
+    switch (extract_piece(value)) {
+    case PAWN:
+        return rows == forward(attacker) && (columns == 1 || columns == -1);
+    case KNIGHT:
+        return (rows * rows + columns * columns) == 5;
+    case KING:
+        return rows >= -1 && rows <= 1 && columns >= -1 && columns <= 1;
+    case BISHOP:
+    case ROOK:
+    case QUEEN: {
+        int row_step;
+        int column_step;
+        int found_row;
+        int found_column;
+        return line_step(king_row, king_column, row, column, &row_step, &column_step) &&
+               slides_along(value, attacker, row_step, column_step) &&
+               first_piece_from(board, king_row, king_column, row_step, column_step, &found_row,
+                                &found_column) == value &&
+               found_row == row && found_column == column;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether a piece of attacker attacks the king along the line from the king through an
+// emptied square.
+bool line_opened_through(const Board* board, int row, int column, Colour attacker,
+                         int king_row, int king_column) {
+    int row_step;
+    int column_step;
+    if (!line_step(king_row, king_column, row, column, &row_step, &column_step)) {
+        return false;
+    }
+    int found_row;
+    int found_column;
+    const int found = first_piece_from(board, king_row, king_column, row_step, column_step,
+                                       &found_row, &found_column);
+    return slides_along(found, attacker, row_step, column_step);
+}
+
+} // namespace
+
+// A king that nothing attacked before a move of the other side can be attacked after it
+// only by a piece that the move put on a square, or along a line through a square that it
+// emptied: a piece standing still attacks the same squares as before unless a line has
+// opened. Those squares alone are searched while the king stands on its recorded square;
+// otherwise the full search answers.
+CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
+                                        const Move* move_details) {
+    const Col king_col = king_colour == WHITE ? board->WKingCol : board->BKingCol;
+    const Rank king_rank = king_colour == WHITE ? board->WKingRank : board->BKingRank;
+    const int king_row = RankConvert(king_rank);
+    const int king_column = ColConvert(king_col);
+    const MoveClass move_class = move_details->class_;
+    if (king_row == 0 || king_column == 0 ||
+        square_at(board, king_row, king_column) != make_coloured_piece(king_colour, KING) ||
+        move_class < PAWN_MOVE || move_class > NULL_MOVE) {
+        return king_is_in_check(board, king_colour);
+    }
+    if (move_class == NULL_MOVE) {
+        return NOCHECK;
+    }
+    const Colour attacker = opposite_colour(king_colour);
+    // Squares filled and emptied: the moving piece's, a castling rook's, and the square of
+    // a pawn taken en passant. A square listed without need only costs a search.
+    int filled[2][2];
+    int emptied[3][2];
+    int filled_count = 0;
+    int emptied_count = 0;
+    const int from_row = RankConvert(move_details->from_rank);
+    const int from_column = ColConvert(move_details->from_col);
+    const int to_row = RankConvert(move_details->to_rank);
+    const int to_column = ColConvert(move_details->to_col);
+    filled[filled_count][0] = to_row;
+    filled[filled_count++][1] = to_column;
+    emptied[emptied_count][0] = from_row;
+    emptied[emptied_count++][1] = from_column;
+    if (move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) {
+        const bool kingside = move_class == KINGSIDE_CASTLE;
+        filled[filled_count][0] = to_row;
+        filled[filled_count++][1] = kingside ? to_column - 1 : to_column + 1;
+        emptied[emptied_count][0] = from_row;
+        emptied[emptied_count++][1] = ColConvert(kingside ? 'h' : 'a');
+    } else if (move_class == ENPASSANT_PAWN_MOVE) {
+        emptied[emptied_count][0] = from_row;
+        emptied[emptied_count++][1] = to_column;
+    }
+    for (int i = 0; i < filled_count; i++) {
+        const int row = filled[i][0];
+        const int column = filled[i][1];
+        if (row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8 &&
+            piece_attacks(board, row, column, attacker, king_row, king_column)) {
+            return CHECK;
+        }
+    }
+    for (int i = 0; i < emptied_count; i++) {
+        const int row = emptied[i][0];
+        const int column = emptied[i][1];
+        if (row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8 &&
+            line_opened_through(board, row, column, attacker, king_row, king_column)) {
+            return CHECK;
+        }
+    }
+    return NOCHECK;
+}
+
+namespace {
+
 // A piece attacking the king, and whether it attacks along a line.
 struct Attacker {
     int row;

@@ -73,6 +73,10 @@ MovePair* find_king_moves(Col to_col, Rank to_rank, Colour colour, const Board* 
 
 // Check and legality
 CheckStatus king_is_in_check(const Board* board, Colour king_colour);
+// king_is_in_check after a move of the other side, for a board on which that king was not
+// attacked before the move; the move record gives the squares the move changed.
+CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
+                                        const Move* move_details);
 // Keeps the candidates after which the king of colour is not in check (in reverse order).
 MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const Board* board);
 Boolean can_castle_kingside(Colour colour, const Board* board);
