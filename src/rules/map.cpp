@@ -798,8 +798,8 @@ bool piece_attacks(const Board* board, int row, int column, Colour attacker, int
 
 // Whether a piece of attacker attacks the king along the line from the king through an
 // emptied square.
-bool line_opened_through(const Board* board, int row, int column, Colour attacker,
-                         int king_row, int king_column) {
+bool line_opened_through(const Board* board, int row, int column, Colour attacker, int king_row,
+                         int king_column) {
     int row_step;
     int column_step;
     if (!line_step(king_row, king_column, row, column, &row_step, &column_step)) {

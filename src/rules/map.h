@@ -104,6 +104,6 @@ Boolean determine_move_details(Colour colour, Move* move_details, const Board* b
 // The same, for a board on which king_is_in_check has just given king_status for the king
 // of colour; the answer NOCHECK spares the check filter its own search for attackers.
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                         CheckStatus king_status);
+                                           CheckStatus king_status);
 
 #endif
