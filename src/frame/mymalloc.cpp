@@ -73,6 +73,13 @@ void ReleaseBlock(void* block, size_t nbytes) {
     std::free(block);
 }
 
+void ReleaseString(const char* str) {
+    if (str != nullptr) {
+        // The block of a string holds at least its characters and the NUL.
+        ReleaseBlock(const_cast<char*>(str), std::strlen(str) + 1);
+    }
+}
+
 char* StringCopy(const char* str) {
     const size_t length = std::strlen(str);
     char* const copy = static_cast<char*>(MallocOrDie(length + 1));

@@ -16,6 +16,9 @@ void* ReallocOrDie(void* space, size_t nbytes);
 // the small record sizes are kept for the next MallocOrDie of the same size instead of
 // going back to the allocator, so a game's records cost the next game no allocation.
 void ReleaseBlock(void* block, size_t nbytes);
+// Releases a string allocated on the heap (null is ignored); short strings are kept for
+// reuse like small records.
+void ReleaseString(const char* str);
 
 // Strings
 // A new copy of str, allocated with MallocOrDie.

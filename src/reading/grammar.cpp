@@ -325,7 +325,7 @@ Boolean ParseTag(void) {
                 std::exit(1);
             }
             // A later value for the same tag replaces the earlier one.
-            std::free(GameHeader.Tags[tag_index]);
+            ReleaseString(GameHeader.Tags[tag_index]);
             GameHeader.Tags[tag_index] = value;
             Symbol = next_token();
         } else {
@@ -491,7 +491,7 @@ void free_move_list(Move* move_list) {
             std::free(move_list->epd);
         }
         if (move_list->terminating_result != nullptr) {
-            std::free(move_list->terminating_result);
+            ReleaseString(move_list->terminating_result);
         }
         if (move_list->Variants != nullptr) {
             free_variation(move_list->Variants);
@@ -504,7 +504,7 @@ void free_move_list(Move* move_list) {
 void free_string_list(StringList* list) {
     while (list != nullptr) {
         StringList* const next = list->next;
-        std::free(const_cast<char*>(list->str));
+        ReleaseString(list->str);
         ReleaseBlock(list, sizeof(StringList));
         list = next;
     }
@@ -521,7 +521,7 @@ void free_comment_list(CommentList* comment_list) {
 
 void free_tags(void) {
     for (int tag = 0; tag < GameHeader.header_tags_length; tag++) {
-        std::free(GameHeader.Tags[tag]);
+        ReleaseString(GameHeader.Tags[tag]);
         GameHeader.Tags[tag] = nullptr;
     }
 }
