@@ -53,6 +53,9 @@ size_t read_block(FILE* fp, char* to, size_t count) {
 // Where the next ch at or after the source's start is; end when there is none.
 size_t find_byte(const LineSource* source, char ch) {
     const size_t remaining = source->end - source->start;
+    if (remaining == 0) {
+        return source->end;
+    }
     const void* const found = std::memchr(source->buffer + source->start, ch, remaining);
     return found == nullptr ? source->end
                             : static_cast<size_t>(static_cast<const char*>(found) - source->buffer);
