@@ -46,7 +46,8 @@ inline Rank home_rank(Colour colour) { return colour == WHITE ? '1' : '8'; }
 inline Rank last_rank(Colour colour) { return colour == WHITE ? '8' : '1'; }
 
 inline bool neighbouring(Col first, Col second) {
-    return is_col(first) && is_col(second) && (first - second == 1 || second - first == 1);
+    return ColConvert(first) != 0 && ColConvert(second) != 0 &&
+           (first - second == 1 || second - first == 1);
 }
 
 // The pawn of colour that moves or captures onto the fully given destination, as the
@@ -326,7 +327,7 @@ void init_hashtab(void) {
 }
 
 HashCode HashLookup(Col col, Rank rank, Piece piece, Colour colour) {
-    if (!is_col(col) || !is_rank(rank) || piece < PAWN || piece > KING ||
+    if (ColConvert(col) == 0 || RankConvert(rank) == 0 || piece < PAWN || piece > KING ||
         (colour != WHITE && colour != BLACK)) {
         return 0;
     }
