@@ -2,62 +2,114 @@
 // read without a board, and the board-aware reclassification of long algebraic text.
 #include "rules/decode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 #include "rules/map.h"
 
-Boolean is_col(char c) { return (c >= 'a' && c <= 'h') ? TRUE : FALSE; }
-
-Boolean is_rank(char c) { return (c >= '1' && c <= '8') ? TRUE : FALSE; }
-
-Boolean is_capture(char c) { return (c == 'x' || c == 'X' || c == ':' || c == '-') ? TRUE : FALSE; }
-
-Boolean is_castling_character(char c) { return (c == 'O' || c == '0' || c == 'o') ? TRUE : FALSE; }
-
-Boolean is_check(char c) { return (c == '+' || c == '#') ? TRUE : FALSE; }
+namespace {
 
 // Code-page-866 bytes of the Russian piece letters.
-namespace {
 constexpr unsigned char RUSSIAN_KNIGHT_OR_KING = 0x8A; // К, and the first byte of Кр
 constexpr unsigned char RUSSIAN_KING_SECOND = 0xE0;    // р
 constexpr unsigned char RUSSIAN_QUEEN = 0x94;          // Ф
 constexpr unsigned char RUSSIAN_ROOK = 0x8B;           // Л
 constexpr unsigned char RUSSIAN_BISHOP = 0x91;         // С
-} // namespace
+
+// The classes of every byte, looked up once per character by the recognisers below.
+enum CharClass : unsigned char {
+    COL_CHAR = 1,
+    RANK_CHAR = 2,
+    CAPTURE_CHAR = 4,
+    CASTLING_CHAR = 8,
+    CHECK_CHAR = 16,
+};
+
+// The piece a byte names; a Russian К needs the byte after it.
+constexpr unsigned char KNIGHT_OR_KING = 0xFF;
+
+using Bytes = std::initializer_list<unsigned char>;
+
+struct CharTables {
+    unsigned char classes[256];
+    unsigned char pieces[256];
+};
+
+constexpr CharTables make_char_tables() {
+    CharTables tables{};
+    for (int c = 0; c < 256; c++) {
+        tables.pieces[c] = EMPTY;
+    }
+    for (int c = 'a'; c <= 'h'; c++) {
+        tables.classes[c] |= COL_CHAR;
+    }
+    for (int c = '1'; c <= '8'; c++) {
+        tables.classes[c] |= RANK_CHAR;
+    }
+    for (const unsigned char c : {'x', 'X', ':', '-'}) {
+        tables.classes[c] |= CAPTURE_CHAR;
+    }
+    for (const unsigned char c : {'O', '0', 'o'}) {
+        tables.classes[c] |= CASTLING_CHAR;
+    }
+    for (const unsigned char c : {'+', '#'}) {
+        tables.classes[c] |= CHECK_CHAR;
+    }
+    for (const unsigned char c : {'K', 'k'}) {
+        tables.pieces[c] = KING;
+    }
+    for (const unsigned char c : Bytes{'Q', 'q', 'D', RUSSIAN_QUEEN}) {
+        tables.pieces[c] = QUEEN;
+    }
+    for (const unsigned char c : Bytes{'R', 'r', 'T', RUSSIAN_ROOK}) {
+        tables.pieces[c] = ROOK;
+    }
+    for (const unsigned char c : Bytes{'B', 'L', RUSSIAN_BISHOP}) {
+        tables.pieces[c] = BISHOP;
+    }
+    for (const unsigned char c : {'N', 'n', 'S', 'P'}) {
+        tables.pieces[c] = KNIGHT;
+    }
+    tables.pieces[RUSSIAN_KNIGHT_OR_KING] = KNIGHT_OR_KING;
+    return tables;
+}
+
+constexpr CharTables CHAR_TABLES = make_char_tables();
+
+inline bool in_class(char c, CharClass char_class) {
+    return (CHAR_TABLES.classes[static_cast<unsigned char>(c)] & char_class) != 0;
+}
+inline bool col_char(char c) { return in_class(c, COL_CHAR); }
+inline bool rank_char(char c) { return in_class(c, RANK_CHAR); }
+inline bool capture_char(char c) { return in_class(c, CAPTURE_CHAR); }
+inline bool castling_char(char c) { return in_class(c, CASTLING_CHAR); }
+inline bool check_char(char c) { return in_class(c, CHECK_CHAR); }
 
 // The second byte is looked at only after a Russian К, so a one-byte text is safe.
-Piece is_piece(const unsigned char* move_string) {
-    switch (move_string[0]) {
-    case 'K':
-    case 'k':
-        return KING;
-    case 'Q':
-    case 'q':
-    case 'D':
-    case RUSSIAN_QUEEN:
-        return QUEEN;
-    case 'R':
-    case 'r':
-    case 'T':
-    case RUSSIAN_ROOK:
-        return ROOK;
-    case 'B':
-    case 'L':
-    case RUSSIAN_BISHOP:
-        return BISHOP;
-    case 'N':
-    case 'n':
-    case 'S':
-    case 'P':
-        return KNIGHT;
-    case RUSSIAN_KNIGHT_OR_KING:
+inline Piece piece_letter(const unsigned char* move_string) {
+    const unsigned char piece = CHAR_TABLES.pieces[move_string[0]];
+    if (piece == KNIGHT_OR_KING) {
         return move_string[1] == RUSSIAN_KING_SECOND ? KING : KNIGHT;
-    default:
-        return EMPTY;
     }
+    return static_cast<Piece>(piece);
 }
+
+} // namespace
+
+Boolean is_col(char c) { return col_char(c) ? TRUE : FALSE; }
+
+Boolean is_rank(char c) { return rank_char(c) ? TRUE : FALSE; }
+
+Boolean is_capture(char c) { return capture_char(c) ? TRUE : FALSE; }
+
+Boolean is_castling_character(char c) { return castling_char(c) ? TRUE : FALSE; }
+
+Boolean is_check(char c) { return check_char(c) ? TRUE : FALSE; }
+
+Piece is_piece(const unsigned char* move_string) { return piece_letter(move_string); }
 
 Move* new_move_structure(void) {
     Move* move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
@@ -107,19 +159,19 @@ Boolean neighbouring_files(Col first, Col second) {
 // Pawn shapes: F R, F1 R1 [X] F2 [R2], F1 [X] F2 [R], then an optional promotion.
 const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, DecodedText& text) {
     text.piece_to_move = PAWN;
-    if (is_rank(static_cast<char>(p[1]))) {
+    if (rank_char(static_cast<char>(p[1]))) {
         const Col col = static_cast<Col>(p[0]);
         const Rank rank = static_cast<Rank>(p[1]);
         p += 2;
-        if (is_capture(static_cast<char>(*p))) {
+        if (capture_char(static_cast<char>(*p))) {
             p++;
         }
-        if (is_col(static_cast<char>(*p))) {
+        if (col_char(static_cast<char>(*p))) {
             text.from_col = col;
             text.from_rank = rank;
             text.to_col = static_cast<Col>(*p);
             p++;
-            if (is_rank(static_cast<char>(*p))) {
+            if (rank_char(static_cast<char>(*p))) {
                 text.to_rank = static_cast<Rank>(*p);
                 p++;
             }
@@ -131,10 +183,10 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
     } else {
         const Col from_col = static_cast<Col>(p[0]);
         p++;
-        if (is_capture(static_cast<char>(*p))) {
+        if (capture_char(static_cast<char>(*p))) {
             p++;
         }
-        if (!is_col(static_cast<char>(*p))) {
+        if (!col_char(static_cast<char>(*p))) {
             text.error = DecodeError::PAWN;
             return p;
         }
@@ -142,7 +194,7 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
         text.to_col = static_cast<Col>(*p);
         p++;
         Boolean files_fit;
-        if (is_rank(static_cast<char>(*p))) {
+        if (rank_char(static_cast<char>(*p))) {
             text.to_rank = static_cast<Rank>(*p);
             p++;
             // A lower-case b may be a bishop written like a pawn capture.
@@ -160,7 +212,7 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
     if (*p == '=') {
         p++;
     }
-    if (*p != '\0' && is_piece(p) != EMPTY) {
+    if (*p != '\0' && piece_letter(p) != EMPTY) {
         p++;
         text.move_class = PAWN_MOVE_WITH_PROMOTION;
     }
@@ -170,50 +222,50 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
 // Piece shapes after the piece letter: F R, X F R, F1 [X] F2 [R], R1 [X] F [R2],
 // F1 R1 [X] F2 R2.
 const unsigned char* read_piece_move(const unsigned char* p, Purpose purpose, DecodedText& text) {
-    text.piece_to_move = is_piece(p);
+    text.piece_to_move = piece_letter(p);
     p += (p[0] == RUSSIAN_KNIGHT_OR_KING && p[1] == RUSSIAN_KING_SECOND) ? 2 : 1;
     const char second = static_cast<char>(*p);
-    if (is_rank(second)) {
+    if (rank_char(second)) {
         text.from_rank = second;
         p++;
-        if (is_capture(static_cast<char>(*p))) {
+        if (capture_char(static_cast<char>(*p))) {
             p++;
         }
-        if (!is_col(static_cast<char>(*p))) {
+        if (!col_char(static_cast<char>(*p))) {
             text.error = DecodeError::PIECE;
             return p;
         }
         text.to_col = static_cast<Col>(*p);
         p++;
-        if (is_rank(static_cast<char>(*p))) {
+        if (rank_char(static_cast<char>(*p))) {
             text.to_rank = static_cast<Rank>(*p);
             p++;
         }
-    } else if (is_capture(second)) {
+    } else if (capture_char(second)) {
         p++;
-        if (!is_col(static_cast<char>(p[0])) || !is_rank(static_cast<char>(p[1]))) {
+        if (!col_char(static_cast<char>(p[0])) || !rank_char(static_cast<char>(p[1]))) {
             text.error = DecodeError::PIECE;
             return p;
         }
         text.to_col = static_cast<Col>(p[0]);
         text.to_rank = static_cast<Rank>(p[1]);
         p += 2;
-    } else if (is_col(second)) {
+    } else if (col_char(second)) {
         p++;
-        if (is_capture(static_cast<char>(*p))) {
+        if (capture_char(static_cast<char>(*p))) {
             p++;
         }
-        if (is_rank(static_cast<char>(*p))) {
+        if (rank_char(static_cast<char>(*p))) {
             const Rank rank = static_cast<Rank>(*p);
             p++;
-            if (is_capture(static_cast<char>(*p))) {
+            if (capture_char(static_cast<char>(*p))) {
                 p++;
             }
-            if (!is_col(static_cast<char>(*p))) {
+            if (!col_char(static_cast<char>(*p))) {
                 // A lone square is the destination (so Nf3x reads as Nf3).
                 text.to_col = second;
                 text.to_rank = rank;
-            } else if (is_rank(static_cast<char>(p[1]))) {
+            } else if (rank_char(static_cast<char>(p[1]))) {
                 text.from_col = second;
                 text.from_rank = rank;
                 text.to_col = static_cast<Col>(p[0]);
@@ -223,11 +275,11 @@ const unsigned char* read_piece_move(const unsigned char* p, Purpose purpose, De
                 text.error = DecodeError::PIECE;
                 return p;
             }
-        } else if (is_col(static_cast<char>(*p))) {
+        } else if (col_char(static_cast<char>(*p))) {
             text.from_col = second;
             text.to_col = static_cast<Col>(*p);
             p++;
-            if (is_rank(static_cast<char>(*p))) {
+            if (rank_char(static_cast<char>(*p))) {
                 text.to_rank = static_cast<Rank>(*p);
                 p++;
             } else if (purpose == Purpose::VALIDATE) {
@@ -252,14 +304,14 @@ const unsigned char* read_castling(const unsigned char* p, DecodedText& text) {
     if (*p == '-') {
         p++;
     }
-    if (!is_castling_character(static_cast<char>(*p))) {
+    if (!castling_char(static_cast<char>(*p))) {
         text.error = DecodeError::CASTLING;
         return p;
     }
     p++;
     text.move_class = KINGSIDE_CASTLE;
     const unsigned char* q = (*p == '-') ? p + 1 : p;
-    if (is_castling_character(static_cast<char>(*q))) {
+    if (castling_char(static_cast<char>(*q))) {
         p = q + 1;
         text.move_class = QUEENSIDE_CASTLE;
     }
@@ -271,11 +323,11 @@ DecodedText recognise(const unsigned char* move_string, Purpose purpose) {
     DecodedText text;
     const unsigned char* p = move_string;
     const char first = static_cast<char>(p[0]);
-    if (is_col(first)) {
+    if (col_char(first)) {
         p = read_pawn_move(p, purpose, text);
-    } else if (is_piece(p) != EMPTY) {
+    } else if (piece_letter(p) != EMPTY) {
         p = read_piece_move(p, purpose, text);
-    } else if (is_castling_character(first)) {
+    } else if (castling_char(first)) {
         p = read_castling(p, text);
     } else if (std::strcmp(reinterpret_cast<const char*>(move_string), "--") == 0 &&
                purpose == Purpose::DECODE) {
@@ -288,7 +340,7 @@ DecodedText recognise(const unsigned char* move_string, Purpose purpose) {
         return text;
     }
     // Trailing text: check marks, then at most an en-passant mark after a pawn move.
-    while (is_check(static_cast<char>(*p))) {
+    while (check_char(static_cast<char>(*p))) {
         p++;
     }
     if (*p == '\0') {
@@ -303,6 +355,16 @@ DecodedText recognise(const unsigned char* move_string, Purpose purpose) {
     text.error = DecodeError::TRAILING;
     text.trailing = p;
     return text;
+}
+
+// The length of a text shorter than MAX_MOVE_LEN, else MAX_MOVE_LEN; move texts are short,
+// so a plain loop beats a library call.
+inline size_t short_length(const unsigned char* text) {
+    size_t length = 0;
+    while (length < MAX_MOVE_LEN && text[length] != '\0') {
+        length++;
+    }
+    return length;
 }
 
 void report_decode_error(const DecodedText& text, const unsigned char* move_string) {
@@ -346,7 +408,7 @@ Move* decode_move(const unsigned char* move_string) {
     report_decode_error(text, move_string);
 
     Move* move = new_move_structure();
-    const size_t length = strnlen(reinterpret_cast<const char*>(move_string), MAX_MOVE_LEN - 1);
+    const size_t length = std::min<size_t>(short_length(move_string), MAX_MOVE_LEN - 1);
     std::memcpy(move->move, move_string, length);
     move->move[length] = '\0';
     if (text.error == DecodeError::NONE) {
