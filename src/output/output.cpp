@@ -286,7 +286,8 @@ bool must_flush_each_game(FILE* fp) {
     if (!S_ISREG(status.st_mode)) {
         return true;
     }
-    for (FILE* const other : {GlobalState.logfile, stderr, stdout, GlobalState.outputfile,
+    // Standard output is looked at only as the output file: -o closes it otherwise.
+    for (FILE* const other : {GlobalState.logfile, stderr, GlobalState.outputfile,
                               GlobalState.duplicate_file, GlobalState.non_matching_file}) {
         if (other != fp && same_file(status, other)) {
             return true;
