@@ -706,7 +706,6 @@ void init_character_classes(void) {
     }
 }
 
-
 } // namespace
 
 // Input files

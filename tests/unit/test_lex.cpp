@@ -323,8 +323,8 @@ TEST_F(LexTest, ManyNewTagNamesAreEachFoundAgain) {
     std::string text;
     Tokens expected;
     for (int i = 0; i < 300; i++) {
-        const std::string name = "Wh" + std::string(static_cast<size_t>(i % 7), 'i') + "X" +
-                                 std::to_string(i);
+        const std::string name =
+            "Wh" + std::string(static_cast<size_t>(i % 7), 'i') + "X" + std::to_string(i);
         text += "[" + name + " \"v\"]\n";
         expected.push_back("TAG " + name);
         expected.push_back("STRING v");

@@ -125,8 +125,8 @@ TEST(LineSource, SameLinesAsReadLineWhereverTheBlocksEnd) {
     };
     for (const auto& [bytes, expected] : cases) {
         for (const size_t block_size : {1u, 2u, 3u, 7u, 64u, 0u}) {
-            SCOPED_TRACE(testing::Message() << "bytes " << testing::PrintToString(bytes)
-                                            << " block " << block_size);
+            SCOPED_TRACE(testing::Message()
+                         << "bytes " << testing::PrintToString(bytes) << " block " << block_size);
             EXPECT_EQ(block_lines_of(bytes, block_size), expected);
         }
     }
