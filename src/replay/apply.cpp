@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "eco/eco.h"
 #include "frame/mymalloc.h"
@@ -444,6 +445,78 @@ int count_moves(MovePair* list) {
     return count;
 }
 
+// How the SAN of a piece move tells its piece from the others of its kind that may go to
+// the same square: not at all, by file, by rank, or by both.
+enum class Disambiguation : unsigned char { NONE, FILE, RANK, BOTH };
+
+// The shortest that singles out the piece on from_col, from_rank among the candidates:
+// file, else rank, else both; none for a single candidate.
+Disambiguation disambiguation_among(const MovePair* candidates, Col from_col, Rank from_rank) {
+    if (candidates == nullptr || candidates->next == nullptr) {
+        return Disambiguation::NONE;
+    }
+    int col_times = 0;
+    int rank_times = 0;
+    for (const MovePair* candidate = candidates; candidate != nullptr;
+         candidate = candidate->next) {
+        col_times += candidate->from_col == from_col;
+        rank_times += candidate->from_rank == from_rank;
+    }
+    if (col_times == 1) {
+        return Disambiguation::FILE;
+    }
+    return rank_times == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
+}
+
+// The main line of the game last replayed, as the SAN rewriting can use it. A move's
+// completed fields and the position it is played from decide both the position after it
+// and the candidates the rewriting would search for: so while the rewriting starts from
+// the same position as the replay did and meets moves with the same fields, its positions
+// are the replay's, and what the replay learnt about the candidates holds.
+struct ReplayedMove {
+    MoveClass move_class;
+    Col from_col;
+    Rank from_rank;
+    Col to_col;
+    Rank to_rank;
+    Piece piece_to_move;
+    Piece promoted_piece;
+    // For a piece move, the SAN's disambiguation; a resolved pawn move always has its
+    // candidate, and castling and null moves have none.
+    Disambiguation disambiguation;
+};
+
+struct LineRecord {
+    Board start;
+    std::vector<ReplayedMove> moves;
+};
+
+LineRecord main_line_record;
+
+bool same_fields(const ReplayedMove& replayed, const Move* move) {
+    return replayed.move_class == move->class_ && replayed.from_col == move->from_col &&
+           replayed.from_rank == move->from_rank && replayed.to_col == move->to_col &&
+           replayed.to_rank == move->to_rank && replayed.piece_to_move == move->piece_to_move &&
+           replayed.promoted_piece == move->promoted_piece;
+}
+
+// Everything of two boards that moves are resolved and played against.
+bool same_position(const Board& first, const Board& second) {
+    return std::memcmp(first.board, second.board, sizeof first.board) == 0 &&
+           first.to_move == second.to_move && first.WKingCastle == second.WKingCastle &&
+           first.WQueenCastle == second.WQueenCastle && first.BKingCastle == second.BKingCastle &&
+           first.BQueenCastle == second.BQueenCastle && first.WKingCol == second.WKingCol &&
+           first.WKingRank == second.WKingRank && first.BKingCol == second.BKingCol &&
+           first.BKingRank == second.BKingRank && first.EnPassant == second.EnPassant &&
+           first.ep_rank == second.ep_rank && first.ep_col == second.ep_col;
+}
+
+Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record);
+Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
+                              const ReplayedMove* replayed);
+Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
+                             const ReplayedMove* replayed);
+
 // The second line of every piece-letter error, then the end of the run.
 [[noreturn]] void piece_letters_usage() {
     fprintf(GlobalState.logfile, "The argument should be of the form -Wsan%s.\n", "PNBRQK");
@@ -506,15 +579,35 @@ namespace {
 
 // apply_move, told by king_status (when not NULL) the check status of colour's king on
 // board as the check test of the move before found it, and by opponent_unattacked that
-// the other side's king is not attacked on board.
+// the other side's king is not attacked on board. A move played is added to record (when
+// not NULL).
 Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
-                               const CheckStatus* king_status, bool opponent_unattacked) {
+                               const CheckStatus* king_status, bool opponent_unattacked,
+                               LineRecord* record) {
+    const Col text_from_col = move_details->from_col;
+    const Rank text_from_rank = move_details->from_rank;
     const Boolean resolved =
         king_status != nullptr
             ? determine_move_details_known_check(colour, move_details, board, *king_status)
             : determine_move_details(colour, move_details, board);
     if (!resolved) {
         return FALSE;
+    }
+    // A piece move resolved with no file or rank from its text had every candidate but its
+    // own removed by the check filter: its SAN needs no disambiguation. Otherwise the
+    // candidates are searched as the rewriting would.
+    Disambiguation disambiguation = Disambiguation::NONE;
+    if (record != nullptr && move_details->class_ == PIECE_MOVE &&
+        (text_from_col != 0 || text_from_rank != 0)) {
+        MovePair* candidates =
+            find_piece_candidates(move_details->piece_to_move, move_details->to_col,
+                                  move_details->to_rank, colour, board);
+        if (candidates != nullptr) {
+            candidates = exclude_checks(move_details->piece_to_move, colour, candidates, board);
+        }
+        disambiguation =
+            disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
+        free_move_pair_list(candidates);
     }
     const unsigned int clock = board->halfmove_clock;
     if (GlobalState.output_format == EPD) {
@@ -537,8 +630,17 @@ Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
         move_details->class_ != NULL_MOVE &&
         (move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY);
     board->halfmove_clock = resets_clock ? 0 : clock + 1;
+    if (record != nullptr) {
+        record->moves.push_back({move_details->class_, move_details->from_col,
+                                 move_details->from_rank, move_details->to_col,
+                                 move_details->to_rank, move_details->piece_to_move,
+                                 move_details->promoted_piece, disambiguation});
+    }
     return TRUE;
 }
+
+Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int max_depth,
+                  LineRecord* record);
 
 } // namespace
 
@@ -552,7 +654,15 @@ Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
                                        ? GlobalState.depth_of_positional_search
                                        : DEFAULT_POSITIONAL_DEPTH;
     game_details->cumulative_hash_value = 0;
-    Boolean game_matches = play_moves(game_details, &board, game_details->moves, max_depth);
+    // The record serves only a rewriting of the moves: none follows when moves are written
+    // as read, or when nothing is written at all.
+    const bool rewriting_may_follow =
+        GlobalState.output_format != SOURCE &&
+        (!GlobalState.check_only || GlobalState.non_matching_file != nullptr);
+    main_line_record.start = board;
+    main_line_record.moves.clear();
+    Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
+                                     rewriting_may_follow ? &main_line_record : nullptr);
     game_details->moves_checked = TRUE;
     *plycount = static_cast<unsigned int>(half_moves_played(&board));
     if (game_matches) {
@@ -565,6 +675,14 @@ Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
 // positional criteria until one matches; without such criteria the result is
 // TRUE unless a move fails.
 Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth) {
+    return play_line(game_details, board, moves, max_depth, nullptr);
+}
+
+namespace {
+
+// play_moves, adding every move played to record (when not NULL).
+Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int max_depth,
+                  LineRecord* record) {
     Boolean game_matches = TRUE;
     if (GlobalState.positional_variations) {
         game_matches = position_matches(board);
@@ -602,7 +720,7 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
         }
         if (!apply_move_known_check(board->to_move, move, board,
                                     mover_status_known ? &mover_status : nullptr,
-                                    opponent_unattacked)) {
+                                    opponent_unattacked, record)) {
             print_error_context(GlobalState.logfile);
             fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
                     board->move_number, move_number_suffix(board),
@@ -652,6 +770,8 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
     return game_matches;
 }
 
+} // namespace
+
 // Replays each variation of a move from the position before that move, on
 // copies of the board and of the game record. A position matched inside any
 // of them counts for the game.
@@ -675,7 +795,7 @@ Boolean apply_variations(const Game* game_details, const Board* board, Variation
 // Completes the move of colour against board, plays it, and records whether
 // it gives check or mate. The board's side to move is left unchanged.
 Boolean apply_move(Colour colour, Move* move_details, Board* board) {
-    return apply_move_known_check(colour, move_details, board, nullptr, false);
+    return apply_move_known_check(colour, move_details, board, nullptr, false, nullptr);
 }
 
 // Half-moves from the start of move 1 to the board's position (never beyond
@@ -716,7 +836,9 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // move could not be rewritten.
 Board* rewrite_game(Move* moves, const char* fen) {
     Board* board = new_game_board(fen);
-    if (rewrite_moves(board, moves)) {
+    const LineRecord* record =
+        same_position(*board, main_line_record.start) ? &main_line_record : nullptr;
+    if (rewrite_line(board, moves, record)) {
         return board;
     }
     free_board(board);
@@ -724,7 +846,16 @@ Board* rewrite_game(Move* moves, const char* fen) {
 }
 
 Boolean rewrite_moves(Board* board, Move* moves) {
+    return rewrite_line(board, moves, nullptr);
+}
+
+namespace {
+
+// rewrite_moves, taking what record (when not NULL) says of the moves of a line replayed
+// from the same position, as long as each move has the fields it had there.
+Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
     Boolean game_ok = TRUE;
+    size_t index = 0;
     for (Move* move = moves; move != nullptr && game_ok; move = move->next) {
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
@@ -734,7 +865,15 @@ Boolean rewrite_moves(Board* board, Move* moves) {
         if (move->Variants != nullptr && GlobalState.keep_variations) {
             game_ok = rewrite_variations(board, move->Variants);
         }
-        if (!rewrite_move(board->to_move, move, board)) {
+        const ReplayedMove* replayed = nullptr;
+        if (record != nullptr) {
+            if (index < record->moves.size() && same_fields(record->moves[index], move)) {
+                replayed = &record->moves[index++];
+            } else {
+                record = nullptr;
+            }
+        }
+        if (!rewrite_replayed_move(board->to_move, move, board, replayed)) {
             fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
                     board->move_number, move_number_suffix(board),
                     reinterpret_cast<const char*>(move->move));
@@ -753,6 +892,8 @@ Boolean rewrite_moves(Board* board, Move* moves) {
     return game_ok;
 }
 
+} // namespace
+
 Boolean rewrite_variations(const Board* board, Variation* variation) {
     Boolean variations_ok = TRUE;
     Board* spare_board = allocate_new_board();
@@ -767,7 +908,20 @@ Boolean rewrite_variations(const Board* board, Variation* variation) {
 // New text for one move, then the move played on the board with the
 // half-move clock that FEN comments show (a null move leaves it alone).
 Boolean rewrite_move(Colour colour, Move* move_details, Board* board) {
-    if (!rewrite_SAN_string(colour, move_details, board)) {
+    return rewrite_replayed_move(colour, move_details, board, nullptr);
+}
+
+Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
+    return rewrite_replayed_SAN(colour, move_details, board, nullptr);
+}
+
+namespace {
+
+// rewrite_move, with what the replay learnt of the move in the same position (when not
+// NULL).
+Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
+                              const ReplayedMove* replayed) {
+    if (!rewrite_replayed_SAN(colour, move_details, board, replayed)) {
         return FALSE;
     }
     if (move_details->class_ == NULL_MOVE) {
@@ -784,8 +938,12 @@ Boolean rewrite_move(Colour colour, Move* move_details, Board* board) {
 }
 
 // Standard algebraic text of a move completed by the replay, with the
-// shortest disambiguation of a piece move (file, else rank, else both).
-Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
+// shortest disambiguation of a piece move (file, else rank, else both). What the replay
+// learnt (when not NULL) stands for the search of the candidates: the replay resolved the
+// move in the same position, so a pawn move has its candidate, and a piece move's
+// disambiguation is known.
+Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
+                             const ReplayedMove* replayed) {
     const MoveClass move_class = move_details->class_;
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
@@ -795,7 +953,9 @@ Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
     case PAWN_MOVE:
     case PAWN_MOVE_WITH_PROMOTION:
     case ENPASSANT_PAWN_MOVE:
-        candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
+        if (replayed == nullptr) {
+            candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
+        }
         break;
     case PIECE_MOVE:
         candidate_piece = move_details->piece_to_move;
@@ -804,7 +964,9 @@ Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
-        candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
+        if (replayed == nullptr) {
+            candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
+        }
         break;
     case KINGSIDE_CASTLE:
     case QUEENSIDE_CASTLE:
@@ -826,7 +988,7 @@ Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
     case PAWN_MOVE:
     case PAWN_MOVE_WITH_PROMOTION:
     case ENPASSANT_PAWN_MOVE:
-        if (candidates == nullptr) {
+        if (candidates == nullptr && replayed == nullptr) {
             return FALSE;
         }
         if (captures) {
@@ -841,26 +1003,19 @@ Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
         }
         break;
     case PIECE_MOVE: {
-        if (candidates == nullptr) {
+        if (candidates == nullptr && replayed == nullptr) {
             return FALSE;
         }
         append_text(new_move_str, length, piece_str(candidate_piece));
-        if (candidates->next != nullptr) {
-            int col_times = 0;
-            int rank_times = 0;
-            for (const MovePair* candidate = candidates; candidate != nullptr;
-                 candidate = candidate->next) {
-                col_times += candidate->from_col == move_details->from_col;
-                rank_times += candidate->from_rank == move_details->from_rank;
-            }
-            if (col_times == 1) {
-                append_char(new_move_str, length, move_details->from_col);
-            } else if (rank_times == 1) {
-                append_char(new_move_str, length, move_details->from_rank);
-            } else {
-                append_char(new_move_str, length, move_details->from_col);
-                append_char(new_move_str, length, move_details->from_rank);
-            }
+        const Disambiguation disambiguation =
+            replayed != nullptr
+                ? replayed->disambiguation
+                : disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
+        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
+            append_char(new_move_str, length, move_details->from_col);
+        }
+        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
+            append_char(new_move_str, length, move_details->from_rank);
         }
         if (captures) {
             append_char(new_move_str, length, 'x');
@@ -889,6 +1044,8 @@ Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
     free_move_pair_list(candidates);
     return TRUE;
 }
+
+} // namespace
 
 // Appends the material-and-mobility evaluation of board as a comment.
 void append_evaluation(Move* move_details, const Board* board) {
