@@ -859,6 +859,38 @@ TEST_F(Rewrite, RegeneratesStandardAlgebraic) {
     EXPECT_EQ(logged(), "");
 }
 
+// The rewriting may take what the replay found about a line only for the same start
+// and the same moves: here another game, replayed in between, starts elsewhere (its f3
+// knight also reaches d2) or leaves the same start by another first move, and its later
+// moves have the same squares as this game's.
+TEST_F(Rewrite, AnotherGameReplayedInBetweenLendsNothing) {
+    struct InBetweenCase {
+        const char* fen;
+        const char* moves;
+        const char* other_fen;
+        const char* other_moves;
+        const char* san;
+    };
+    const InBetweenCase cases[] = {
+        {"k7/8/8/8/8/8/8/1N5K w - - 0 1", "Nbd2", "k7/8/8/8/8/5N2/8/1N5K w - - 0 1", "Nbd2", "Nd2"},
+        {"k7/8/8/8/8/5N2/8/1N5K w - - 0 1", "Ne1 Kb8 Nbd2", "k7/8/8/8/8/5N2/8/1N5K w - - 0 1",
+         "Kg1 Kb8 Nbd2", "Ne1 Kb8 Nd2"},
+    };
+    for (const InBetweenCase& c : cases) {
+        SCOPED_TRACE(c.moves);
+        TestGame game(c.moves, c.fen);
+        TestGame other(c.other_moves, c.other_fen);
+        unsigned plycount = 0;
+        EXPECT_TRUE(apply_move_list(&game.game, &plycount));
+        EXPECT_TRUE(apply_move_list(&other.game, &plycount));
+        Board* board = rewrite_game(game.game.moves, c.fen);
+        EXPECT_NE(board, nullptr);
+        free_board(board);
+        EXPECT_EQ(move_texts(game.game.moves), c.san);
+    }
+    EXPECT_EQ(logged(), "");
+}
+
 TEST_F(Rewrite, MateInCmOutputIsMarkedWithTwoPluses) {
     GlobalState.output_format = CM;
     TestGame g("1. f3 e5 2. g4 Qh4");

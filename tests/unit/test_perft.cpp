@@ -167,3 +167,61 @@ TEST(Perft, IncrementalHashMatchesRecomputed) {
         free_move_pair_list(moves);
     }
 }
+
+namespace {
+
+// Walks the legal move tree to the given depth. After every move it checks that the
+// check test from the squares the move changed agrees with the full search (the side
+// that moved never leaves the other king attacked before the move in a legal position),
+// and that a side in check is mated exactly when it has no legal move.
+void check_tests_agree(const Board& board, int depth) {
+    const Colour mover = board.to_move;
+    const Colour other = mover == WHITE ? BLACK : WHITE;
+    MovePair* moves = find_all_moves(&board, mover);
+    for (const MovePair* pair = moves; pair != nullptr; pair = pair->next) {
+        const bool promotion = is_promotion(board, *pair);
+        for (const Piece piece : PROMOTION_PIECES) {
+            Board next = board;
+            const Move move = resolved_move(board, *pair, promotion ? piece : EMPTY);
+            ASSERT_TRUE(play_resolved_move(&move, &next));
+            const CheckStatus full = king_is_in_check(&next, other);
+            ASSERT_EQ(king_is_in_check_after_move(&next, other, &move), full) << move.move;
+            if (full == CHECK) {
+                MovePair* replies = find_all_moves(&next, other);
+                ASSERT_EQ(bool(king_is_in_checkmate(other, &next)), replies == nullptr)
+                    << move.move;
+                free_move_pair_list(replies);
+            }
+            if (depth > 1) {
+                check_tests_agree(next, depth - 1);
+            }
+            if (!promotion) {
+                break;
+            }
+        }
+    }
+    free_move_pair_list(moves);
+}
+
+} // namespace
+
+TEST(Perft, CheckTestsAfterEachMoveAgree) {
+    // clang-format off
+    const char* const fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+        // Checks that only the en-passant capture's pawn, a castling rook or a promoted
+        // piece gives.
+        "8/5k2/8/3pP3/8/1B6/8/4K3 w - d6",
+        "5k2/8/8/8/8/8/8/4K2R w K -",
+        "3k4/8/8/8/8/8/8/R3K3 w Q -",
+        "4k3/1P6/8/8/8/8/8/4K3 w - -",
+    };
+    // clang-format on
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        check_tests_agree(board_from_fen(fen), 3);
+    }
+}
