@@ -349,13 +349,11 @@ bool move_pieces(Colour colour, const Move* move_details, Board* board) {
 }
 
 // Gives the move to the other side, counting a new move after Black's.
+// The side alternates from move to move, which a branch would guess wrong half the time.
 void pass_move(Board* board) {
-    if (board->to_move == WHITE) {
-        board->to_move = BLACK;
-    } else {
-        board->to_move = WHITE;
-        board->move_number++;
-    }
+    const bool white = board->to_move == WHITE;
+    board->to_move = white ? BLACK : WHITE;
+    board->move_number += white ? 0 : 1;
 }
 
 // A new one-node comment list holding text.
@@ -627,8 +625,8 @@ Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
         move_details->check_status = CHECKMATE;
     }
     const bool resets_clock =
-        move_details->class_ != NULL_MOVE &&
-        (move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY);
+        (move_details->class_ != NULL_MOVE) &
+        ((move_details->piece_to_move == PAWN) | (move_details->captured_piece != EMPTY));
     board->halfmove_clock = resets_clock ? 0 : clock + 1;
     if (record != nullptr) {
         record->moves.push_back({move_details->class_, move_details->from_col,

@@ -27,6 +27,14 @@ constexpr int OWN_PAWN_BASE = PAWN * 8;
 
 inline int square_at(const Board* board, int row, int column) { return board->board[row][column]; }
 
+// The recorded square of a side's king, chosen by masking rather than by a branch on the
+// colour, which alternates from move to move.
+inline void recorded_king_square(const Board* board, Colour colour, Col* col, Rank* rank) {
+    const int white = -static_cast<int>(colour == WHITE);
+    *col = static_cast<Col>((board->WKingCol & white) | (board->BKingCol & ~white));
+    *rank = static_cast<Rank>((board->WKingRank & white) | (board->BKingRank & ~white));
+}
+
 // The value of a named square, OFF for a square off the board.
 inline int square_value(const Board* board, Col col, Rank rank) {
     return board->board[RankConvert(rank)][ColConvert(col)];
@@ -135,8 +143,11 @@ inline SquareSet square_bit(int row, int column) {
 
 // The squares of each of the eight directions of Queen_moves from each square, up to the
 // edge of the board.
+// Direction NO_LINE stands for no line at all: its set is empty.
+constexpr int NO_LINE = 8;
+
 struct Lines {
-    SquareSet along[64][8];
+    SquareSet along[64][NO_LINE + 1];
 };
 
 constexpr Lines make_lines() {
@@ -161,19 +172,84 @@ constexpr Lines make_lines() {
 
 constexpr Lines LINES = make_lines();
 
+// The direction of Queen_moves that leads from one square to the other, NO_LINE when they
+// share no rank, file or diagonal (or are the same square).
+struct LineDirections {
+    unsigned char towards[64][64];
+};
+
+constexpr LineDirections make_line_directions() {
+    LineDirections directions{};
+    for (int from = 0; from < 64; from++) {
+        for (int to = 0; to < 64; to++) {
+            directions.towards[from][to] = NO_LINE;
+            for (int direction = 0; direction < 8; direction++) {
+                if ((LINES.along[from][direction] >> to) & 1) {
+                    directions.towards[from][to] = static_cast<unsigned char>(direction);
+                }
+            }
+        }
+    }
+    return directions;
+}
+
+constexpr LineDirections LINE_DIRECTIONS = make_line_directions();
+
+// Whether a direction of Queen_moves runs along a diagonal (NO_LINE counts as none).
+constexpr bool DIAGONAL[NO_LINE + 1] = {false, true, true, false, false, false, true, true, false};
+
+// The squares attacked from each square by a knight, a king, and a pawn of each colour.
+struct Reaches {
+    SquareSet knight[64];
+    SquareSet king[64];
+    SquareSet pawn[2][64];
+};
+
+constexpr SquareSet square_if_on_board(int rank, int file) {
+    return rank >= 0 && rank < 8 && file >= 0 && file < 8 ? SquareSet{1} << (rank * 8 + file) : 0;
+}
+
+constexpr Reaches make_reaches() {
+    Reaches reaches{};
+    for (int square = 0; square < 64; square++) {
+        const int rank = square / 8;
+        const int file = square % 8;
+        for (int i = 0; i < 16; i += 2) {
+            reaches.knight[square] |=
+                square_if_on_board(rank + Knight_moves[i], file + Knight_moves[i + 1]);
+            reaches.king[square] |=
+                square_if_on_board(rank + King_moves[i], file + King_moves[i + 1]);
+        }
+        for (const Colour colour : {BLACK, WHITE}) {
+            const int ahead = rank + (colour == WHITE ? 1 : -1);
+            reaches.pawn[colour][square] =
+                square_if_on_board(ahead, file - 1) | square_if_on_board(ahead, file + 1);
+        }
+    }
+    return reaches;
+}
+
+constexpr Reaches REACHES = make_reaches();
+
 // The occupied squares of a board, eight squares of a rank compared at a time where the
 // processor allows.
 SquareSet occupied_squares(const Board* board) {
     SquareSet occupied = 0;
 #if defined(__SSE2__)
+    // Two ranks at a time: the 16 compare results are narrowed to bytes and gathered into
+    // 16 bits, one per square.
     const __m128i empty = _mm_set1_epi32(EMPTY);
-    for (int rank = 0; rank < 8; rank++) {
-        const int* squares = &board->board[rank + HEDGE][HEDGE];
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares + 4));
-        const int empties = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, empty))) |
-                            (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, empty))) << 4);
-        occupied |= static_cast<SquareSet>(~empties & 0xFF) << (8 * rank);
+    for (int rank = 0; rank < 8; rank += 2) {
+        const int* lower = &board->board[rank + HEDGE][HEDGE];
+        const int* upper = &board->board[rank + 1 + HEDGE][HEDGE];
+        const __m128i lower_rank = _mm_packs_epi32(
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower)), empty),
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 4)), empty));
+        const __m128i upper_rank = _mm_packs_epi32(
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)), empty),
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 4)), empty));
+        const int empties = _mm_movemask_epi8(_mm_packs_epi16(lower_rank, upper_rank));
+        occupied |= static_cast<SquareSet>(~empties & 0xFFFF) << (8 * rank);
     }
 #else
     for (int rank = 0; rank < 8; rank++) {
@@ -691,8 +767,9 @@ bool attacked_square(const View& view, SquareSet occupied, int row, int column, 
 // candidate searches, answered without building lists. While the king stands on its
 // recorded square the one-pass search of the same attackers answers.
 CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
-    const Col king_col = king_colour == WHITE ? board->WKingCol : board->BKingCol;
-    const Rank king_rank = king_colour == WHITE ? board->WKingRank : board->BKingRank;
+    Col king_col;
+    Rank king_rank;
+    recorded_king_square(board, king_colour, &king_col, &king_rank);
     if (!on_board(king_col, king_rank)) {
         return NOCHECK;
     }
@@ -726,91 +803,61 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
 
 namespace {
 
-// The step from one square towards another on the same rank, file or diagonal, through
-// *row_step and *column_step; FALSE when the squares share no line (or are the same).
-bool line_step(int from_row, int from_column, int to_row, int to_column, int* row_step,
-               int* column_step) {
-    const int rows = to_row - from_row;
-    const int columns = to_column - from_column;
-    if ((rows == 0 && columns == 0) ||
-        (rows != 0 && columns != 0 && rows != columns && rows != -columns)) {
-        return false;
-    }
-    *row_step = (rows > 0) - (rows < 0);
-    *column_step = (columns > 0) - (columns < 0);
-    return true;
+inline bool on_board_square(int row, int column) {
+    return row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8;
 }
 
-// The first square that is not EMPTY from a square in one direction.
-int first_piece_from(const Board* board, int row, int column, int row_step, int column_step,
-                     int* found_row, int* found_column) {
-    int r = row + row_step;
-    int c = column + column_step;
-    while (square_at(board, r, c) == EMPTY) {
-        r += row_step;
-        c += column_step;
-    }
-    *found_row = r;
-    *found_column = c;
-    return square_at(board, r, c);
+// The value on the square of a bit (-1: the border corner, OFF).
+inline int value_at_bit(const Board* board, int bit) {
+    return board->board[BIT_SQUARES.row[bit + 1]][BIT_SQUARES.column[bit + 1]];
 }
 
-// Whether value is a piece of attacker moving along a line with these steps.
-bool slides_along(int value, Colour attacker, int row_step, int column_step) {
-    const Piece slider = row_step != 0 && column_step != 0 ? BISHOP : ROOK;
-    return value == make_coloured_piece(attacker, QUEEN) ||
-           value == make_coloured_piece(attacker, slider);
+// Whether value is a piece of attacker that moves along lines in the direction.
+inline bool slides_along(int value, Colour attacker, int direction) {
+    const int slider = make_coloured_piece(attacker, DIAGONAL[direction] ? BISHOP : ROOK);
+    return (value == make_coloured_piece(attacker, QUEEN)) | (value == slider);
 }
 
-// Whether the piece of attacker on a square attacks the king's square, as find_attackers
-// would find it.
-bool piece_attacks(const Board* board, int row, int column, Colour attacker, int king_row,
-                   int king_column) {
-    const int value = square_at(board, row, column);
-    if (value == EMPTY || (value & 1) != static_cast<int>(attacker)) {
-        return false;
+// The first square that is not EMPTY from a bit's square in a direction of Queen_moves,
+// as a bit (-1 for the border); the walk stops at the edge.
+inline int first_piece_walk(const Board* board, int square, int direction) {
+    const int row_step = Queen_moves[2 * direction];
+    const int column_step = Queen_moves[2 * direction + 1];
+    int row = square / 8 + HEDGE + row_step;
+    int column = square % 8 + HEDGE + column_step;
+    while (square_at(board, row, column) == EMPTY) {
+        row += row_step;
+        column += column_step;
     }
-    const int rows = king_row - row;
-    const int columns = king_column - column;
-    switch (extract_piece(value)) {
-    case PAWN:
-        return rows == forward(attacker) && (columns == 1 || columns == -1);
-    case KNIGHT:
-        return (rows * rows + columns * columns) == 5;
-    case KING:
-        return rows >= -1 && rows <= 1 && columns >= -1 && columns <= 1;
-    case BISHOP:
-    case ROOK:
-    case QUEEN: {
-        int row_step;
-        int column_step;
-        int found_row;
-        int found_column;
-        return line_step(king_row, king_column, row, column, &row_step, &column_step) &&
-               slides_along(value, attacker, row_step, column_step) &&
-               first_piece_from(board, king_row, king_column, row_step, column_step, &found_row,
-                                &found_column) == value &&
-               found_row == row && found_column == column;
-    }
-    default:
-        return false;
-    }
+    return on_board_square(row, column) ? bit_index(row, column) : -1;
 }
 
-// Whether a piece of attacker attacks the king along the line from the king through an
-// emptied square.
-bool line_opened_through(const Board* board, int row, int column, Colour attacker, int king_row,
-                         int king_column) {
-    int row_step;
-    int column_step;
-    if (!line_step(king_row, king_column, row, column, &row_step, &column_step)) {
+// Whether the value on a square is a piece of attacker that attacks the king's square, as
+// find_attackers would find it. Only a piece on a line with the king is walked to.
+inline bool piece_attacks(int value, int square, Colour attacker, int king_square,
+                          const Board* board) {
+    const SquareSet king = SquareSet{1} << king_square;
+    const Piece piece = extract_piece(value);
+    const bool own = (value != EMPTY) & ((value & 1) == static_cast<int>(attacker));
+    const bool jumps = ((piece == PAWN) & ((REACHES.pawn[attacker][square] & king) != 0)) |
+                       ((piece == KNIGHT) & ((REACHES.knight[square] & king) != 0)) |
+                       ((piece == KING) & ((REACHES.king[square] & king) != 0));
+    const int direction = LINE_DIRECTIONS.towards[king_square][square];
+    if (own & slides_along(value, attacker, direction) & (direction != NO_LINE)) {
+        return first_piece_walk(board, king_square, direction) == square;
+    }
+    return own & jumps;
+}
+
+// Whether a piece of attacker attacks the king along the line from the king through a
+// square.
+inline bool line_attacks_through(const Board* board, int square, Colour attacker, int king_square) {
+    const int direction = LINE_DIRECTIONS.towards[king_square][square];
+    if (direction == NO_LINE) {
         return false;
     }
-    int found_row;
-    int found_column;
-    const int found = first_piece_from(board, king_row, king_column, row_step, column_step,
-                                       &found_row, &found_column);
-    return slides_along(found, attacker, row_step, column_step);
+    return slides_along(value_at_bit(board, first_piece_walk(board, king_square, direction)),
+                        attacker, direction);
 }
 
 } // namespace
@@ -822,8 +869,9 @@ bool line_opened_through(const Board* board, int row, int column, Colour attacke
 // otherwise the full search answers.
 CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
                                         const Move* move_details) {
-    const Col king_col = king_colour == WHITE ? board->WKingCol : board->BKingCol;
-    const Rank king_rank = king_colour == WHITE ? board->WKingRank : board->BKingRank;
+    Col king_col;
+    Rank king_rank;
+    recorded_king_square(board, king_colour, &king_col, &king_rank);
     const int king_row = RankConvert(king_rank);
     const int king_column = ColConvert(king_col);
     const MoveClass move_class = move_details->class_;
@@ -836,47 +884,35 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
         return NOCHECK;
     }
     const Colour attacker = opposite_colour(king_colour);
-    // Squares filled and emptied: the moving piece's, a castling rook's, and the square of
-    // a pawn taken en passant. A square listed without need only costs a search.
-    int filled[2][2];
-    int emptied[3][2];
-    int filled_count = 0;
-    int emptied_count = 0;
     const int from_row = RankConvert(move_details->from_rank);
     const int from_column = ColConvert(move_details->from_col);
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
-    filled[filled_count][0] = to_row;
-    filled[filled_count++][1] = to_column;
-    emptied[emptied_count][0] = from_row;
-    emptied[emptied_count++][1] = from_column;
+    if (!on_board_square(from_row, from_column) || !on_board_square(to_row, to_column)) {
+        return king_is_in_check(board, king_colour);
+    }
+    // The square filled and the square emptied by the moving piece; then those of a
+    // castling rook, or the square of a pawn taken en passant. A square searched without
+    // need only costs the search.
+    const int king_square = bit_index(king_row, king_column);
+    bool attacked =
+        piece_attacks(square_at(board, to_row, to_column), bit_index(to_row, to_column), attacker,
+                      king_square, board) ||
+        line_attacks_through(board, bit_index(from_row, from_column), attacker, king_square);
     if (move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) {
-        const bool kingside = move_class == KINGSIDE_CASTLE;
-        filled[filled_count][0] = to_row;
-        filled[filled_count++][1] = kingside ? to_column - 1 : to_column + 1;
-        emptied[emptied_count][0] = from_row;
-        emptied[emptied_count++][1] = ColConvert(kingside ? 'h' : 'a');
+        const int rook_to = move_class == KINGSIDE_CASTLE ? to_column - 1 : to_column + 1;
+        const int rook_from = ColConvert(move_class == KINGSIDE_CASTLE ? 'h' : 'a');
+        attacked =
+            attacked ||
+            (on_board_square(to_row, rook_to) &&
+             piece_attacks(square_at(board, to_row, rook_to), bit_index(to_row, rook_to), attacker,
+                           king_square, board)) ||
+            line_attacks_through(board, bit_index(from_row, rook_from), attacker, king_square);
     } else if (move_class == ENPASSANT_PAWN_MOVE) {
-        emptied[emptied_count][0] = from_row;
-        emptied[emptied_count++][1] = to_column;
+        attacked = attacked || line_attacks_through(board, bit_index(from_row, to_column), attacker,
+                                                    king_square);
     }
-    for (int i = 0; i < filled_count; i++) {
-        const int row = filled[i][0];
-        const int column = filled[i][1];
-        if (row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8 &&
-            piece_attacks(board, row, column, attacker, king_row, king_column)) {
-            return CHECK;
-        }
-    }
-    for (int i = 0; i < emptied_count; i++) {
-        const int row = emptied[i][0];
-        const int column = emptied[i][1];
-        if (row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8 &&
-            line_opened_through(board, row, column, attacker, king_row, king_column)) {
-            return CHECK;
-        }
-    }
-    return NOCHECK;
+    return attacked ? CHECK : NOCHECK;
 }
 
 namespace {
@@ -920,8 +956,11 @@ const UnattackedKing* unattacked_king = nullptr;
 void watch_king(KingWatch* watch, Colour colour, const Board* board) {
     watch->board = board;
     watch->colour = colour;
-    watch->king_row = RankConvert(colour == WHITE ? board->WKingRank : board->BKingRank);
-    watch->king_column = ColConvert(colour == WHITE ? board->WKingCol : board->BKingCol);
+    Col king_col;
+    Rank king_rank;
+    recorded_king_square(board, colour, &king_col, &king_rank);
+    watch->king_row = RankConvert(king_rank);
+    watch->king_column = ColConvert(king_col);
     watch->king_in_place =
         watch->king_row != 0 && watch->king_column != 0 &&
         square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
@@ -981,21 +1020,18 @@ bool stops_attack(const Attacker& attacker, int king_row, int king_column, int r
 
 // Whether the move in view, of a piece other than the king, lets a piece attack the king
 // through the square it left.
-bool opens_line_to(const MovedView& view, int row, int column, Colour attacker) {
-    int row_step = view.from_row - row;
-    int column_step = view.from_column - column;
-    if (row_step != 0 && column_step != 0 && row_step != column_step && row_step != -column_step) {
-        return false;
-    }
-    row_step = sign(row_step);
-    column_step = sign(column_step);
-    int found_row;
-    int found_column;
-    const int found =
-        first_piece_along(view, row, column, row_step, column_step, &found_row, &found_column);
-    const Piece slider = row_step != 0 && column_step != 0 ? BISHOP : ROOK;
-    return found == make_coloured_piece(attacker, QUEEN) ||
-           found == make_coloured_piece(attacker, slider);
+bool opens_line_to(const MovedView& view, SquareSet occupied, int row, int column,
+                   Colour attacker) {
+    const int king_square = bit_index(row, column);
+    const int to_square = bit_index(view.to_row, view.to_column);
+    const int direction =
+        LINE_DIRECTIONS.towards[king_square][bit_index(view.from_row, view.from_column)];
+    occupied &= ~square_bit(view.from_row, view.from_column);
+    occupied |= SquareSet{1} << to_square;
+    const int nearest = nearest_piece(occupied, king_square, direction);
+    // The square moved to holds a piece of the side moving: never an attacker.
+    const int found = nearest == to_square ? view.moved : value_at_bit(view.board, nearest);
+    return slides_along(found, attacker, direction);
 }
 
 // Whether the watched king is out of check once piece has gone from the first square to
@@ -1017,8 +1053,8 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
     const int to_row = RankConvert(to_rank);
     const int to_column = ColConvert(to_col);
     const int moved = make_coloured_piece(colour, piece);
-    const bool en_passant =
-        piece == PAWN && board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank;
+    const bool en_passant = (piece == PAWN) & (board->EnPassant != FALSE) &
+                            (to_col == board->ep_col) & (to_rank == board->ep_rank);
     if (watch->king_in_place && from_row != 0 && from_column != 0 && to_row != 0 &&
         to_column != 0 && piece >= PAWN && piece <= KING &&
         square_at(board, from_row, from_column) == moved && !en_passant) {
@@ -1044,7 +1080,7 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
                     return false;
                 }
             }
-            return !opens_line_to(view, king_row, king_column, attacker);
+            return !opens_line_to(view, watched_occupancy(watch), king_row, king_column, attacker);
         }
     }
     Board copy = *board;
