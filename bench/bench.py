@@ -146,6 +146,11 @@ def main():
     if chessops:
         for script in ("chessops_bench.mjs", "split.mjs"):
             shutil.copy(os.path.join(corpus, "..", "bench", script), node_dir)
+    if not args.no_peers:
+        if not scid:
+            print("Scid (tkscid) not found: run bench/setup-peers.sh, or make bench")
+        if not chessops:
+            print("chessops not installed: run bench/setup-peers.sh WORKDIR, or make bench")
     scid_db = os.path.join(work, "scid-db")
     scid_out = os.path.join(work, "scid-out.pgn")
 
