@@ -341,13 +341,20 @@ MovePair* find_jumps(Col to_col, Rank to_rank, Colour colour, const Board* board
     const int row = RankConvert(to_rank);
     const int column = ColConvert(to_col);
     const int value = make_coloured_piece(colour, piece);
-    MovePair* list = nullptr;
+    // The squares are all looked at first, without a branch on their contents; the finds
+    // are then listed in table order.
+    unsigned finds = 0;
     for (int i = 0; i < count; i += 2) {
-        const int r = row + pairs[i];
-        const int c = column + pairs[i + 1];
-        if (square_at(board, r, c) == value) {
-            list = append_move_pair(ToCol(c), ToRank(r), to_col, to_rank, list);
-        }
+        finds |= static_cast<unsigned>(square_at(board, row + pairs[i], column + pairs[i + 1]) ==
+                                       value)
+                 << (i / 2);
+    }
+    MovePair* list = nullptr;
+    while (finds != 0) {
+        const int i = 2 * std::countr_zero(finds);
+        finds &= finds - 1;
+        list = append_move_pair(ToCol(column + pairs[i + 1]), ToRank(row + pairs[i]), to_col,
+                                to_rank, list);
     }
     return list;
 }
