@@ -16,19 +16,9 @@
 #include "reading/lex.h"
 #include "reading/taglist.h"
 
-namespace {
+#include "test_support.h"
 
-std::string contents(FILE* fp) {
-    fflush(fp);
-    rewind(fp);
-    std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, fp)) > 0) {
-        text.append(block, got);
-    }
-    return text;
-}
+namespace {
 
 std::string move_text(const Move* move) { return reinterpret_cast<const char*>(move->move); }
 

@@ -13,19 +13,9 @@
 #include "frame/mymalloc.h"
 #include "reading/grammar.h"
 
-namespace {
+#include "test_support.h"
 
-std::string contents(FILE* fp) {
-    fflush(fp);
-    rewind(fp);
-    std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, fp)) > 0) {
-        text.append(block, got);
-    }
-    return text;
-}
+namespace {
 
 std::string comment_text(const CommentList* comment) {
     std::string text = "COMMENT";

@@ -23,19 +23,9 @@
 #include "reading/lex.h"
 #include "replay/apply.h"
 
-namespace {
+#include "test_support.h"
 
-std::string contents(FILE* fp) {
-    fflush(fp);
-    rewind(fp);
-    std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, fp)) > 0) {
-        text.append(block, got);
-    }
-    return text;
-}
+namespace {
 
 // Game records built for one test; the deques keep every node at a fixed address.
 class OutputTest : public ::testing::Test {
