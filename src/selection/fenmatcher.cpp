@@ -4,4 +4,6 @@
 
 void add_fen_pattern(const char* /*fen_pattern*/) {}
 
-const char* matchBoard(const Board* /*board*/) { return nullptr; }
+const char* matchBoard(const Board* /*board*/) {
+    return nullptr;
+}

@@ -5,6 +5,10 @@
 
 void init_tag_lists(void) {}
 
-Boolean CheckTagDetailsNotECO(char** /*Details*/, int /*num_details*/) { return TRUE; }
+Boolean CheckTagDetailsNotECO(char** /*Details*/, int /*num_details*/) {
+    return TRUE;
+}
 
-Boolean CheckECOTag(char** /*Details*/) { return TRUE; }
+Boolean CheckECOTag(char** /*Details*/) {
+    return TRUE;
+}

@@ -2,14 +2,22 @@
 
 #include "rules/map.h"
 
+#include <cstdlib>
+
 // Textual variations, move bounds and the checkmate filter cannot be asked for
 // yet, so these three tests pass every game.
 
-Boolean check_textual_variations(Game /*game_details*/) { return TRUE; }
+Boolean check_textual_variations(Game /*game_details*/) {
+    return TRUE;
+}
 
-Boolean check_move_bounds(unsigned /*plycount*/) { return TRUE; }
+Boolean check_move_bounds(unsigned /*plycount*/) {
+    return TRUE;
+}
 
-Boolean check_for_only_checkmate(const Move* /*moves*/) { return TRUE; }
+Boolean check_for_only_checkmate(const Move* /*moves*/) {
+    return TRUE;
+}
 
 // A game ends in stalemate when its last move gives no check and the side to
 // move on the final board has no legal move. A game without moves passes.
@@ -33,4 +41,33 @@ Boolean check_for_only_stalemate(const Board* board, const Move* moves) {
 }
 
 // No positions of interest can be given yet.
-Boolean position_matches(const Board* /*board*/) { return FALSE; }
+Boolean position_matches(const Board* /*board*/) {
+    return FALSE;
+}
+
+namespace {
+
+// Positional criteria are refused until they are built, rather than ignored.
+[[noreturn]] void positions_unavailable() {
+    fprintf(GlobalState.logfile,
+            "tarnwick: positional criteria are not available in this version.\n");
+    exit(1);
+}
+
+} // namespace
+
+void add_positional_variations_from_file(FILE* /*fpin*/) {
+    positions_unavailable();
+}
+
+void add_positional_variation_from_line(char* /*line*/) {
+    positions_unavailable();
+}
+
+void add_fen_positional_match(const char* /*fen_string*/) {
+    positions_unavailable();
+}
+
+void add_fen_pattern_match(const char* /*fen_pattern*/) {
+    positions_unavailable();
+}

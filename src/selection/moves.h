@@ -3,6 +3,8 @@
 #ifndef TARNWICK_MOVES_H
 #define TARNWICK_MOVES_H
 
+#include <cstdio>
+
 #include "frame/bool.h"
 #include "frame/typedef.h"
 #include "rules/defs.h"
@@ -19,5 +21,13 @@ Boolean check_for_only_stalemate(const Board* board, const Move* moves);
 // Positions of interest
 // TRUE when board is one of the positions a criterion asks for.
 Boolean position_matches(const Board* board);
+// Reads a positions file: each usable line gives the position at its end.
+void add_positional_variations_from_file(FILE* fpin);
+// The same for one line of that format (argument-file sections).
+void add_positional_variation_from_line(char* line);
+// An exact position given as a FEN criterion.
+void add_fen_positional_match(const char* fen_string);
+// A board pattern given as a FENPattern criterion.
+void add_fen_pattern_match(const char* fen_pattern);
 
 #endif
