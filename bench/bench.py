@@ -3,7 +3,8 @@
 
 Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
 SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
-(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available.
+(tarnwick -s -Tw<name> -o /dev/null), also timed against job A, and selection by many
+alternatives (thousands of player names, a thousand opening lines).
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
 scripts in the shared bench folder; `cat` is the physical floor.
 
@@ -13,6 +14,7 @@ reported, with the ratio to each peer measured pair by pair in the same run.
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -109,6 +111,66 @@ def count_games(program, path):
     return int(last.rstrip(".").split()[-1])
 
 
+def players_and_openings(path, names_wanted, lines_wanted):
+    """Distinct player names and distinct opening lines (the first 8 plies) of the input,
+    as criteria files would hold them."""
+    names, lines = [], []
+    seen_names, seen_lines = set(), set()
+    tag = re.compile(r'^\[(White|Black) "(.*)"\]\s*$')
+    san = re.compile(r"^([KQRBN]?[a-h]?[1-8]?x?[a-h][1-8](=[QRBN])?|O-O(-O)?)[+#]?$")
+    with open(path, encoding="latin-1") as handle:
+        text = handle.read()
+    for game in re.split(r"\n\s*\n(?=\[)", text):
+        head, _, moves = game.partition("\n\n")
+        for line in head.splitlines():
+            match = tag.match(line)
+            if match and match.group(2) not in seen_names and match.group(2).strip("?"):
+                seen_names.add(match.group(2))
+                names.append(match.group(2))
+        moves = re.sub(r"\{[^}]*\}", " ", moves)
+        while "(" in moves:
+            stripped = re.sub(r"\([^()]*\)", " ", moves)
+            if stripped == moves:
+                break
+            moves = stripped
+        plies = [token for token in moves.split() if san.match(token)][:8]
+        key = " ".join(plies)
+        if len(plies) == 8 and key not in seen_lines:
+            seen_lines.add(key)
+            lines.append(key)
+    while len(names) < names_wanted:
+        names.append(f"Nobody {len(names)}")
+    return names[:names_wanted], lines[:lines_wanted]
+
+
+def criteria_scaling(program, base, work, size, games, runs):
+    """Time of selecting by many alternatives: player names in a -t file, opening lines
+    in a -v file. A look-up per game instead of a scan of the criteria keeps the time
+    nearly flat as the criteria grow."""
+    names, lines = players_and_openings(base, 10000, 1000)
+    print(f"\ncriteria scaling ({len(names)} names, {len(lines)} lines available):")
+    for count in (1, 10, 100, 1000, 10000):
+        criteria = os.path.join(work, f"players-{count}.txt")
+        with open(criteria, "w", encoding="latin-1") as out:
+            for name in names[:count]:
+                out.write(f'Player "{name}"\n')
+        r = alternate([(f"-t {count} players", [program, "-s", "-t", criteria, "-o", "/dev/null",
+                                                base])], runs)
+        print(describe(list(r.values())[0], size, games))
+    for count in (1, 10, 100, 1000):
+        if count > len(lines):
+            break
+        variations = os.path.join(work, f"lines-{count}.txt")
+        with open(variations, "w", encoding="latin-1") as out:
+            for line in lines[:count]:
+                out.write(line + "\n")
+        for mode, extra in (("any order", []), ("in order", ["-P"])):
+            r = alternate([(f"-v {count} lines, {mode}",
+                            [program, "-s"] + extra + ["-v", variations, "-o", "/dev/null", base])],
+                          runs)
+            print(describe(list(r.values())[0], size, games))
+
+
 def tag_criteria_available(program, path):
     proc = subprocess.run([program, "-s", "-r", "-TwCarlsen", path], capture_output=True)
     return proc.returncode == 0
@@ -197,6 +259,14 @@ def main():
             if hasattr(result, "ratio"):
                 line += f"  tarnwick/peer = {result.ratio:.2f}x"
             print(line)
+
+    if len(jobs) > 2:
+        # A game that fails its tags is not replayed: C should cost little more than reading.
+        pair = alternate([("job A", [program, "-s", "-r", base]),
+                          ("job C", [program] + jobs[2][1] + [base])], args.runs)
+        print(f"\njob C / job A, alternated: {pair['job C'].median:.3f} s / "
+              f"{pair['job A'].median:.3f} s = {pair['job C'].median / pair['job A'].median:.2f}x")
+        criteria_scaling(program, base, work, size, games, args.scaling_runs)
 
     print("\nscaling (input repeated):")
     for job, flags, _, _ in jobs[:2]:
