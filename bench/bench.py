@@ -146,17 +146,26 @@ def players_and_openings(path, names_wanted, lines_wanted):
 def criteria_scaling(program, base, work, size, games, runs):
     """Time of selecting by many alternatives: player names in a -t file, opening lines
     in a -v file. A look-up per game instead of a scan of the criteria keeps the time
-    nearly flat as the criteria grow."""
+    nearly flat as the criteria grow. Names are the input's own, so that more of them
+    select more games (which are then replayed and written), and the same names made
+    absent, which select nothing and show the cost of the criteria alone. Opening lines
+    are tested after the replay, so those runs check only (-r) and job A is their floor."""
     names, lines = players_and_openings(base, 10000, 1000)
     print(f"\ncriteria scaling ({len(names)} names, {len(lines)} lines available):")
-    for count in (1, 10, 100, 1000, 10000):
-        criteria = os.path.join(work, f"players-{count}.txt")
-        with open(criteria, "w", encoding="latin-1") as out:
-            for name in names[:count]:
-                out.write(f'Player "{name}"\n')
-        r = alternate([(f"-t {count} players", [program, "-s", "-t", criteria, "-o", "/dev/null",
-                                                base])], runs)
+
+    def timed(label, argv):
+        r = alternate([(label, argv)], runs)
         print(describe(list(r.values())[0], size, games))
+
+    for count in (1, 10, 100, 1000, 10000):
+        for kind, suffix in (("present", ""), ("absent", " (absent)")):
+            criteria = os.path.join(work, f"players-{kind}-{count}.txt")
+            with open(criteria, "w", encoding="latin-1") as out:
+                for name in names[:count]:
+                    out.write(f'Player "{name}{suffix}"\n')
+            timed(f"-t {count} {kind} players",
+                  [program, "-s", "-t", criteria, "-o", "/dev/null", base])
+    timed("job A (floor of -v)", [program, "-s", "-r", base])
     for count in (1, 10, 100, 1000):
         if count > len(lines):
             break
@@ -165,10 +174,8 @@ def criteria_scaling(program, base, work, size, games, runs):
             for line in lines[:count]:
                 out.write(line + "\n")
         for mode, extra in (("any order", []), ("in order", ["-P"])):
-            r = alternate([(f"-v {count} lines, {mode}",
-                            [program, "-s"] + extra + ["-v", variations, "-o", "/dev/null", base])],
-                          runs)
-            print(describe(list(r.values())[0], size, games))
+            timed(f"-v {count} lines, {mode}",
+                  [program, "-s", "-r"] + extra + ["-v", variations, base])
 
 
 def tag_criteria_available(program, path):
@@ -185,6 +192,8 @@ def main():
     parser.add_argument("--scaling-runs", type=int, default=3)
     parser.add_argument("--name", default="Carlsen", help="White player for job C")
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--criteria-only", action="store_true",
+                        help="only the timing of many criteria")
     args = parser.parse_args()
 
     corpus = os.path.abspath(args.corpus)
@@ -196,6 +205,9 @@ def main():
     size = mb(base)
     games = count_games(program, base)
     print(f"input: {size:.1f} MB, {games} games; {args.runs} runs per command, alternated")
+    if args.criteria_only:
+        criteria_scaling(program, base, work, size, games, args.scaling_runs)
+        return
 
     scid = None
     if not args.no_peers:

@@ -5,6 +5,7 @@
 #include "rules/map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -34,22 +35,43 @@ constexpr unsigned INDEXED_PLIES = 64;
 // Game moves are shorter than this, so longer words of an entry match none.
 constexpr size_t MAX_KEY_WORD = MAX_MOVE_LEN - 1;
 
+// Besides its bucket, each variation carries a signature: one bit, chosen by a
+// hash of ply or side and word, for every entry that is a single word and must be
+// matched by a game move (plain entries, in any order only on a side without free
+// moves). A game can only match when the bits of its first moves' words include
+// the variation's bits, which costs one test per candidate.
+struct Candidate {
+    variation_list* variation;
+    uint64_t signature;
+};
+
 struct VariationIndex {
-    std::unordered_map<std::string_view, std::vector<variation_list*>> buckets;
-    std::deque<std::string> keys;        // the storage of the bucket keys
-    std::vector<variation_list*> always; // variations tried on every game
-    unsigned plies = 0;                  // game plies that need looking up
+    std::unordered_map<std::string_view, std::vector<Candidate>> buckets;
+    std::deque<std::string> keys;  // the storage of the bucket keys
+    std::vector<Candidate> always; // variations tried on every game
+    unsigned plies = 0;            // game plies that need looking up
 };
 
 VariationIndex in_order_index;
 VariationIndex any_order_index;
 
 // A key: the ply (in order) or the side (any order) in two bytes, then the word.
+// key holds MAX_KEY_WORD + 2 characters; callers pass no longer words, and a
+// longer one would be cut rather than overrun the key.
 size_t make_key(char* key, unsigned slot, std::string_view word) {
+    const size_t length = std::min(word.size(), MAX_KEY_WORD);
     key[0] = static_cast<char>(slot & 0xFF);
     key[1] = static_cast<char>(slot >> 8);
-    std::memcpy(key + 2, word.data(), word.size());
-    return word.size() + 2;
+    std::memcpy(key + 2, word.data(), length);
+    return length + 2;
+}
+
+uint64_t key_bit(std::string_view key) {
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const char ch : key) {
+        hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
+    }
+    return uint64_t{1} << (hash >> 26);
 }
 
 bool word_char(char c) {
@@ -67,7 +89,7 @@ std::string_view first_word(const char* move) {
 }
 
 // Files variation under every word of entry that a game move could begin with.
-void file_under_entry(VariationIndex* index, variation_list* variation, unsigned slot,
+void file_under_entry(VariationIndex* index, Candidate candidate, unsigned slot,
                       const char* entry) {
     std::string_view rest(entry);
     while (!rest.empty()) {
@@ -88,12 +110,11 @@ void file_under_entry(VariationIndex* index, variation_list* variation, unsigned
             if (found == index->buckets.end()) {
                 index->keys.emplace_back(key, key_length);
                 found = index->buckets
-                            .emplace(std::string_view(index->keys.back()),
-                                     std::vector<variation_list*>())
+                            .emplace(std::string_view(index->keys.back()), std::vector<Candidate>())
                             .first;
             }
-            if (found->second.empty() || found->second.back() != variation) {
-                found->second.push_back(variation);
+            if (found->second.empty() || found->second.back().variation != candidate.variation) {
+                found->second.push_back(candidate);
             }
         }
         rest.remove_prefix(end);
@@ -104,38 +125,73 @@ bool plain_entry(const char* entry) {
     return entry[0] != '*' && entry[0] != '!';
 }
 
+// The only word of entry, or an empty view when it has none or several, or one no
+// game move can begin with.
+std::string_view single_word(const char* entry) {
+    const std::string_view text(entry);
+    const std::string_view word = first_word(entry);
+    if (word.empty() || word.size() > MAX_KEY_WORD) {
+        return {};
+    }
+    for (size_t i = word.size(); i < text.size(); i++) {
+        if (word_char(text[i])) {
+            return {};
+        }
+    }
+    return word;
+}
+
+// The signature bit of a single-word entry at slot; 0 for any other entry.
+uint64_t entry_bit(unsigned slot, const char* entry) {
+    const std::string_view word = single_word(entry);
+    if (word.empty()) {
+        return 0;
+    }
+    char key[MAX_KEY_WORD + 2];
+    return key_bit(std::string_view(key, make_key(key, slot, word)));
+}
+
 void index_in_order(variation_list* variation) {
     const unsigned limit = std::min(variation->length, INDEXED_PLIES);
+    Candidate candidate{variation, 0};
+    for (unsigned ply = 0; ply < limit; ply++) {
+        if (plain_entry(variation->moves[ply].move)) {
+            candidate.signature |= entry_bit(ply, variation->moves[ply].move);
+        }
+    }
+    in_order_index.plies = std::max(in_order_index.plies, limit);
     for (unsigned ply = limit; ply-- > 0;) {
         if (plain_entry(variation->moves[ply].move)) {
-            file_under_entry(&in_order_index, variation, ply, variation->moves[ply].move);
-            in_order_index.plies = std::max(in_order_index.plies, ply + 1);
+            file_under_entry(&in_order_index, candidate, ply, variation->moves[ply].move);
             return;
         }
     }
-    in_order_index.always.push_back(variation);
+    in_order_index.always.push_back(candidate);
 }
 
 void index_any_order(variation_list* variation) {
-    const bool white_free =
-        variation->num_white_any_moves + variation->num_white_disallowed_moves > 0;
-    const bool black_free =
-        variation->num_black_any_moves + variation->num_black_disallowed_moves > 0;
-    if (variation->length == 0 || variation->length > INDEXED_PLIES || (white_free && black_free)) {
-        any_order_index.always.push_back(variation);
+    const bool free[2] = {
+        variation->num_white_any_moves + variation->num_white_disallowed_moves > 0,
+        variation->num_black_any_moves + variation->num_black_disallowed_moves > 0};
+    Candidate candidate{variation, 0};
+    if (variation->length == 0 || variation->length > INDEXED_PLIES || (free[0] && free[1])) {
+        any_order_index.always.push_back(candidate);
         return;
     }
+    for (unsigned ply = 0; ply < variation->length; ply++) {
+        if (!free[ply % 2]) {
+            candidate.signature |= entry_bit(ply % 2, variation->moves[ply].move);
+        }
+    }
+    any_order_index.plies = std::max(any_order_index.plies, variation->length);
     // The last entry of a side without free moves: deep moves tell lines apart best.
     for (unsigned ply = variation->length; ply-- > 0;) {
-        const bool white = ply % 2 == 0;
-        if (white ? !white_free : !black_free) {
-            file_under_entry(&any_order_index, variation, white ? 0 : 1,
-                             variation->moves[ply].move);
-            any_order_index.plies = std::max(any_order_index.plies, variation->length);
+        if (!free[ply % 2]) {
+            file_under_entry(&any_order_index, candidate, ply % 2, variation->moves[ply].move);
             return;
         }
     }
-    any_order_index.always.push_back(variation);
+    any_order_index.always.push_back(candidate);
 }
 
 // Tries one variation in the mode in force.
@@ -363,15 +419,12 @@ Boolean check_textual_variations(Game game_details) {
     }
     const Move* const moves = game_details.moves;
     const VariationIndex& index = GlobalState.match_permutations ? any_order_index : in_order_index;
-    for (variation_list* variation : index.always) {
-        if (variation_matches(moves, variation)) {
-            return TRUE;
-        }
-    }
-    // The first words of the game's first moves, with their ply or side.
+    // The first words of the game's first moves, with their ply or side, and the
+    // signature they give.
     char keys[INDEXED_PLIES][MAX_KEY_WORD + 2];
     size_t key_lengths[INDEXED_PLIES];
     unsigned num_keys = 0;
+    uint64_t signature = 0;
     unsigned ply = 0;
     for (const Move* move = moves; move != nullptr && ply < index.plies; move = move->next, ply++) {
         const std::string_view word = first_word(reinterpret_cast<const char*>(move->move));
@@ -386,18 +439,27 @@ Boolean check_textual_variations(Game game_details) {
         for (unsigned k = 0; k < num_keys && !seen; k++) {
             seen = std::string_view(keys[k], key_lengths[k]) == key;
         }
-        if (seen) {
-            continue;
+        if (!seen) {
+            key_lengths[num_keys++] = length;
+            signature |= key_bit(key);
         }
-        key_lengths[num_keys++] = length;
-        const auto bucket = index.buckets.find(key);
-        if (bucket == index.buckets.end()) {
-            continue;
-        }
-        for (variation_list* variation : bucket->second) {
-            if (variation_matches(moves, variation)) {
-                return TRUE;
+    }
+    const auto try_candidates = [&](const std::vector<Candidate>& candidates) {
+        for (const Candidate& candidate : candidates) {
+            if ((candidate.signature & ~signature) == 0 &&
+                variation_matches(moves, candidate.variation)) {
+                return true;
             }
+        }
+        return false;
+    };
+    if (try_candidates(index.always)) {
+        return TRUE;
+    }
+    for (unsigned k = 0; k < num_keys; k++) {
+        const auto bucket = index.buckets.find(std::string_view(keys[k], key_lengths[k]));
+        if (bucket != index.buckets.end() && try_candidates(bucket->second)) {
+            return TRUE;
         }
     }
     return FALSE;
