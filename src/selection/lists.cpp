@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -40,20 +41,20 @@ struct PrefixIndex {
     std::vector<size_t> lengths; // ascending
 };
 
-std::vector<PrefixIndex*> prefix_indexes;
+std::vector<std::unique_ptr<PrefixIndex>> prefix_indexes;
 
 void index_criterion(int tag, const char* text) {
     if (prefix_indexes.size() < static_cast<size_t>(tag_list_length)) {
-        prefix_indexes.resize(static_cast<size_t>(tag_list_length), nullptr);
+        prefix_indexes.resize(static_cast<size_t>(tag_list_length));
     }
     const StringArray& list = TagLists[tag];
-    PrefixIndex*& index = prefix_indexes[static_cast<size_t>(tag)];
+    std::unique_ptr<PrefixIndex>& index = prefix_indexes[static_cast<size_t>(tag)];
     if (index == nullptr) {
         if (list.num_used_elements < INDEX_FROM) {
             return;
         }
         // The list has just become long enough: index every criterion so far.
-        index = new PrefixIndex;
+        index = std::make_unique<PrefixIndex>();
         for (unsigned i = 0; i < list.num_used_elements; i++) {
             const std::string_view entry(list.tag_strings[i].tag_string);
             index->texts.insert(entry);
@@ -112,7 +113,7 @@ Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
         tag_string = code;
     }
     const PrefixIndex* index = static_cast<size_t>(tag) < prefix_indexes.size()
-                                   ? prefix_indexes[static_cast<size_t>(tag)]
+                                   ? prefix_indexes[static_cast<size_t>(tag)].get()
                                    : nullptr;
     if (index != nullptr) {
         const std::string_view value(tag_string);
@@ -296,9 +297,6 @@ void init_tag_lists(void) {
         std::free(TagLists[tag].tag_strings);
     }
     std::free(TagLists);
-    for (PrefixIndex* index : prefix_indexes) {
-        delete index;
-    }
     prefix_indexes.clear();
     tag_list_length = ORIGINAL_NUMBER_OF_TAGS;
     TagLists = static_cast<StringArray*>(
