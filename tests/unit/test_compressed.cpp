@@ -257,4 +257,18 @@ TEST(CompressedInput, PlainTextPassesUnchangedWhateverItStartsWith) {
     }
 }
 
+TEST(CompressedInput, ReadErrorEndsTheLinesWithAnError) {
+    // A directory opens as a stream, but reading it fails: that is an error, not an end.
+    FILE* const fp = fopen(".", "r");
+    ASSERT_NE(fp, nullptr);
+    LineSource source = {};
+    line_source_open(&source, fp, 0);
+    size_t length = 0;
+    EXPECT_EQ(line_source_next(&source, &length), nullptr);
+    ASSERT_NE(line_source_error(&source), nullptr);
+    EXPECT_STREQ(line_source_error(&source), "read error: Is a directory");
+    line_source_release(&source);
+    fclose(fp);
+}
+
 } // namespace
