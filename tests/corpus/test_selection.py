@@ -190,23 +190,26 @@ def main():
         if verdict["games"] != len(all_games):
             print(f"FAIL the judge read {verdict['games']} games, this script {len(all_games)}")
             sys.exit(1)
-        for (name, text), found in zip(OPENINGS, verdict["lines"]):
-            with open(os.path.join(work, "line.txt"), "w") as handle:
-                handle.write(text + "\n")
-            for mode, args, expected in (("in order", ["-P"], found["inOrder"]),
-                                         ("any order", [], found["anyOrder"])):
-                got = selected_indexes(all_games,
-                                       select(program, work, args + ["-v", "line.txt"],
-                                              everything))
-                if got != expected:
-                    failures += 1
-                    missing = set(expected) - set(got or [])
-                    extra = set(got or []) - set(expected)
-                    print(f"FAIL {name} {mode}: {len(got or [])} selected, {len(expected)} "
-                          f"expected; missing: {describe(all_games, missing)}; "
-                          f"extra: {describe(all_games, extra)}")
-                else:
-                    print(f"{name} {mode}: {len(got)} games")
+        # The lines are disjoint (no game can start with two of them, in either mode), so
+        # one run per mode with every line checks each line's games and keeps the test
+        # quick under the sanitizers.
+        with open(os.path.join(work, "lines.txt"), "w") as handle:
+            handle.write("".join(text + "\n" for _, text in OPENINGS))
+        for mode, args, key in (("in order", ["-P"], "inOrder"), ("any order", [], "anyOrder")):
+            for (name, _), found in zip(OPENINGS, verdict["lines"]):
+                print(f"{name} {mode}: {len(found[key])} games by chessops")
+            expected = sorted(set(i for found in verdict["lines"] for i in found[key]))
+            got = selected_indexes(all_games,
+                                   select(program, work, args + ["-v", "lines.txt"], everything))
+            if got != expected:
+                failures += 1
+                missing = set(expected) - set(got or [])
+                extra = set(got or []) - set(expected)
+                print(f"FAIL openings {mode}: {len(got or [])} selected, {len(expected)} "
+                      f"expected; missing: {describe(all_games, missing)}; "
+                      f"extra: {describe(all_games, extra)}")
+            else:
+                print(f"openings {mode}: {len(got)} games")
     print(f"{time.time() - started:.0f} s; {failures} failures")
     sys.exit(1 if failures else 0)
 
