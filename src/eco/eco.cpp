@@ -38,7 +38,9 @@ const char* line_tag(const Game& line, TagName tag) {
     return line.tags != nullptr && tag < line.tags_length ? line.tags[tag] : nullptr;
 }
 
-const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+const char* text_or_empty(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 // The text for a new entry: the previous entry's when equal, so that the many lines of one
 // code or opening keep one copy; else a copy of its own.
@@ -73,7 +75,8 @@ void save_eco_details(Game game_details, unsigned number_of_half_moves) {
             fprintf(GlobalState.logfile, "%s %s %s", text_or_empty(entry->ECO_tag),
                     text_or_empty(entry->Opening_tag), text_or_empty(entry->Variation_tag));
             fprintf(GlobalState.logfile, " against ");
-            fprintf(GlobalState.logfile, "%s %s %s\n", text_or_empty(line_tag(game_details, ECO_TAG)),
+            fprintf(GlobalState.logfile, "%s %s %s\n",
+                    text_or_empty(line_tag(game_details, ECO_TAG)),
                     text_or_empty(line_tag(game_details, OPENING_TAG)),
                     text_or_empty(line_tag(game_details, VARIATION_TAG)));
             fprintf(GlobalState.logfile, "Possible duplicate move sequences.\n");
@@ -88,8 +91,8 @@ void save_eco_details(Game game_details, unsigned number_of_half_moves) {
         number_of_half_moves <= UINT_MAX - ECO_HALF_MOVE_LIMIT) {
         maximum_half_moves = number_of_half_moves + ECO_HALF_MOVE_LIMIT;
     }
-    entry->ECO_tag =
-        shared_text(line_tag(game_details, ECO_TAG), last_entry != nullptr ? last_entry->ECO_tag : nullptr);
+    entry->ECO_tag = shared_text(line_tag(game_details, ECO_TAG),
+                                 last_entry != nullptr ? last_entry->ECO_tag : nullptr);
     entry->Opening_tag = shared_text(line_tag(game_details, OPENING_TAG),
                                      last_entry != nullptr ? last_entry->Opening_tag : nullptr);
     entry->Variation_tag = copy_or_null(line_tag(game_details, VARIATION_TAG));

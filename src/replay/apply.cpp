@@ -808,7 +808,9 @@ Boolean play_eco_moves(Game* game_details, Board* board) {
             report_details(GlobalState.logfile);
             return FALSE;
         }
-        if (!apply_move(board->to_move, move, board)) {
+        // An opening line needs no check marks: the move is only resolved and played.
+        if (!determine_move_details(board->to_move, move, board) ||
+            !play_resolved_move(move, board)) {
             print_error_context(GlobalState.logfile);
             fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
                     board->move_number, move_number_suffix(board),
@@ -818,7 +820,6 @@ Boolean play_eco_moves(Game* game_details, Board* board) {
             return FALSE;
         }
         game_details->cumulative_hash_value += board->hash_value;
-        pass_move(board);
     }
     return TRUE;
 }

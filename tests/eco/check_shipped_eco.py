@@ -7,6 +7,8 @@
 - Read as the ECO file, no line gives a message: every line replays and no two collide.
 - Read as games with that ECO file, every line is classified as itself, so every line was
   stored and is found again.
+- An ECO file of 100,000 lines, the shipped lines over and over, gives one collision
+  report for every repeated line and keeps the first of each.
 Usage: check_shipped_eco.py PROGRAM ECO_FILE DATA_DIR
 """
 import glob
@@ -72,6 +74,34 @@ def main():
         if opening_tags(game) != tags:
             print(f"FAIL line {number} is classified {opening_tags(game)}, not as itself {tags}")
             failures += 1
+
+    with tempfile.TemporaryDirectory(prefix="tarnwick-eco-") as work:
+        big = os.path.join(work, "big.pgn")
+        repeated = (written * (100000 // len(written) + 1))[:100000]
+        with open(big, "w", encoding="utf-8") as handle:
+            handle.write("".join(line + "\n" for line in repeated))
+        log = os.path.join(work, "log.txt")
+        out = os.path.join(work, "out.pgn")
+        game = os.path.join(work, "game.pgn")
+        with open(game, "w") as handle:
+            handle.write("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n")
+        proc = subprocess.run([program, "-s", "-l", log, f"-e{big}", "-o", out, game],
+                              capture_output=True, text=True, timeout=300)
+        with open(log, encoding="utf-8", errors="replace") as handle:
+            messages = handle.read().splitlines()
+        collisions = [m for m in messages if m.startswith("ECO hash collision of ")]
+        duplicates = messages.count("Possible duplicate move sequences.")
+        wanted = len(repeated) - len(written)
+        if (proc.returncode != 0 or len(collisions) != wanted or duplicates != wanted
+                or len(messages) != 2 * wanted):
+            print(f"FAIL 100,000 lines: status {proc.returncode}, {len(collisions)} collision "
+                  f"reports of {wanted}, {len(messages)} message lines")
+            failures += 1
+        with open(out, encoding="utf-8") as handle:
+            if '[ECO "C70"]' not in handle.read():
+                print("FAIL 100,000 lines: the game is not classified by the first copy")
+                failures += 1
+
     print(f"{len(expected)} opening lines checked; {failures} failures")
     sys.exit(1 if failures else 0)
 
