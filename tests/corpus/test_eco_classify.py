@@ -124,10 +124,17 @@ def main():
         with open(listing, "w") as handle:
             handle.write("".join(os.path.abspath(path) + "\n" for path in files))
         together = os.path.join(work, "together.pgn")
-        proc = run([program, "-s", "-V", f"-e{eco_file}", "-o", together, "-f", listing])
-        if proc.returncode != 0:
+        runs = [([program, "-s", "-V", f"-e{eco_file}", "-o", together, "-f", listing], work)]
+        for level in (1, 2, 3):
+            folder_e = os.path.join(work, f"E{level}")
+            os.makedirs(folder_e)
+            runs.append(([program, "-s", "-V", f"-e{eco_file}", f"-E{level}", "-f", listing],
+                         folder_e))
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            statuses = list(pool.map(lambda r: run(r[0], cwd=r[1]).returncode, runs))
+        if statuses[0] != 0:
             failures += 1
-            print(f"FAIL one run over all files: tarnwick exited {proc.returncode}")
+            print(f"FAIL one run over all files: tarnwick exited {statuses[0]}")
         with open(together, "rb") as handle:
             games = games_of(handle.read())
         ecos = []
@@ -136,12 +143,9 @@ def main():
             ecos.append(found.group(1).decode("latin-1") if found else None)
         for level in (1, 2, 3):
             folder_e = os.path.join(work, f"E{level}")
-            os.makedirs(folder_e)
-            proc = run([program, "-s", "-V", f"-e{eco_file}", f"-E{level}", "-f", listing],
-                       cwd=folder_e)
-            if proc.returncode != 0:
+            if statuses[level] != 0:
                 failures += 1
-                print(f"FAIL -E{level}: tarnwick exited {proc.returncode}")
+                print(f"FAIL -E{level}: tarnwick exited {statuses[level]}")
                 continue
             expected = collections.Counter(eco_file_name(eco, level) for eco in ecos)
             found = {}
