@@ -78,7 +78,14 @@ uint32_t* new_heads(uint32_t bucket_bits) {
     return heads;
 }
 
+// Starts an empty table, releasing any earlier one.
 void init_memory_table(void) {
+    for (uint32_t i = 0; i < memory_table.num_blocks; i++) {
+        std::free(memory_table.blocks[i]);
+    }
+    std::free(memory_table.blocks);
+    std::free(memory_table.heads);
+    memory_table = MemoryTable{};
     memory_table.bucket_bits = INITIAL_BUCKET_BITS;
     memory_table.heads = new_heads(INITIAL_BUCKET_BITS);
 }
@@ -168,6 +175,8 @@ bool duplicates_wanted(void) {
 
 void init_duplicate_hash_table(void) {
     if (GlobalState.use_virtual_hash_table) {
+        clear_duplicate_hash_table();
+        std::free(virtual_table);
         virtual_table = static_cast<LogHeaderEntry*>(
             MallocOrDie(VIRTUAL_TABLE_BUCKETS * sizeof(LogHeaderEntry)));
         for (unsigned i = 0; i < VIRTUAL_TABLE_BUCKETS; i++) {
