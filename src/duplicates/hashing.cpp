@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 
@@ -18,15 +20,20 @@
 // so an entry's index is also its age; each bucket chains its entries newest first.
 // Where several entries match a game, the newest is reported.
 //
-// The file-backed table (-Z) keeps only bucket heads and tails in memory; its records
-// go to the scratch file, chained oldest first.
+// The file-backed table (-Z) keeps only the bucket heads in memory, about one byte per
+// game; its records go to the scratch file, each bucket chained newest first. Its buckets
+// too double as it fills, so a lookup reads a few records at any size. No two records
+// hold the same codes (a copy is not entered), so the order of a chain never changes an
+// answer.
 
 namespace {
 
 // Table sizes
 
-// Buckets of the file-backed table.
-constexpr unsigned VIRTUAL_TABLE_BUCKETS = 100003;
+// Buckets of the file-backed table at the start, and the mean chain length at which
+// their number doubles: a chain walk costs one positioned read per record.
+constexpr uint32_t VIRTUAL_BUCKET_BITS = 14;
+constexpr int64_t VIRTUAL_LOAD = 8;
 // Buckets of the in-memory table at the start; doubled whenever it holds more entries
 // than buckets.
 constexpr uint32_t INITIAL_BUCKET_BITS = 17;
@@ -66,9 +73,13 @@ MemoryEntry& entry_at(uint32_t index) {
 
 // The bucket of a code: the top bits of a multiplicative hash, so that every bit of the
 // code counts.
-uint32_t bucket_of(HashCode code) {
+uint32_t bucket_of(HashCode code, uint32_t bucket_bits) {
     return static_cast<uint32_t>((static_cast<uint64_t>(code) * 0x9E3779B97F4A7C15ULL) >>
-                                 (64 - memory_table.bucket_bits));
+                                 (64 - bucket_bits));
+}
+
+uint32_t bucket_of(HashCode code) {
+    return bucket_of(code, memory_table.bucket_bits);
 }
 
 uint32_t* new_heads(uint32_t bucket_bits) {
@@ -139,14 +150,34 @@ const char* entry_file_name(int file_number) {
 
 // File-backed table
 
-struct LogHeaderEntry {
-    int64_t head;
-    int64_t tail;
+// The file-backed table: the offset of the newest record of each bucket. A record's
+// next is the offset of the bucket's record before it.
+struct VirtualTable {
+    int64_t* heads = nullptr;
+    uint32_t bucket_bits = 0;
+    int64_t num_records = 0;
 };
 
-LogHeaderEntry* virtual_table = nullptr;
+VirtualTable virtual_table;
 FILE* hash_file = nullptr;
 int64_t next_free_entry = 0;
+
+int64_t* new_virtual_heads(uint32_t bucket_bits) {
+    const size_t count = size_t{1} << bucket_bits;
+    auto* heads = static_cast<int64_t*>(MallocOrDie(count * sizeof(int64_t)));
+    for (size_t i = 0; i < count; i++) {
+        heads[i] = NO_RECORD;
+    }
+    return heads;
+}
+
+// Ends the use of the scratch file after a failure that may have broken its chains: from
+// then on no game is found to be a copy, rather than one being found wrongly.
+void abandon_scratch_file(void) {
+    std::fclose(hash_file);
+    hash_file = nullptr;
+    std::remove(VIRTUAL_FILE);
+}
 
 // The record's bytes in the scratch file: the codes, the file index, then the offset of
 // the next record, in the machine's byte order.
@@ -176,12 +207,10 @@ bool duplicates_wanted(void) {
 void init_duplicate_hash_table(void) {
     if (GlobalState.use_virtual_hash_table) {
         clear_duplicate_hash_table();
-        std::free(virtual_table);
-        virtual_table = static_cast<LogHeaderEntry*>(
-            MallocOrDie(VIRTUAL_TABLE_BUCKETS * sizeof(LogHeaderEntry)));
-        for (unsigned i = 0; i < VIRTUAL_TABLE_BUCKETS; i++) {
-            virtual_table[i] = {NO_RECORD, NO_RECORD};
-        }
+        std::free(virtual_table.heads);
+        virtual_table = VirtualTable{};
+        virtual_table.bucket_bits = VIRTUAL_BUCKET_BITS;
+        virtual_table.heads = new_virtual_heads(VIRTUAL_BUCKET_BITS);
         next_free_entry = 0;
         hash_file = std::fopen(VIRTUAL_FILE, "w+b");
         if (hash_file == nullptr) {
@@ -254,57 +283,88 @@ const char* previous_occurance(Game game_details, int /*plycount*/) {
     return nullptr;
 }
 
+namespace {
+
+// Doubles the bucket count of the file-backed table, walking every chain and linking
+// each record into its new bucket.
+void grow_virtual_table(void) {
+    const uint32_t old_bits = virtual_table.bucket_bits;
+    int64_t* const old_heads = virtual_table.heads;
+    virtual_table.bucket_bits++;
+    virtual_table.heads = new_virtual_heads(virtual_table.bucket_bits);
+    bool failed = false;
+    for (size_t b = 0; b < (size_t{1} << old_bits) && !failed; b++) {
+        VirtualHashLog entry;
+        for (int64_t ix = old_heads[b]; ix != NO_RECORD; ix = entry.next) {
+            if (!retrieve_virtual_entry(ix, &entry)) {
+                failed = true;
+                break;
+            }
+            const int64_t following = entry.next;
+            int64_t& head =
+                virtual_table.heads[bucket_of(entry.final_hash_value, virtual_table.bucket_bits)];
+            entry.next = head;
+            if (!write_virtual_entry(ix, &entry)) {
+                failed = true;
+                break;
+            }
+            head = ix;
+            entry.next = following;
+        }
+    }
+    std::free(old_heads);
+    if (failed) {
+        abandon_scratch_file();
+    }
+}
+
+} // namespace
+
 const char* previous_virtual_occurance(Game game_details) {
-    if (!duplicates_wanted()) {
+    if (!duplicates_wanted() || hash_file == nullptr) {
         return nullptr;
     }
-    LogHeaderEntry& bucket = virtual_table[game_details.final_hash_value % VIRTUAL_TABLE_BUCKETS];
-    if (bucket.head != NO_RECORD && hash_file != nullptr) {
-        VirtualHashLog entry;
-        for (int64_t ix = bucket.head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry);
-             ix = entry.next) {
-            if (entry.final_hash_value == game_details.final_hash_value &&
-                entry.cumulative_hash_value == game_details.cumulative_hash_value) {
-                return entry_file_name(entry.file_number);
-            }
+    int64_t& head =
+        virtual_table.heads[bucket_of(game_details.final_hash_value, virtual_table.bucket_bits)];
+    VirtualHashLog entry;
+    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry);
+         ix = entry.next) {
+        if (entry.final_hash_value == game_details.final_hash_value &&
+            entry.cumulative_hash_value == game_details.cumulative_hash_value) {
+            return entry_file_name(entry.file_number);
         }
     }
 
-    if (hash_file == nullptr) {
-        return nullptr;
-    }
-    const VirtualHashLog entry = {game_details.final_hash_value, game_details.cumulative_hash_value,
-                                  current_file_number(), NO_RECORD};
+    const VirtualHashLog record = {game_details.final_hash_value,
+                                   game_details.cumulative_hash_value, current_file_number(), head};
     const int64_t where_written = next_free_entry;
-    if (!write_virtual_entry(where_written, &entry)) {
+    if (!write_virtual_entry(where_written, &record)) {
         return nullptr;
     }
     next_free_entry += VIRTUAL_RECORD_SIZE;
-    if (bucket.head == NO_RECORD) {
-        bucket.head = where_written;
-        bucket.tail = where_written;
-        return nullptr;
-    }
-    VirtualHashLog tail;
-    if (retrieve_virtual_entry(bucket.tail, &tail)) {
-        tail.next = where_written;
-        write_virtual_entry(bucket.tail, &tail);
-        bucket.tail = where_written;
+    head = where_written;
+    virtual_table.num_records++;
+    if (virtual_table.num_records > VIRTUAL_LOAD << virtual_table.bucket_bits) {
+        grow_virtual_table();
     }
     return nullptr;
 }
 
+// Records are read and written with one positioned system call each, bypassing the
+// stream's buffer: a lookup visits records all over the file. A negative offset is a
+// failure to position.
 Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
     if (hash_file == nullptr) {
         return FALSE;
     }
-    if (fseeko(hash_file, static_cast<off_t>(ix), SEEK_SET) != 0) {
+    if (ix < 0) {
         std::fprintf(GlobalState.logfile, "Fseek error to %ld in retrieve_virtual_entry\n",
                      static_cast<long>(ix));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
-    if (std::fread(bytes, sizeof(bytes), 1, hash_file) != 1) {
+    if (pread(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(ix)) !=
+        static_cast<ssize_t>(sizeof(bytes))) {
         std::fprintf(GlobalState.logfile, "Fread error from %ld in retrieve_virtual_entry\n",
                      static_cast<long>(ix));
         return FALSE;
@@ -317,14 +377,15 @@ Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
     if (hash_file == nullptr) {
         return FALSE;
     }
-    if (fseeko(hash_file, static_cast<off_t>(where), SEEK_SET) != 0) {
+    if (where < 0) {
         std::fprintf(GlobalState.logfile, "Fseek error to %ld in write_virtual_entry\n",
                      static_cast<long>(where));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
     encode_record(entry, bytes);
-    if (std::fwrite(bytes, sizeof(bytes), 1, hash_file) != 1) {
+    if (pwrite(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(where)) !=
+        static_cast<ssize_t>(sizeof(bytes))) {
         std::fprintf(GlobalState.logfile, "Fwrite error from %ld in write_virtual_entry\n",
                      static_cast<long>(where));
         return FALSE;

@@ -306,27 +306,27 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
     init_duplicate_hash_table();
-    // Every game in the same bucket of the file-backed table.
-    auto game = [](int k) { return Codes{7 + 100003u * k, static_cast<HashCode>(k), false, 0}; };
+    // One final position, so every game is in the same chain.
+    auto game = [](int k) { return Codes{7, static_cast<HashCode>(k), false, 0}; };
     const int64_t two_gib = int64_t{1} << 31;
-    const int64_t places[] = {-1, two_gib - VIRTUAL_RECORD_SIZE, two_gib, 2 * two_gib + 4};
+    const int64_t places[] = {0, two_gib - VIRTUAL_RECORD_SIZE, two_gib, 2 * two_gib + 4};
     for (int k = 0; k < 4; k++) {
-        if (places[k] >= 0) {
-            set_next_free_entry(places[k]);
-        }
+        set_next_free_entry(places[k]);
         EXPECT_EQ(lookup(game(k)), "");
     }
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
         EXPECT_EQ(lookup(game(k)), current_name());
     }
-    VirtualHashLog entry{};
-    ASSERT_TRUE(retrieve_virtual_entry(two_gib, &entry));
-    EXPECT_EQ(entry.final_hash_value, game(2).final_code);
-    EXPECT_EQ(entry.next, 2 * two_gib + 4);
-    ASSERT_TRUE(retrieve_virtual_entry(2 * two_gib + 4, &entry));
-    EXPECT_EQ(entry.cumulative_hash_value, 3u);
-    EXPECT_EQ(entry.next, -1);
+    // Each record links to the one entered before it.
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        VirtualHashLog entry{};
+        ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry));
+        EXPECT_EQ(entry.final_hash_value, 7u);
+        EXPECT_EQ(entry.cumulative_hash_value, static_cast<HashCode>(k));
+        EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
+    }
     EXPECT_EQ(lookup(game(4)), "");
     EXPECT_EQ(contents(log), "");
     clear_duplicate_hash_table();
