@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo asan bench clean
+.PHONY: all deps build test demo asan bench bench-scale clean
 
 all: build
 
@@ -32,6 +32,11 @@ asan: deps
 bench: build
 	./bench/setup-peers.sh $(BUILD)/bench
 	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench
+
+# Duplicate detection over 1 and 10 million generated games (long; not part of CI).
+bench-scale: build
+	python3 bench/bench.py --program $(BUILD)/tarnwick --generator $(BUILD)/random_games \
+		--work $(BUILD)/bench --scale 1000000,10000000
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
