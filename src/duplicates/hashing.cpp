@@ -1,6 +1,5 @@
 #include "duplicates/hashing.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +131,7 @@ void add_memory_entry(HashCode final_hash_value, HashCode cumulative_hash_value,
         table.blocks[table.num_blocks++] =
             static_cast<MemoryEntry*>(MallocOrDie(BLOCK_ENTRIES * sizeof(MemoryEntry)));
     }
-    if (table.num_entries >= (uint32_t{1} << table.bucket_bits) && table.bucket_bits < 32) {
+    if (table.bucket_bits < 32 && table.num_entries >= (uint32_t{1} << table.bucket_bits)) {
         grow_memory_table();
     }
     const uint32_t index = table.num_entries++;

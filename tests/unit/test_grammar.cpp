@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "duplicates/hashing.h"
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 #include "reading/taglist.h"
@@ -20,7 +21,9 @@
 
 namespace {
 
-std::string move_text(const Move* move) { return reinterpret_cast<const char*>(move->move); }
+std::string move_text(const Move* move) {
+    return reinterpret_cast<const char*>(move->move);
+}
 
 // The texts of a line of moves, a result after the move that carries it.
 std::string line_text(const Move* moves) {
@@ -397,6 +400,7 @@ TEST_F(GrammarTest, GameHandlingDecidesWhereAGameGoesAndCountsIt) {
         GlobalState.suppress_originals = c.suppress_originals;
         GlobalState.num_games_processed = 0;
         GlobalState.num_games_matched = 0;
+        init_duplicate_hash_table(); // nothing seen before
 
         DealWithGame(moves);
         moves = nullptr;
