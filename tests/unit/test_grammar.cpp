@@ -21,9 +21,7 @@
 
 namespace {
 
-std::string move_text(const Move* move) {
-    return reinterpret_cast<const char*>(move->move);
-}
+std::string move_text(const Move* move) { return reinterpret_cast<const char*>(move->move); }
 
 // The texts of a line of moves, a result after the move that carries it.
 std::string line_text(const Move* moves) {
