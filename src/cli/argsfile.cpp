@@ -11,6 +11,8 @@
 #include "frame/typedef.h"
 #include "output/output.h"
 #include "reading/lex.h"
+#include "selection/end.h"
+#include "selection/moves.h"
 
 namespace {
 
@@ -148,9 +150,7 @@ Boolean letter_available(char letter) {
     case TAGS_ARGUMENT:
     case SUPPRESS_ORIGINALS_ARGUMENT:
     case MOVES_ARGUMENT:
-    case POSITIONS_ARGUMENT:
     case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
-    case ENDINGS_ARGUMENT:
         return FALSE;
     default:
         return TRUE;
@@ -446,6 +446,18 @@ void process_argument(char arg_letter, const char* associated_value) {
         set_output_line_length(width);
         break;
     }
+    case POSITIONS_ARGUMENT:
+        if (*filename != '\0') {
+            FILE* positions = MustOpen(filename, "r");
+            add_positional_variations_from_file(positions);
+            fclose(positions);
+        }
+        break;
+    case ENDINGS_ARGUMENT:
+        if (*filename != '\0' && !build_endings(filename)) {
+            exit(1);
+        }
+        break;
     default:
         log_message("Unrecognized argument -%c\n", arg_letter);
         break;

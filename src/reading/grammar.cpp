@@ -216,11 +216,16 @@ void write_duplicate_markers(FILE* outfp, const char* first_found_in) {
     terminate_line(outfp);
 }
 
+// The game's FEN tag, or null.
+const char* starting_fen(const Game* game) {
+    return game->tags != nullptr && FEN_TAG < game->tags_length ? game->tags[FEN_TAG] : nullptr;
+}
+
 // Runs the selection tests in their fixed order, stopping at the first that fails.
 Boolean game_passes_tests(Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
             apply_move_list(game, plycount) && check_move_bounds(*plycount) &&
-            check_textual_variations(*game) && check_for_ending(game->moves) &&
+            check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
                : FALSE;
@@ -280,7 +285,9 @@ Move* ParseGame(void) {
     return moves;
 }
 
-Boolean parse_ended(void) { return Symbol == EOF_TOKEN ? TRUE : FALSE; }
+Boolean parse_ended(void) {
+    return Symbol == EOF_TOKEN ? TRUE : FALSE;
+}
 
 void setup_for_new_game(void) {
     restart_lex_for_new_game();

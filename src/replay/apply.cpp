@@ -109,8 +109,8 @@ bool en_passant_square_usable(const Board* board, Col col, Rank rank) {
 
 // Reads fen into board, which holds the empty template. Returns whether the
 // essential part (placement, side to move, castling) was sound; when the
-// string is not wholly sound the message has been written.
-bool parse_fen(const char* fen, Board* board) {
+// string is not wholly sound the message has been written (if report).
+bool parse_fen(const char* fen, Board* board, bool report = true) {
     const char* cursor = fen;
     bool essential_ok = true;
     bool all_ok = false;
@@ -258,6 +258,9 @@ bool parse_fen(const char* fen, Board* board) {
     if (*cursor == '\0' && all_ok) {
         return true;
     }
+    if (!report) {
+        return essential_ok;
+    }
     fprintf(GlobalState.logfile, "Illegal FEN string %s at %s", fen, cursor);
     if (essential_ok) {
         fprintf(GlobalState.logfile, " Attempting to parse the game, anyway.");
@@ -268,13 +271,13 @@ bool parse_fen(const char* fen, Board* board) {
 
 // Sets board to the position of fen, or the starting position when fen is
 // NULL or unreadable, and computes its position hash.
-void set_up_game_board(const char* fen, Board* board) {
+void set_up_game_board(const char* fen, Board* board, bool report = true) {
     static constexpr Board initial_board = make_starting_template();
     bool from_fen = false;
     if (fen != nullptr) {
         static constexpr Board empty_board = make_empty_template();
         *board = empty_board;
-        from_fen = parse_fen(fen, board);
+        from_fen = parse_fen(fen, board, report);
     }
     if (!from_fen) {
         *board = initial_board;
@@ -400,7 +403,9 @@ void release_added_prefix_comments(CommentList* list, const CommentList* kept) {
     }
 }
 
-const char* move_number_suffix(const Board* board) { return board->to_move == WHITE ? "." : "..."; }
+const char* move_number_suffix(const Board* board) {
+    return board->to_move == WHITE ? "." : "...";
+}
 
 // SAN helpers
 
@@ -525,9 +530,13 @@ Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
 
 // Boards from FEN
 
-Board* allocate_new_board(void) { return static_cast<Board*>(MallocOrDie(sizeof(Board))); }
+Board* allocate_new_board(void) {
+    return static_cast<Board*>(MallocOrDie(sizeof(Board)));
+}
 
-void free_board(Board* board) { std::free(board); }
+void free_board(Board* board) {
+    std::free(board);
+}
 
 Piece is_FEN_piece(char c) {
     switch (c) {
@@ -569,6 +578,10 @@ Board* new_game_board(const char* fen) {
     Board* board = allocate_new_board();
     set_up_game_board(fen, board);
     return board;
+}
+
+void set_up_quiet_game_board(const char* fen, Board* board) {
+    set_up_game_board(fen, board, false);
 }
 
 // Move replay
@@ -1057,7 +1070,9 @@ void append_evaluation(Move* move_details, const Board* board) {
     append_comments_to_move(move_details, single_comment(text));
 }
 
-double evaluate(const Board* board) { return shannonEvaluation(board); }
+double evaluate(const Board* board) {
+    return shannonEvaluation(board);
+}
 
 // Material difference plus a tenth of the difference in legal move counts,
 // from White's point of view whichever side is to move.

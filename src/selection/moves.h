@@ -29,5 +29,9 @@ void add_positional_variation_from_line(char* line);
 void add_fen_positional_match(const char* fen_string);
 // A board pattern given as a FENPattern criterion.
 void add_fen_pattern_match(const char* fen_pattern);
+// The moves of one positions line, or null when it gives none; raises the search depth.
+Move* compose_positional_variation(const char* line);
+// Adds the position reached by the moves from fen (the standard start when null).
+void store_hash_value(Move* move_details, const char* fen);
 
 #endif
