@@ -301,6 +301,14 @@ Boolean build_endings(const char* infile) {
     return all_accepted;
 }
 
+void clear_endings(void) {
+    while (endings_to_match != nullptr) {
+        Ending_details* next = endings_to_match->next;
+        std::free(endings_to_match);
+        endings_to_match = next;
+    }
+}
+
 Boolean process_ending_line(char* line) {
     if (blank_line(line)) {
         return TRUE;

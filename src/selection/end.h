@@ -52,6 +52,8 @@ Boolean look_for_ending(Move* moves, Ending_details* details,
 Boolean build_endings(const char* infile);
 // One line of that format from an argument file; FALSE when it was rejected.
 Boolean process_ending_line(char* line);
+// Releases every description: no material criterion remains.
+void clear_endings(void);
 Boolean decompose_line(const char* line, Ending_details* details);
 const char* extract_piece_information(const char* line, Ending_details* details, Colour colour);
 const char* extract_combination(const char* p, Occurs* p_occurs, int* p_number, const char* line);

@@ -1,6 +1,7 @@
 #include "selection/fenmatcher.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -305,6 +306,13 @@ void add_fen_pattern(const char* fen_pattern) {
         return;
     }
     fen_patterns.push_back(compile_pattern(StringCopy(fen_pattern)));
+}
+
+void clear_fen_patterns(void) {
+    for (const Pattern& pattern : fen_patterns) {
+        std::free(const_cast<char*>(pattern.text));
+    }
+    fen_patterns.clear();
 }
 
 char* convert_board_to_text(const Board* board) {

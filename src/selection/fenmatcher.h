@@ -8,6 +8,8 @@
 // Patterns
 // Checks fen_pattern and keeps a copy when it is well formed.
 void add_fen_pattern(const char* fen_pattern);
+// Forgets every kept pattern.
+void clear_fen_patterns(void);
 // The first kept pattern that board matches, or null.
 const char* matchBoard(const Board* board);
 

@@ -255,6 +255,8 @@ void add_positional_variations_from_file(FILE* fpin) {
     }
 }
 
+void clear_positions_of_interest(void) { codes_of_interest = CodeSet{}; }
+
 void add_fen_positional_match(const char* fen_string) {
     store_hash_value(nullptr, fen_string);
     GlobalState.positional_variations = TRUE;

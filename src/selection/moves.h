@@ -29,6 +29,8 @@ void add_positional_variation_from_line(char* line);
 void add_fen_positional_match(const char* fen_string);
 // A board pattern given as a FENPattern criterion.
 void add_fen_pattern_match(const char* fen_pattern);
+// Forgets every exact position of interest (patterns are kept by fenmatcher).
+void clear_positions_of_interest(void);
 // The moves of one positions line, or null when it gives none; raises the search depth.
 Move* compose_positional_variation(const char* line);
 // Adds the position reached by the moves from fen (the standard start when null).

@@ -666,7 +666,7 @@ TEST_F(Replay, EmptyMoveTextStopsTheLine) {
 }
 
 // Positions of interest: the one board pattern below, the placement after
-// 1. e4 e5 2. Nf3. Skipped while positional matching is not built.
+// 1. e4 e5 2. Nf3.
 class PositionalReplay : public ReplayTest {
   protected:
     static constexpr const char* PATTERN = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R";
@@ -681,11 +681,9 @@ class PositionalReplay : public ReplayTest {
         }();
         (void)added;
         Board* board = new_game_board(AFTER_NF3);
-        const Boolean available = position_matches(board);
+        const Boolean matches = position_matches(board);
         free_board(board);
-        if (!available) {
-            GTEST_SKIP() << "positional matching is not available";
-        }
+        ASSERT_TRUE(matches);
         GlobalState.positional_variations = TRUE;
         GlobalState.add_position_match_comments = TRUE;
         GlobalState.position_match_comment = "MATCH";
