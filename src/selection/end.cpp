@@ -20,6 +20,9 @@ namespace {
 
 // Descriptions in front-first order, built while the options are read.
 Ending_details* endings_to_match = nullptr;
+// A description was asked for but rejected (from an argument file, where the run goes
+// on): the material test then stays in force even with no description left.
+bool ending_rejected = false;
 
 constexpr unsigned int DEFAULT_MOVE_DEPTH = 2;
 
@@ -307,13 +310,18 @@ void clear_endings(void) {
         std::free(endings_to_match);
         endings_to_match = next;
     }
+    ending_rejected = false;
 }
 
 Boolean process_ending_line(char* line) {
     if (blank_line(line)) {
         return TRUE;
     }
-    return add_ending_line(line);
+    if (!add_ending_line(line)) {
+        ending_rejected = true;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // Game test
@@ -427,7 +435,7 @@ Boolean look_for_ending(Move* moves, Ending_details* details,
 
 Boolean check_for_ending(Move* moves, const char* fen) {
     if (endings_to_match == nullptr) {
-        return TRUE;
+        return ending_rejected ? FALSE : TRUE;
     }
     int start_pieces[2][NUM_PIECE_VALUES];
     Colour start_colour = WHITE;

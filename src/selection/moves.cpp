@@ -152,12 +152,10 @@ void raise_positional_depth(unsigned int depth) {
     }
 }
 
-} // namespace
-
-// Decodes one positions line into its moves, or null when it gives none (a line
-// dropped for a token that is no move, a line starting with '*', a line of move
-// numbers only). Raises the search depth to cover the line.
-Move* compose_positional_variation(const char* line) {
+// compose_positional_variation, also telling whether the line was dropped for a token
+// that is no move.
+Move* compose_line(const char* line, bool* dropped) {
+    *dropped = false;
     Move* head = nullptr;
     Move* tail = nullptr;
     unsigned int moves = 0;
@@ -194,6 +192,7 @@ Move* compose_positional_variation(const char* line) {
             fprintf(GlobalState.logfile, "Failed to identify %s\n", text.c_str());
             free_move_list(move);
             free_move_list(head);
+            *dropped = true;
             return nullptr;
         }
         if (tail == nullptr) {
@@ -207,6 +206,16 @@ Move* compose_positional_variation(const char* line) {
     }
     raise_positional_depth((moves + 1) / 2 + EXTRA_POSITIONAL_DEPTH);
     return head;
+}
+
+} // namespace
+
+// Decodes one positions line into its moves, or null when it gives none (a line
+// dropped for a token that is no move, a line starting with '*', a line of move
+// numbers only). Raises the search depth to cover the line.
+Move* compose_positional_variation(const char* line) {
+    bool dropped = false;
+    return compose_line(line, &dropped);
 }
 
 // Plays move_details (when any) from the position of fen (the standard start when
@@ -239,10 +248,15 @@ void add_positional_variation_from_line(char* line) {
     if (blank_line(line)) {
         return;
     }
-    Move* moves = compose_positional_variation(line);
+    bool dropped = false;
+    Move* moves = compose_line(line, &dropped);
     if (moves != nullptr) {
         store_hash_value(moves, nullptr);
         free_move_list(moves);
+        GlobalState.positional_variations = TRUE;
+    } else if (dropped) {
+        // The position asked for is unknown: games are still tested against the
+        // others, and none is kept for the want of this one.
         GlobalState.positional_variations = TRUE;
     }
 }
@@ -255,7 +269,9 @@ void add_positional_variations_from_file(FILE* fpin) {
     }
 }
 
-void clear_positions_of_interest(void) { codes_of_interest = CodeSet{}; }
+void clear_positions_of_interest(void) {
+    codes_of_interest = CodeSet{};
+}
 
 void add_fen_positional_match(const char* fen_string) {
     store_hash_value(nullptr, fen_string);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -232,6 +233,18 @@ TEST_F(Endings, FilesAreReadWhole) {
     std::string comment = "% KR K";
     EXPECT_TRUE(process_ending_line(blank.data()));
     EXPECT_TRUE(process_ending_line(comment.data()));
+}
+
+// A rejected argument-file line leaves the run going, but the material test it asked for
+// stays in force: no game is kept for want of a description.
+TEST_F(Endings, ARejectedLineKeepsTheTestInForce) {
+    Move move{};
+    strcpy(reinterpret_cast<char*>(move.move), "e4");
+    EXPECT_TRUE(check_for_ending(&move));
+    std::string bad = "KX K";
+    EXPECT_FALSE(process_ending_line(bad.data()));
+    EXPECT_FALSE(check_for_ending(&move));
+    EXPECT_FALSE(check_for_ending(nullptr));
 }
 
 TEST(EndingsDeathTest, AnEndingsFileThatCannotBeOpenedEndsTheRun) {

@@ -150,6 +150,9 @@ TEST_F(Positions, LinesGiveThePositionAtTheirEndAndTheSearchDepth) {
         const char* stored; // the position stored, or null
         unsigned depth;
         const char* log_ends_with;
+        // Positional matching is switched on by a stored position, and by a line
+        // dropped for a token that is no move (then no game can match for want of it).
+        bool switched_on() const { return stored != nullptr || *log_ends_with != '\0'; }
     } cases[] = {
         {"1. e4 e5 2. Nf3 Nc6 3. Bb5", RUY_LOPEZ, 7, ""},
         {"1.e4 e5 2.Nf3 Nc6 3.Bb5", RUY_LOPEZ, 7, ""},
@@ -177,7 +180,7 @@ TEST_F(Positions, LinesGiveThePositionAtTheirEndAndTheSearchDepth) {
         EXPECT_EQ(logged.substr(logged.size() - std::min(logged.size(), strlen(c.log_ends_with))),
                   c.log_ends_with);
         EXPECT_EQ(GlobalState.depth_of_positional_search, c.depth);
-        EXPECT_EQ(GlobalState.positional_variations == TRUE, c.stored != nullptr);
+        EXPECT_EQ(GlobalState.positional_variations == TRUE, c.switched_on());
         if (c.stored != nullptr) {
             EXPECT_TRUE(matches_fen(c.stored));
         }
