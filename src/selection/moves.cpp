@@ -2,9 +2,11 @@
 
 #include "rules/map.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/lines.h"
@@ -116,8 +118,39 @@ struct CodeSet {
     }
 };
 
-// Filled while the options are read, then only read.
+// The squares of a board, rank 1 first: what a position of interest is.
+using Placement = std::array<signed char, 64>;
+
+Placement placement_of(const Board* board) {
+    Placement placement{};
+    for (int rank = 0; rank < 8; rank++) {
+        for (int file = 0; file < 8; file++) {
+            placement[rank * 8 + file] =
+                static_cast<signed char>(board->board[HEDGE + rank][HEDGE + file]);
+        }
+    }
+    return placement;
+}
+
+// Filled while the options are read, then only read. A code says quickly that a board
+// is not of interest; different placements can share a code, so a board whose code is
+// of interest is compared with the placements stored under it.
 CodeSet codes_of_interest;
+std::unordered_multimap<HashCode, Placement> placements_of_interest;
+
+bool placement_of_interest(const Board* board) {
+    const auto range = placements_of_interest.equal_range(board->hash_value);
+    if (range.first == range.second) {
+        return false;
+    }
+    const Placement placement = placement_of(board);
+    for (auto entry = range.first; entry != range.second; ++entry) {
+        if (entry->second == placement) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Search depth of a line of moves: its whole moves (rounded down) and four more.
 constexpr unsigned int EXTRA_POSITIONAL_DEPTH = 4;
@@ -240,7 +273,9 @@ void store_hash_value(Move* move_details, const char* fen) {
         }
         pass_turn(board);
     }
-    codes_of_interest.insert(placement_hash(board));
+    const HashCode code = placement_hash(board);
+    codes_of_interest.insert(code);
+    placements_of_interest.emplace(code, placement_of(board));
     free_board(board);
 }
 
@@ -271,6 +306,7 @@ void add_positional_variations_from_file(FILE* fpin) {
 
 void clear_positions_of_interest(void) {
     codes_of_interest = CodeSet{};
+    placements_of_interest.clear();
 }
 
 void add_fen_positional_match(const char* fen_string) {
@@ -283,10 +319,11 @@ void add_fen_pattern_match(const char* fen_pattern) {
     GlobalState.positional_variations = TRUE;
 }
 
-// Exact positions cost one look-up; the board text is built only when patterns exist
+// Exact positions cost one look-up, and a comparison of the squares when the code is
+// of interest; the board text is built only when patterns exist
 // and the code is not of interest.
 Boolean position_matches(const Board* board) {
-    if (codes_of_interest.contains(board->hash_value)) {
+    if (codes_of_interest.contains(board->hash_value) && placement_of_interest(board)) {
         return TRUE;
     }
     return matchBoard(board) != nullptr ? TRUE : FALSE;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "replay/apply.h"
@@ -252,6 +254,43 @@ TEST_F(Positions, TenThousandPositionsAreAllFound) {
         ASSERT_FALSE(matches_fen(fen.c_str())) << fen;
     }
     EXPECT_FALSE(matches_fen(START));
+}
+
+// Different placements can share a position code: a search among random boards finds
+// two, and storing one must not select the other.
+TEST_F(Positions, APositionCodeSharedByAnotherPlacementIsNoMatch) {
+    std::mt19937 random(9);
+    const char pieces[] = "QRBNPqrbnp";
+    std::unordered_map<HashCode, std::string> seen;
+    std::string first;
+    std::string second;
+    while (first.empty()) {
+        std::string squares(64, '1');
+        squares[0] = 'k';
+        squares[63] = 'K';
+        for (int piece = 0; piece < 4; piece++) {
+            squares[1 + random() % 62] = pieces[random() % 10];
+        }
+        std::string fen;
+        for (int rank = 0; rank < 8; rank++) {
+            fen += squares.substr(rank * 8, 8) + (rank < 7 ? "/" : " w - - 0 1");
+        }
+        Board* board = new_game_board(fen.c_str());
+        const auto [entry, added] = seen.emplace(board->hash_value, squares);
+        if (!added && entry->second != squares) {
+            first = fen;
+            std::string other;
+            for (int rank = 0; rank < 8; rank++) {
+                other += entry->second.substr(rank * 8, 8) + (rank < 7 ? "/" : " w - - 0 1");
+            }
+            second = other;
+        }
+        free_board(board);
+    }
+    SCOPED_TRACE(first + " and " + second);
+    add_fen_positional_match(first.c_str());
+    EXPECT_TRUE(matches_fen(first.c_str()));
+    EXPECT_FALSE(matches_fen(second.c_str()));
 }
 
 TEST_F(Positions, PatternsAreTriedWhenNoCodeMatches) {
