@@ -3,7 +3,10 @@
 
 Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
 SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
-(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available.
+(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available. Selection jobs, each
+paired with job A in the same run: X keeps the games passing through the position at the
+end of a 31-ply line (searched to move 20), P the games with some position fitting a
+board pattern (when tag criteria files are available), E the rook endings with pawns.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
 scripts in the shared bench folder; `cat` is the physical floor.
 
@@ -109,6 +112,33 @@ def count_games(program, path):
     return int(last.rstrip(".").split()[-1])
 
 
+# A Closed Ruy Lopez line of 31 plies: the position is searched for up to move 16 + 4.
+DEPTH_20_LINE = ("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 "
+                 "8. c3 O-O 9. h3 Nb8 10. d4 Nbd7 11. Nbd2 Bb7 12. Bc2 Re8 13. Nf1 Bf8 "
+                 "14. Ng3 g6 15. a4 c5 16. d5")
+# White castled short and kept the pawns in front of the king.
+KINGSIDE_PATTERN = "*/*/*/*/*/*/*PPP/*K?"
+ROOK_ENDINGS = "KRP* KRP*"
+
+
+def selection_jobs(program, base, work):
+    """The selection jobs as (name, flags); P only when tag criteria files are read."""
+    def criteria(name, text):
+        path = os.path.join(work, name)
+        with open(path, "w") as handle:
+            handle.write(text + "\n")
+        return path
+
+    jobs = [("X", ["-s", "-r", "-x", criteria("position.txt", DEPTH_20_LINE)])]
+    pattern = ["-s", "-r", "-t", criteria("pattern.txt", f'FENPattern "{KINGSIDE_PATTERN}"')]
+    if subprocess.run([program] + pattern + [os.devnull], capture_output=True).returncode == 0:
+        jobs.append(("P", pattern))
+    else:
+        print("\njob P left out: this build reads no tag criteria files yet")
+    jobs.append(("E", ["-s", "-r", "-z", criteria("endings.txt", ROOK_ENDINGS)]))
+    return jobs
+
+
 def tag_criteria_available(program, path):
     proc = subprocess.run([program, "-s", "-r", "-TwCarlsen", path], capture_output=True)
     return proc.returncode == 0
@@ -197,6 +227,15 @@ def main():
             if hasattr(result, "ratio"):
                 line += f"  tarnwick/peer = {result.ratio:.2f}x"
             print(line)
+
+    print("\nselection jobs, each alternated with job A:")
+    job_a = ("tarnwick -s -r", [program, "-s", "-r", base])
+    for job, flags in selection_jobs(program, base, work):
+        ours = (f"job {job}: tarnwick " + " ".join(flags[:-1]) + " ...", [program] + flags + [base])
+        pair = alternate([ours, job_a], args.runs)
+        ratio = pair[ours[0]].median / pair[job_a[0]].median
+        print(describe(pair[ours[0]], size, games) + f"  job {job}/job A = {ratio:.2f}x")
+        print(describe(pair[job_a[0]], size, games))
 
     print("\nscaling (input repeated):")
     for job, flags, _, _ in jobs[:2]:

@@ -5,8 +5,9 @@
 // lines (positions of interest), patterns maps a name to a list of board patterns, and
 // endings maps a name to a list of material descriptions (K Q R B N P L letters, an
 // optional digit and an optional '*').
-// Output: one JSON object: { skipped: [ids], matches: { name: [ids] } }, where skipped are
-// the games the library does not replay under standard rules to the end.
+// Output: one JSON object: { skipped: [ids], fenStarts: [ids], matches: { name: [ids] } },
+// where skipped are the games the library does not replay under standard rules to the end
+// and fenStarts those it replayed from a FEN tag.
 // Usage: node position_check.mjs SPEC.json
 import fs from 'node:fs';
 import { parsePgn, startingPosition } from 'chessops/pgn';
@@ -111,6 +112,7 @@ function boardText(placement) {
 
 const text = fs.readFileSync(spec.games, 'latin1');
 const skipped = [];
+const fenStarts = [];
 const matches = {};
 for (const c of [...positionCriteria, ...patternCriteria, ...endingCriteria]) matches[c.name] = [];
 
@@ -125,6 +127,7 @@ for (const { text: gameText } of splitGames(text)) {
     continue;
   }
   const pos = start.value;
+  if (game.headers.get('FEN')) fenStarts.push(id);
   // Each position of the main line: placement, White's and Black's material, and the
   // move number of the move played from it.
   const positions = [];
@@ -150,20 +153,22 @@ for (const { text: gameText } of splitGames(text)) {
     skipped.push(id);
     continue;
   }
-  for (const c of positionCriteria) {
-    // The start is always tested; the position after a move only while the move number of
-    // the move played is within the depth.
-    let found = c.placements.has(positions[0].placement);
-    for (let i = 1; i < positions.length && !found; i++) {
-      if (positions[i - 1].moveNumber > c.depth) break;
-      found = c.placements.has(positions[i].placement);
+  // The start is always tested; the position after a move only while the move number of
+  // the move played is within the depth (move 300 when no line sets one).
+  const searched = (depth, test) => {
+    if (test(positions[0])) return true;
+    for (let i = 1; i < positions.length; i++) {
+      if (positions[i - 1].moveNumber > depth) return false;
+      if (test(positions[i])) return true;
     }
-    if (found) matches[c.name].push(id);
+    return false;
+  };
+  for (const c of positionCriteria) {
+    if (searched(c.depth, (p) => c.placements.has(p.placement))) matches[c.name].push(id);
   }
   for (const c of patternCriteria) {
-    if (positions.some((p) => c.regexes.some((r) => r.test(boardText(p.placement))))) {
-      matches[c.name].push(id);
-    }
+    const fits = (p) => c.regexes.some((r) => r.test(boardText(p.placement)));
+    if (searched(300, fits)) matches[c.name].push(id);
   }
   for (const c of endingCriteria) {
     // Two positions in a row with the material, either side holding the first set; the
@@ -181,4 +186,4 @@ for (const { text: gameText } of splitGames(text)) {
     if (found) matches[c.name].push(id);
   }
 }
-console.log(JSON.stringify({ skipped, matches }));
+console.log(JSON.stringify({ skipped, fenStarts, matches }));

@@ -139,6 +139,7 @@ def main():
             sys.exit(1)
         verdict = json.loads(out)
     skipped = set(verdict["skipped"])
+    fen_starts = set(verdict["fenStarts"])
     print(f"{count} games accepted, {count - len(skipped)} replayed by chessops")
     for name in runs:
         ids, refusal = kept[name]
@@ -153,7 +154,8 @@ def main():
         ids -= skipped
         missing = sorted(expected - ids, key=int)
         extra = sorted(ids - expected, key=int)
-        print(f"{name}: {len(expected)} games expected, {len(ids)} kept")
+        print(f"{name}: {len(expected)} games expected ({len(expected & fen_starts)} from a FEN), "
+              f"{len(ids)} kept")
         if missing or extra:
             failures += 1
             print(f"FAIL {name}: {len(missing)} games missing (ids {missing[:10]}), "
