@@ -247,6 +247,19 @@ TEST_F(Endings, ARejectedLineKeepsTheTestInForce) {
     EXPECT_FALSE(check_for_ending(nullptr));
 }
 
+TEST_F(Endings, HugeAndGarbledLinesAreSafe) {
+    std::string pawns = "KR" + std::string(1 << 20, 'P') + " K";
+    EXPECT_TRUE(process_ending_line(pawns.data()));
+    std::string digits = "KR K" + std::string(1 << 20, '7');
+    EXPECT_FALSE(process_ending_line(digits.data()));
+    std::string garbage = "K";
+    for (int byte = 1; byte < 256; byte++) {
+        garbage += static_cast<char>(byte);
+    }
+    EXPECT_FALSE(process_ending_line(garbage.data()));
+    EXPECT_NE(contents(log).find("Unknown symbol at \x01"), std::string::npos);
+}
+
 TEST(EndingsDeathTest, AnEndingsFileThatCannotBeOpenedEndsTheRun) {
     EXPECT_EXIT(build_endings("no/such/endings.txt"), ::testing::ExitedWithCode(1),
                 "^Cannot open no/such/endings.txt for reading.\n$");

@@ -304,6 +304,32 @@ TEST_F(Positions, PatternsAreTriedWhenNoCodeMatches) {
     EXPECT_TRUE(GlobalState.positional_variations);
 }
 
+TEST_F(Positions, HugeAndGarbledInputIsSafe) {
+    // A megabyte of knight moves that come home every four plies.
+    std::string shuffles;
+    while (shuffles.size() < (1u << 20)) {
+        shuffles += "Nf3 Nf6 Ng1 Ng8 ";
+    }
+    add_positional_variation_from_line(shuffles.data());
+    EXPECT_TRUE(matches_fen(START));
+    EXPECT_EQ(GlobalState.depth_of_positional_search, 4 * 65536u / 2 + 4);
+    // Bytes of every value but the separators, in one token: no move.
+    std::string garbage = "\xff";
+    for (int byte = 1; byte < 256; byte++) {
+        if (byte != ' ' && byte != '\t') {
+            garbage += static_cast<char>(byte);
+        }
+    }
+    clear_positions_of_interest();
+    add_positional_variation_from_line(garbage.data());
+    EXPECT_NE(contents(log).find("Failed to identify \xff"), std::string::npos);
+    EXPECT_FALSE(matches_fen(START));
+    // A FEN criterion of a megabyte of garbage stores nothing.
+    std::string fen(1 << 20, 'x');
+    add_fen_positional_match(fen.c_str());
+    EXPECT_FALSE(matches_fen(START));
+}
+
 TEST(PositionsDeathTest, AnIllegalMoveInALineEndsTheRun) {
     init_hashtab();
     std::string line = "1. e4 e5 2. Ke3";
