@@ -279,7 +279,10 @@ void store_hash_value(Move* move_details, const char* fen) {
     free_board(board);
 }
 
-void add_positional_variation_from_line(char* line) {
+namespace {
+
+// One positions line, left with the caller.
+void add_positions_line(const char* line) {
     if (blank_line(line)) {
         return;
     }
@@ -296,10 +299,17 @@ void add_positional_variation_from_line(char* line) {
     }
 }
 
+} // namespace
+
+void add_positional_variation_from_line(char* line) {
+    add_positions_line(line);
+    std::free(line);
+}
+
 void add_positional_variations_from_file(FILE* fpin) {
     char* line;
     while ((line = read_line(fpin)) != nullptr) {
-        add_positional_variation_from_line(line);
+        add_positions_line(line);
         std::free(line);
     }
 }

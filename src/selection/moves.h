@@ -23,7 +23,8 @@ Boolean check_for_only_stalemate(const Board* board, const Move* moves);
 Boolean position_matches(const Board* board);
 // Reads a positions file: each usable line gives the position at its end.
 void add_positional_variations_from_file(FILE* fpin);
-// The same for one line of that format (argument-file sections).
+// The same for one line of that format (argument-file sections). Takes the line, which
+// must come from malloc (as read_line's do), and releases it.
 void add_positional_variation_from_line(char* line);
 // An exact position given as a FEN criterion.
 void add_fen_positional_match(const char* fen_string);

@@ -176,7 +176,7 @@ TEST_F(Positions, LinesGiveThePositionAtTheirEndAndTheSearchDepth) {
         clear_positions_of_interest();
         const long before = ftell(log);
         std::string line = c.line;
-        add_positional_variation_from_line(line.data());
+        add_positional_variation_from_line(strdup(line.c_str()));
         const std::string logged = contents(log).substr(before);
         fseek(log, 0, SEEK_END);
         EXPECT_EQ(logged.substr(logged.size() - std::min(logged.size(), strlen(c.log_ends_with))),
@@ -193,8 +193,8 @@ TEST_F(Positions, LinesGiveThePositionAtTheirEndAndTheSearchDepth) {
 TEST_F(Positions, TheDepthOnlyGrows) {
     std::string longer = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6";
     std::string shorter = "1. d4";
-    add_positional_variation_from_line(longer.data());
-    add_positional_variation_from_line(shorter.data());
+    add_positional_variation_from_line(strdup(longer.c_str()));
+    add_positional_variation_from_line(strdup(shorter.c_str()));
     EXPECT_EQ(GlobalState.depth_of_positional_search, 7u);
     EXPECT_TRUE(matches_fen("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1"));
 }
@@ -310,7 +310,7 @@ TEST_F(Positions, HugeAndGarbledInputIsSafe) {
     while (shuffles.size() < (1u << 20)) {
         shuffles += "Nf3 Nf6 Ng1 Ng8 ";
     }
-    add_positional_variation_from_line(shuffles.data());
+    add_positional_variation_from_line(strdup(shuffles.c_str()));
     EXPECT_TRUE(matches_fen(START));
     EXPECT_EQ(GlobalState.depth_of_positional_search, 4 * 65536u / 2 + 4);
     // Bytes of every value but the separators, in one token: no move.
@@ -321,7 +321,7 @@ TEST_F(Positions, HugeAndGarbledInputIsSafe) {
         }
     }
     clear_positions_of_interest();
-    add_positional_variation_from_line(garbage.data());
+    add_positional_variation_from_line(strdup(garbage.c_str()));
     EXPECT_NE(contents(log).find("Failed to identify \xff"), std::string::npos);
     EXPECT_FALSE(matches_fen(START));
     // A FEN criterion of a megabyte of garbage stores nothing.
@@ -333,11 +333,11 @@ TEST_F(Positions, HugeAndGarbledInputIsSafe) {
 TEST(PositionsDeathTest, AnIllegalMoveInALineEndsTheRun) {
     init_hashtab();
     std::string line = "1. e4 e5 2. Ke3";
-    EXPECT_EXIT(add_positional_variation_from_line(line.data()), ::testing::ExitedWithCode(1),
-                "Failed to make move 2\\. Ke3\n$");
+    EXPECT_EXIT(add_positional_variation_from_line(strdup(line.c_str())),
+                ::testing::ExitedWithCode(1), "Failed to make move 2\\. Ke3\n$");
     std::string black = "1. e4 e5 2. d4 Kd6";
-    EXPECT_EXIT(add_positional_variation_from_line(black.data()), ::testing::ExitedWithCode(1),
-                "Failed to make move 2\\.\\.\\. Kd6\n$");
+    EXPECT_EXIT(add_positional_variation_from_line(strdup(black.c_str())),
+                ::testing::ExitedWithCode(1), "Failed to make move 2\\.\\.\\. Kd6\n$");
 }
 
 } // namespace
