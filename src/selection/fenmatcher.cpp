@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frame/mymalloc.h"
@@ -42,7 +43,7 @@ struct SquareTest {
 
 // A kept pattern: its text and what can be tested without the board text.
 struct Pattern {
-    const char* text;
+    std::string text;
     bool can_match;                // false when no board text can fit it
     std::vector<SquareTest> tests; // each must hold for the pattern to match
 };
@@ -305,13 +306,10 @@ void add_fen_pattern(const char* fen_pattern) {
         fprintf(GlobalState.logfile, "FEN Pattern: %s badly formed.\n", fen_pattern);
         return;
     }
-    fen_patterns.push_back(compile_pattern(StringCopy(fen_pattern)));
+    fen_patterns.push_back(compile_pattern(fen_pattern));
 }
 
 void clear_fen_patterns(void) {
-    for (const Pattern& pattern : fen_patterns) {
-        std::free(const_cast<char*>(pattern.text));
-    }
     fen_patterns.clear();
 }
 
@@ -335,8 +333,8 @@ const char* matchBoard(const Board* board) {
             fill_board_text(board, text);
             text_built = true;
         }
-        if (matchhere(pattern.text, text)) {
-            return pattern.text;
+        if (matchhere(pattern.text.c_str(), text)) {
+            return pattern.text.c_str();
         }
     }
     return nullptr;

@@ -32,11 +32,8 @@ QGD = "1. d4 d5 2. c4 e6"
 DEPTH_20 = " ".join(["Nf3 Nf6 Ng1 Ng8"] * 7 + ["Nf3 Nf6 Ng1"])
 
 LINES = {
-    "najdorf": [NAJDORF],
-    "berlin": [BERLIN],
-    "qgd": [QGD],
-    "three openings": [NAJDORF, BERLIN, QGD],
-    "three openings to move 20": [NAJDORF, BERLIN, QGD, DEPTH_20],
+    "Najdorf, Berlin, QGD": [NAJDORF, BERLIN, QGD],
+    "Najdorf, Berlin, QGD to move 20": [NAJDORF, BERLIN, QGD, DEPTH_20],
 }
 
 NO_WHITE_PAWN_CE = "??[^P]?[^P]???"
