@@ -1,5 +1,6 @@
 #include "selection/fenmatcher.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,8 @@
 // bit each, so '*' never backtracks and a pattern of any length costs one step per
 // element. Before a board's text is built, each pattern's squares whose place is fixed
 // (those before the first '*' of their rank or after its last) are tested on the board
-// itself; most positions fail there.
+// itself, each against the set of square values its element accepts; most positions
+// fail there.
 
 namespace {
 
@@ -33,12 +35,12 @@ constexpr Positions bit(int position) {
 // Every position that holds a character of the text (the end, 71, excluded).
 constexpr Positions ALL_CHARACTERS = bit(BOARD_TEXT_LENGTH) - 1;
 
-// A test of one square, made on the board before its text is built.
+// A test of one square, made on the board before its text is built: the square values
+// (EMPTY or piece * 8 + colour, all below 64) that the pattern accepts there.
 struct SquareTest {
-    enum Kind { VALUE, WHITE_PIECE, BLACK_PIECE, OCCUPIED } kind;
     int row;
     int column;
-    int value; // for VALUE: the square value wanted
+    uint64_t values;
 };
 
 // A kept pattern: its text and what can be tested without the board text.
@@ -51,72 +53,91 @@ struct Pattern {
 // Filled while the options are read, then only read.
 std::vector<Pattern> fen_patterns;
 
-// The square value a text character stands for, or -1 when it is no square.
-int square_value_of(char c) {
-    if (c == '_') {
-        return EMPTY;
+constexpr uint64_t value_bit(int value) {
+    return uint64_t{1} << value;
+}
+
+constexpr uint64_t pieces_of(Colour colour) {
+    uint64_t values = 0;
+    for (int piece = PAWN; piece <= KING; piece++) {
+        values |= value_bit(piece * 8 + colour);
+    }
+    return values;
+}
+
+constexpr uint64_t WHITE_PIECES = pieces_of(WHITE);
+constexpr uint64_t BLACK_PIECES = pieces_of(BLACK);
+constexpr uint64_t ANY_SQUARE = WHITE_PIECES | BLACK_PIECES | value_bit(EMPTY);
+
+// The square values a one-square element (outside or inside brackets) accepts: the
+// board-text characters matchone lets it match, as square values.
+uint64_t values_of(char c) {
+    switch (c) {
+    case '?':
+        return ANY_SQUARE;
+    case '!':
+        return WHITE_PIECES | BLACK_PIECES;
+    case 'A':
+        return WHITE_PIECES;
+    case 'a':
+        return BLACK_PIECES;
+    case '_':
+        return value_bit(EMPTY);
+    default:
+        break;
     }
     const char* const letters = "PNBRQK";
     for (int index = 0; letters[index] != '\0'; index++) {
         if (c == letters[index]) {
-            return (PAWN + index) * 8 + WHITE;
+            return value_bit((PAWN + index) * 8 + WHITE);
         }
         if (c == letters[index] + ('a' - 'A')) {
-            return (PAWN + index) * 8 + BLACK;
+            return value_bit((PAWN + index) * 8 + BLACK);
         }
     }
-    return -1;
+    return 0;
 }
 
-// One element of a rank part of a pattern: how many squares it covers, and the test it
-// makes of each when that can be told from the board alone.
+// One element of a rank part of a pattern: how many squares it covers and the values
+// each of them may hold.
 struct RankElement {
     bool star;
-    int width;     // squares covered (0 for '*')
-    bool testable; // a square test applies to each covered square
-    SquareTest::Kind kind;
-    int value;
-    bool impossible; // no square of a board text matches it
+    int width; // squares covered (0 for '*')
+    uint64_t values;
 };
 
 RankElement rank_element(const char*& cursor, const char* end) {
-    RankElement element{false, 1, false, SquareTest::VALUE, 0, false};
     const char c = *cursor++;
     if (c == '*') {
-        element.star = true;
-        element.width = 0;
-    } else if (c >= '1' && c <= '8') {
-        element.width = c - '0';
-        element.testable = true;
-        element.value = EMPTY;
-    } else if (c == '[') {
-        // A bracket covers one square; its members are not tested here.
-        while (cursor < end && *cursor != ']') {
-            cursor++;
-        }
-        if (cursor < end) {
-            cursor++;
-        }
-    } else if (c == 'A' || c == 'a' || c == '!') {
-        element.testable = true;
-        element.kind = c == 'A'   ? SquareTest::WHITE_PIECE
-                       : c == 'a' ? SquareTest::BLACK_PIECE
-                                  : SquareTest::OCCUPIED;
-    } else if (c != '?') {
-        element.value = square_value_of(c);
-        element.testable = element.value >= 0;
-        element.impossible = element.value < 0;
+        return {true, 0, ANY_SQUARE};
     }
-    return element;
+    if (c >= '1' && c <= '8') {
+        return {false, c - '0', value_bit(EMPTY)};
+    }
+    if (c != '[') {
+        return {false, 1, values_of(c)};
+    }
+    const bool negated = cursor < end && *cursor == '^';
+    if (negated) {
+        cursor++;
+    }
+    uint64_t values = 0;
+    for (; cursor < end && *cursor != ']'; cursor++) {
+        values |= values_of(*cursor);
+    }
+    if (cursor < end) {
+        cursor++;
+    }
+    return {false, 1, negated ? ANY_SQUARE & ~values : values};
 }
 
 void add_tests(const RankElement& element, int rank_index, int first_file,
                std::vector<SquareTest>& tests) {
-    if (!element.testable) {
+    if (element.values == ANY_SQUARE) {
         return;
     }
     for (int file = first_file; file < first_file + element.width; file++) {
-        tests.push_back({element.kind, HEDGE + 7 - rank_index, HEDGE + file, element.value});
+        tests.push_back({HEDGE + 7 - rank_index, HEDGE + file, element.values});
     }
 }
 
@@ -156,7 +177,7 @@ Pattern compile_pattern(const char* text) {
         for (const RankElement& element : elements) {
             fixed_width += element.width;
             has_star = has_star || element.star;
-            if (element.impossible || fixed_width > 8) {
+            if (element.values == 0 || fixed_width > 8) {
                 pattern.can_match = false;
                 return pattern;
             }
@@ -187,22 +208,7 @@ Pattern compile_pattern(const char* text) {
 bool passes_square_tests(const Pattern& pattern, const Board* board) {
     for (const SquareTest& test : pattern.tests) {
         const int value = board->board[test.row][test.column];
-        bool passes = false;
-        switch (test.kind) {
-        case SquareTest::VALUE:
-            passes = value == test.value;
-            break;
-        case SquareTest::WHITE_PIECE:
-            passes = value > EMPTY && extract_colour(value) == WHITE;
-            break;
-        case SquareTest::BLACK_PIECE:
-            passes = value > EMPTY && extract_colour(value) == BLACK;
-            break;
-        case SquareTest::OCCUPIED:
-            passes = value > EMPTY;
-            break;
-        }
-        if (!passes) {
+        if (value < 0 || value >= 64 || (test.values & value_bit(value)) == 0) {
             return false;
         }
     }
