@@ -135,25 +135,6 @@ __attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, .
     exit(1);
 }
 
-// Options whose feature this version does not have: they are refused rather
-// than accepted and ignored. The option is shown as prefix and name, as the
-// user wrote it.
-[[noreturn]] void unavailable(const char* prefix, const char* name) {
-    fatal("tarnwick: option %s%s is not available in this version.\n", prefix, name);
-}
-
-Boolean letter_available(char letter) {
-    switch (letter) {
-    case DONT_KEEP_DUPLICATES_ARGUMENT:
-    case DUPLICATES_FILE_ARGUMENT:
-    case SUPPRESS_ORIGINALS_ARGUMENT:
-    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
-        return FALSE;
-    default:
-        return TRUE;
-    }
-}
-
 // Reads an unsigned decimal number at the start of text (after white space);
 // FALSE when there is none or it does not fit in an unsigned int. Text after
 // the digits is ignored.
@@ -592,10 +573,6 @@ void usage_and_exit(void) {
 }
 
 void process_argument(char arg_letter, const char* associated_value) {
-    if (!letter_available(arg_letter)) {
-        const char name[] = {arg_letter, '\0'};
-        unavailable("-", name);
-    }
     // The name, for options that take a file.
     const char* filename = skip_leading_spaces(associated_value);
     switch (arg_letter) {
@@ -646,6 +623,32 @@ void process_argument(char arg_letter, const char* associated_value) {
         break;
     case DONT_KEEP_COMMENTS_ARGUMENT:
         GlobalState.keep_comments = FALSE;
+        break;
+    case DONT_KEEP_DUPLICATES_ARGUMENT:
+        if (GlobalState.duplicate_file != nullptr) {
+            fatal("-%c clashes with -%c flag.\n", DONT_KEEP_DUPLICATES_ARGUMENT,
+                  DUPLICATES_FILE_ARGUMENT);
+        }
+        GlobalState.suppress_duplicates = TRUE;
+        break;
+    case DUPLICATES_FILE_ARGUMENT:
+        if (*filename == '\0') {
+            fatal("Usage: -%cfilename.\n", arg_letter);
+        }
+        if (GlobalState.suppress_duplicates) {
+            fatal("-%c clashes with the -%c flag.\n", DUPLICATES_FILE_ARGUMENT,
+                  DONT_KEEP_DUPLICATES_ARGUMENT);
+        }
+        if (GlobalState.duplicate_file != nullptr) {
+            fclose(GlobalState.duplicate_file);
+        }
+        GlobalState.duplicate_file = MustOpen(filename, "w");
+        break;
+    case SUPPRESS_ORIGINALS_ARGUMENT:
+        GlobalState.suppress_originals = TRUE;
+        break;
+    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
+        GlobalState.use_virtual_hash_table = TRUE;
         break;
     case CHECK_FILE_ARGUMENT:
         check_files(filename);
@@ -730,9 +733,6 @@ void process_argument(char arg_letter, const char* associated_value) {
 int process_long_form_argument(const char* argument, const char* associated_value) {
     for (const LongSynonym& synonym : long_synonyms) {
         if (stringcompare(argument, synonym.name) == 0) {
-            if (!letter_available(synonym.letter)) {
-                unavailable("--", argument);
-            }
             process_argument(synonym.letter, synonym.arguments_used == 2 ? associated_value : "");
             return synonym.arguments_used;
         }
