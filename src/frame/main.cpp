@@ -112,6 +112,7 @@ int process_option(int argc, char* argv[], int argnum) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    guard_standard_streams();
     GlobalState.outputfile = stdout;
     GlobalState.logfile = stderr;
     set_output_line_length(75);
@@ -130,6 +131,15 @@ int main(int argc, char* argv[]) {
             argnum++;
         }
     }
+
+    // Every input is known now: no output may be one of them.
+    if (GlobalState.add_ECO) {
+        note_input_file(GlobalState.eco_file);
+    }
+    if (input_file_name(0) == nullptr) {
+        note_standard_input();
+    }
+    settle_output_files();
 
     init_duplicate_hash_table();
 
@@ -151,13 +161,17 @@ int main(int argc, char* argv[]) {
     yyparse(GlobalState.current_file_type);
 
     clear_duplicate_hash_table();
+    // Success is reported only once everything written has reached its file.
+    check_all_output_streams();
     if (GlobalState.verbose) {
         std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
                      GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",
                      GlobalState.num_games_processed);
     }
     if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {
-        std::fclose(GlobalState.logfile);
+        close_output_file(GlobalState.logfile);
+        GlobalState.logfile = stderr;
     }
+    check_output_stream(stderr);
     return 0;
 }

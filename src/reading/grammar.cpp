@@ -280,7 +280,9 @@ Move* ParseGame(void) {
     return moves;
 }
 
-Boolean parse_ended(void) { return Symbol == EOF_TOKEN ? TRUE : FALSE; }
+Boolean parse_ended(void) {
+    return Symbol == EOF_TOKEN ? TRUE : FALSE;
+}
 
 void setup_for_new_game(void) {
     restart_lex_for_new_game();
@@ -619,6 +621,12 @@ void DealWithGame(Move* move_list) {
         }
     }
 
+    // A failed write ends the run before another game is lost.
+    check_output_stream(GlobalState.outputfile);
+    check_output_stream(GlobalState.duplicate_file);
+    check_output_stream(GlobalState.non_matching_file);
+    check_output_stream(GlobalState.logfile);
+
     // The replay may have put a comment in front of the game's own, so the game's list
     // is the one released.
     free_comment_list(current_game.prefix_comment);
@@ -636,10 +644,10 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
     if (GameState->games_per_file > 0) {
         if (GameState->num_games_matched % GameState->games_per_file == 0) {
             forget_output_streams();
-            if (GameState->outputfile != nullptr) {
-                std::fclose(GameState->outputfile);
-                GameState->outputfile = nullptr;
+            if (GameState->outputfile != nullptr && GameState->outputfile != stdout) {
+                close_output_file(GameState->outputfile);
             }
+            GameState->outputfile = nullptr;
             char filename[OUTPUT_FILENAME_SIZE];
             std::snprintf(filename, sizeof(filename), "%u%s", GameState->next_file_number,
                           output_file_suffix(GameState->output_format));
@@ -648,7 +656,9 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
         }
     } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
         forget_output_streams();
-        std::fclose(GameState->outputfile);
+        if (GameState->outputfile != stdout) {
+            close_output_file(GameState->outputfile);
+        }
         GameState->outputfile = open_eco_output_file(GameState->ECO_level, eco);
     }
     return GameState->outputfile;

@@ -734,6 +734,7 @@ void add_filename_to_source_list(const char* filename, SourceFileType file_type)
     }
     list_of_files.files[position] = StringCopy(filename);
     list_of_files.file_type[position] = file_type;
+    note_input_file(filename);
     list_of_files.num_files++;
     list_of_files.files[list_of_files.num_files] = nullptr;
 }
@@ -751,7 +752,9 @@ void add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
     }
 }
 
-Boolean open_eco_file(const char* eco_file) { return open_input(eco_file); }
+Boolean open_eco_file(const char* eco_file) {
+    return open_input(eco_file);
+}
 
 Boolean open_first_file(void) {
     if (list_of_files.num_files == 0) {
@@ -818,7 +821,9 @@ char* next_input_line(FILE* fp) {
     return input_line;
 }
 
-int current_file_number(void) { return current_file_num; }
+int current_file_number(void) {
+    return current_file_num;
+}
 
 const char* input_file_name(int file_number) {
     if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
@@ -827,7 +832,9 @@ const char* input_file_name(int file_number) {
     return list_of_files.files[file_number];
 }
 
-void reset_line_number(void) { line_number = 0; }
+void reset_line_number(void) {
+    line_number = 0;
+}
 
 // Lexer
 
@@ -837,7 +844,9 @@ void init_lex_tables(void) {
     init_character_classes();
 }
 
-TokenType get_next_symbol(void) { return scan_symbol(); }
+TokenType get_next_symbol(void) {
+    return scan_symbol();
+}
 
 TokenType next_token(void) {
     for (;;) {
@@ -864,7 +873,9 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
-void restart_lex_for_new_game(void) { RAV_level = 0; }
+void restart_lex_for_new_game(void) {
+    RAV_level = 0;
+}
 
 void print_error_context(FILE* fp) {
     if (GlobalState.current_input_file != nullptr) {
@@ -928,4 +939,6 @@ const char* tag_header_string(TagName tag) {
     return TagList[tag];
 }
 
-int tag_name_table_length(void) { return tag_list_length; }
+int tag_name_table_length(void) {
+    return tag_list_length;
+}
