@@ -280,9 +280,7 @@ Move* ParseGame(void) {
     return moves;
 }
 
-Boolean parse_ended(void) {
-    return Symbol == EOF_TOKEN ? TRUE : FALSE;
-}
+Boolean parse_ended(void) { return Symbol == EOF_TOKEN ? TRUE : FALSE; }
 
 void setup_for_new_game(void) {
     restart_lex_for_new_game();

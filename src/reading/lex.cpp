@@ -752,9 +752,7 @@ void add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
     }
 }
 
-Boolean open_eco_file(const char* eco_file) {
-    return open_input(eco_file);
-}
+Boolean open_eco_file(const char* eco_file) { return open_input(eco_file); }
 
 Boolean open_first_file(void) {
     if (list_of_files.num_files == 0) {
@@ -821,9 +819,7 @@ char* next_input_line(FILE* fp) {
     return input_line;
 }
 
-int current_file_number(void) {
-    return current_file_num;
-}
+int current_file_number(void) { return current_file_num; }
 
 const char* input_file_name(int file_number) {
     if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
@@ -832,9 +828,7 @@ const char* input_file_name(int file_number) {
     return list_of_files.files[file_number];
 }
 
-void reset_line_number(void) {
-    line_number = 0;
-}
+void reset_line_number(void) { line_number = 0; }
 
 // Lexer
 
@@ -844,9 +838,7 @@ void init_lex_tables(void) {
     init_character_classes();
 }
 
-TokenType get_next_symbol(void) {
-    return scan_symbol();
-}
+TokenType get_next_symbol(void) { return scan_symbol(); }
 
 TokenType next_token(void) {
     for (;;) {
@@ -873,9 +865,7 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
-void restart_lex_for_new_game(void) {
-    RAV_level = 0;
-}
+void restart_lex_for_new_game(void) { RAV_level = 0; }
 
 void print_error_context(FILE* fp) {
     if (GlobalState.current_input_file != nullptr) {
@@ -939,6 +929,4 @@ const char* tag_header_string(TagName tag) {
     return TagList[tag];
 }
 
-int tag_name_table_length(void) {
-    return tag_list_length;
-}
+int tag_name_table_length(void) { return tag_list_length; }
