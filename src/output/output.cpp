@@ -309,6 +309,12 @@ bool flushes_each_game(FILE* fp) {
     return each_game;
 }
 
+// True for the four texts that end a game's move text.
+bool is_game_result(const char* text) {
+    return strcmp(text, "1-0") == 0 || strcmp(text, "0-1") == 0 ||
+           strcmp(text, "1/2-1/2") == 0 || strcmp(text, "*") == 0;
+}
+
 // The last move of a line of moves.
 const Move* last_move(const Move* move) {
     while (move->next != nullptr) {
@@ -627,6 +633,13 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
             current_game.tags[RESULT_TAG] = StringCopy("*");
         }
     }
+    // An empty Result tag would leave such a game with no terminator at all; it gets the
+    // unknown result too, as the reader gives it when the game ends in "*".
+    if (current_game.moves == nullptr && RESULT_TAG < current_game.tags_length &&
+        current_game.tags[RESULT_TAG] != nullptr && current_game.tags[RESULT_TAG][0] == '\0') {
+        ReleaseString(current_game.tags[RESULT_TAG]);
+        current_game.tags[RESULT_TAG] = StringCopy("*");
+    }
     output_tag_section(current_game, outputfile);
     if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
         print_comment_list(outputfile, current_game.prefix_comment);
@@ -635,10 +648,12 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
     }
     print_move_list(outputfile, move_number, white_to_move, current_game.moves, final_board);
     if (current_game.moves == nullptr) {
+        // The move text of a game without moves is its terminator alone: a Result value
+        // that is no result would not end the game when it is read again.
         const char* const result =
             tag_value(current_game.tags, current_game.tags_length, RESULT_TAG);
         if (result != nullptr) {
-            print_str(outputfile, result);
+            print_str(outputfile, is_game_result(result) ? result : "*");
         }
     }
     terminate_line(outputfile);
