@@ -78,6 +78,11 @@ typedef struct {
     Move* moves;
     Boolean moves_checked;
     Boolean moves_ok;
+    // The tags past the standard ones that the game has, in ascending order, so that
+    // a game need not look at every tag name the run has met. Null when not known:
+    // then every entry of tags is looked at.
+    const int* extra_tags = nullptr;
+    int extra_tags_length = 0;
 } Game;
 
 // Run-wide settings and counters
