@@ -1,10 +1,14 @@
 # Convenience wrapper around CMake.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs for with `make fuzz`, and how many processes it uses.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo asan bench clean
+.PHONY: all deps build test demo asan fuzz bench clean
 
 all: build
 
@@ -28,10 +32,19 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# Builds the libFuzzer targets with clang (installed by install-deps.sh --fuzz) and runs
+# each for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz:
+	./scripts/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+		-DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 # Times the main jobs on the real-game corpus beside the checkout, with peer tools.
 bench: build
 	./bench/setup-peers.sh $(BUILD)/bench
 	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+# With --fuzz, also clang and its libFuzzer runtime, which only the fuzz targets need:
+# the program and the tests build with g++ alone.
 set -euo pipefail
 
 packages=(g++ make cmake libgtest-dev libgmock-dev python3)
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 StateInfo GlobalState;
@@ -141,6 +143,8 @@ struct OutputFile {
 };
 
 std::vector<InputFile> input_files;
+// The device and inode of every input noted, so that a file read again is noted once.
+std::set<std::pair<dev_t, ino_t>> noted_inputs;
 std::vector<OutputFile> output_files;
 bool outputs_settled = false;
 bool write_failure_reported = false;
@@ -329,7 +333,8 @@ FILE* open_output_file(const char* filename, const char* mode) {
 
 void note_input_file(const char* filename) {
     struct stat status;
-    if (stat(filename, &status) == 0) {
+    if (stat(filename, &status) == 0 &&
+        noted_inputs.insert({status.st_dev, status.st_ino}).second) {
         input_files.push_back({filename, identity_of(status)});
     }
 }

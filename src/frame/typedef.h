@@ -68,7 +68,7 @@ typedef struct Move {
 } Move;
 
 // A complete game as handed to selection, replay and output.
-typedef struct {
+typedef struct Game {
     char** tags;
     int tags_length;
     CommentList* prefix_comment;
@@ -87,7 +87,7 @@ typedef struct {
 
 // Run-wide settings and counters
 // One instance, GlobalState; the command line writes most of it before the first game.
-typedef struct {
+typedef struct StateInfo {
     Boolean check_only = FALSE;                         // -r
     Boolean verbose = TRUE;                             // cleared by -s
     Boolean keep_NAGs = TRUE;                           // -N, --nonags, -Wuci
