@@ -173,5 +173,6 @@ int main(int argc, char* argv[]) {
         GlobalState.logfile = stderr;
     }
     check_output_stream(stderr);
-    return 0;
+    // Every input was read, but the games after damage in one of them were lost.
+    return damaged_input_count() > 0 ? 1 : 0;
 }

@@ -43,6 +43,10 @@ unsigned long line_number = 0;
 LineSource input_source = {};
 char* input_line = nullptr;
 size_t input_line_length = 0;
+// Whether the current input's early end has been reported, and how many inputs of the run
+// ended early (damaged compressed data, a truncated file, a read error).
+Boolean input_damage_reported = FALSE;
+unsigned long damaged_inputs = 0;
 
 // Lexer state
 
@@ -758,7 +762,9 @@ void add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
     }
 }
 
-Boolean open_eco_file(const char* eco_file) { return open_input(eco_file); }
+Boolean open_eco_file(const char* eco_file) {
+    return open_input(eco_file);
+}
 
 Boolean open_first_file(void) {
     if (list_of_files.num_files == 0) {
@@ -807,6 +813,33 @@ int yywrap(void) {
     return 1;
 }
 
+namespace {
+
+// Reports, once per input, that its lines stopped before the end of its data; the lines
+// read before the damage have been handed out and are handled as usual.
+void report_damaged_input(void) {
+    const char* const why = line_source_error(&input_source);
+    if (why == nullptr || input_damage_reported) {
+        return;
+    }
+    input_damage_reported = TRUE;
+    damaged_inputs++;
+    const char* const name =
+        GlobalState.current_input_file != nullptr ? GlobalState.current_input_file : "stdin";
+    print_error_context(GlobalState.logfile);
+    const InputCompression compression = input_decoder_compression(input_source.decoder);
+    if (compression == PLAIN_INPUT) {
+        std::fprintf(GlobalState.logfile, "Reading %s failed (%s): the rest of it is not read.\n",
+                     name, why);
+    } else {
+        std::fprintf(GlobalState.logfile,
+                     "The %s data of %s is damaged (%s): the rest of it is not read.\n",
+                     compression_name(compression), name, why);
+    }
+}
+
+} // namespace
+
 char* next_input_line(FILE* fp) {
     input_line = nullptr;
     input_line_length = 0;
@@ -817,15 +850,24 @@ char* next_input_line(FILE* fp) {
     }
     if (fp != input_source.fp) {
         line_source_open(&input_source, fp, 0);
+        input_damage_reported = FALSE;
     }
     input_line = line_source_next(&input_source, &input_line_length);
     if (input_line != nullptr) {
         line_number++;
+    } else {
+        report_damaged_input();
     }
     return input_line;
 }
 
-int current_file_number(void) { return current_file_num; }
+unsigned long damaged_input_count(void) {
+    return damaged_inputs;
+}
+
+int current_file_number(void) {
+    return current_file_num;
+}
 
 const char* input_file_name(int file_number) {
     if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
@@ -834,7 +876,9 @@ const char* input_file_name(int file_number) {
     return list_of_files.files[file_number];
 }
 
-void reset_line_number(void) { line_number = 0; }
+void reset_line_number(void) {
+    line_number = 0;
+}
 
 // Lexer
 
@@ -844,7 +888,9 @@ void init_lex_tables(void) {
     init_character_classes();
 }
 
-TokenType get_next_symbol(void) { return scan_symbol(); }
+TokenType get_next_symbol(void) {
+    return scan_symbol();
+}
 
 TokenType next_token(void) {
     for (;;) {
@@ -871,7 +917,9 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
-void restart_lex_for_new_game(void) { RAV_level = 0; }
+void restart_lex_for_new_game(void) {
+    RAV_level = 0;
+}
 
 void print_error_context(FILE* fp) {
     if (GlobalState.current_input_file != nullptr) {
@@ -935,4 +983,6 @@ const char* tag_header_string(TagName tag) {
     return TagList[tag];
 }
 
-int tag_name_table_length(void) { return tag_list_length; }
+int tag_name_table_length(void) {
+    return tag_list_length;
+}
