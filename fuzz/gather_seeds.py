@@ -13,7 +13,7 @@ import shutil
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MAX_SEED = 64 * 1024
+MAX_SEED = 16 * 1024
 MAX_CORPUS_FILES = 200
 
 

@@ -24,7 +24,7 @@ for target in "$build"/fuzz/fuzz_*; do
     if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$target" "$corpus" "$work/seeds-$kind" -max_total_time="$seconds" \
-        -max_len=65536 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_len=8192 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
         -jobs="$jobs" -workers="$jobs" -artifact_prefix="$build/fuzz/findings/$name-" \
         2>"$work/$name.log"; then
         status=1

@@ -531,7 +531,9 @@ void add_to_output_tag_order(TagName tag) {
     }
     listed[index] = true;
     if (entries + 2 > tag_order_space) {
-        tag_order_space += TAG_ORDER_GROWTH;
+        // Ten more entries at first, then a quarter more, so that a long roster is not
+        // copied again for every ten names.
+        tag_order_space += std::max(TAG_ORDER_GROWTH, tag_order_space / 4);
         TagOrder = static_cast<int*>(ReallocOrDie(TagOrder, tag_order_space * sizeof(int)));
     }
     TagOrder[entries] = tag;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Inputs whose cost once grew with the square of their size: each shape is run at a size
 where quadratic handling takes minutes and linear handling well under a second, with a
-generous limit, and must also give the right output.
+generous limit on the processor time it may use (time on a shared machine's clock says
+little), and must also give the right output.
 
 usage: test_input_scaling.py PROGRAM
 """
@@ -12,15 +13,24 @@ import sys
 import tempfile
 
 LIMIT_SECONDS = 30
+# A run that takes this long by the clock is taken for a hang, however busy the machine.
+HANG_SECONDS = 600
 failures = []
 
 
+def child_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(program, args, work, **kwargs):
+    before = child_seconds()
     try:
-        return subprocess.run([program] + args, cwd=work, capture_output=True,
-                              timeout=LIMIT_SECONDS, **kwargs)
+        proc = subprocess.run([program] + args, cwd=work, capture_output=True,
+                              timeout=HANG_SECONDS, **kwargs)
     except subprocess.TimeoutExpired:
         return None
+    return proc if child_seconds() - before <= LIMIT_SECONDS else None
 
 
 def write(path, text):
@@ -30,7 +40,7 @@ def write(path, text):
 
 def check(name, proc, expect_stdout=None, expect_in_file=None):
     if proc is None:
-        failures.append(f"{name}: not done within {LIMIT_SECONDS} s")
+        failures.append(f"{name}: more than {LIMIT_SECONDS} s of processor time")
         return
     if proc.returncode != 0:
         failures.append(f"{name}: status {proc.returncode}: {proc.stderr[-300:]!r}")
@@ -81,7 +91,8 @@ def main():
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
-        probe = subprocess.run([program, "--version"], capture_output=True, preexec_fn=limited)
+        probe = subprocess.run([program, "--version"], capture_output=True,
+                               preexec_fn=limited)
         args = ["-s", "-w", "4294967295", "g.pgn"]
         proc = run(program, args, work, preexec_fn=limited if probe.returncode == 0 else None)
         check("the largest line width", proc,

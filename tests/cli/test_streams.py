@@ -124,6 +124,20 @@ def write_failure_cases(program):
                   f"stderr {stderr!r}")
             check(name, "matched out of" not in stderr, "a success line was written")
 
+    # A numbered output file that is a full device (through a link), checked when the
+    # next file replaces it and at the end.
+    with tempfile.TemporaryDirectory(prefix="tarnwick-streams-") as work:
+        with open(os.path.join(work, "g.pgn"), "wb") as handle:
+            handle.write(GAME * 3)
+        os.symlink("/dev/full", os.path.join(work, "1.pgn"))
+        proc = run(program, ["-s", "-#1", "g.pgn"], work)
+        stderr = proc.stderr.decode()
+        check("numbered file on a full device", proc.returncode == 1, f"status {proc.returncode}")
+        check("numbered file on a full device",
+              stderr == f"tarnwick: error writing 1.pgn: {full}\n", f"stderr {stderr!r}")
+        check("numbered file on a full device",
+              not os.path.exists(os.path.join(work, "2.pgn")), "the run went on after it")
+
     # A reader that goes away: the run ends quietly (by the pipe signal, or status 1 where
     # the signal is ignored), with no message and no crash.
     with tempfile.TemporaryDirectory(prefix="tarnwick-streams-") as work:
