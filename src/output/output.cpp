@@ -344,8 +344,8 @@ bool flushes_each_game(FILE* fp) {
 
 // True for the four texts that end a game's move text.
 bool is_game_result(const char* text) {
-    return strcmp(text, "1-0") == 0 || strcmp(text, "0-1") == 0 ||
-           strcmp(text, "1/2-1/2") == 0 || strcmp(text, "*") == 0;
+    return strcmp(text, "1-0") == 0 || strcmp(text, "0-1") == 0 || strcmp(text, "1/2-1/2") == 0 ||
+           strcmp(text, "*") == 0;
 }
 
 // The last move of a line of moves.
