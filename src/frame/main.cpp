@@ -117,7 +117,12 @@ bool open_shipped_eco_file() {
         return false;
     }
     const char* const shipped = installed_eco_file();
-    return shipped != nullptr && open_eco_file(shipped);
+    if (shipped == nullptr || !open_eco_file(shipped)) {
+        return false;
+    }
+    // No per-code output file may be the opening file either.
+    note_input_file(shipped);
+    return true;
 }
 
 } // namespace
