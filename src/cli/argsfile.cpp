@@ -525,6 +525,7 @@ void read_args_file(const char* infile) {
     if (fp == nullptr) {
         fatal("Cannot open %s for reading.\n", infile);
     }
+    note_input_file(infile);
     struct stat status;
     if (fstat(fileno(fp), &status) == 0) {
         for (const OpenArgsFile& open_file : args_files_being_read) {
