@@ -3,6 +3,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Extra options of bench/bench.py, e.g. BENCH_FLAGS=--unpinned
+BENCH_FLAGS ?=
 
 .PHONY: all deps build test demo asan bench clean
 
@@ -28,10 +30,11 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-# Times the main jobs on the real-game corpus beside the checkout, with peer tools.
+# Times the main jobs on the real-game corpus beside the checkout, with peer tools;
+# each process is pinned to one CPU unless BENCH_FLAGS=--unpinned.
 bench: build
 	./bench/setup-peers.sh $(BUILD)/bench
-	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench
+	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench $(BENCH_FLAGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
