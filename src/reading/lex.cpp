@@ -387,8 +387,8 @@ TokenType gather_move_text(const unsigned char* start) {
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    if (move_seems_valid(yytext)) {
-        yylval.move_details = decode_move(yytext);
+    if (Move* move = decode_valid_move(yytext); move != nullptr) {
+        yylval.move_details = move;
         return MOVE;
     }
     if (!skipping_game) {
@@ -751,7 +751,9 @@ void add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
     }
 }
 
-Boolean open_eco_file(const char* eco_file) { return open_input(eco_file); }
+Boolean open_eco_file(const char* eco_file) {
+    return open_input(eco_file);
+}
 
 Boolean open_first_file(void) {
     if (list_of_files.num_files == 0) {
@@ -818,7 +820,9 @@ char* next_input_line(FILE* fp) {
     return input_line;
 }
 
-int current_file_number(void) { return current_file_num; }
+int current_file_number(void) {
+    return current_file_num;
+}
 
 const char* input_file_name(int file_number) {
     if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
@@ -827,7 +831,9 @@ const char* input_file_name(int file_number) {
     return list_of_files.files[file_number];
 }
 
-void reset_line_number(void) { line_number = 0; }
+void reset_line_number(void) {
+    line_number = 0;
+}
 
 // Lexer
 
@@ -837,7 +843,9 @@ void init_lex_tables(void) {
     init_character_classes();
 }
 
-TokenType get_next_symbol(void) { return scan_symbol(); }
+TokenType get_next_symbol(void) {
+    return scan_symbol();
+}
 
 TokenType next_token(void) {
     for (;;) {
@@ -864,7 +872,9 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
-void restart_lex_for_new_game(void) { RAV_level = 0; }
+void restart_lex_for_new_game(void) {
+    RAV_level = 0;
+}
 
 void print_error_context(FILE* fp) {
     if (GlobalState.current_input_file != nullptr) {
@@ -928,4 +938,6 @@ const char* tag_header_string(TagName tag) {
     return TagList[tag];
 }
 
-int tag_name_table_length(void) { return tag_list_length; }
+int tag_name_table_length(void) {
+    return tag_list_length;
+}
