@@ -474,6 +474,14 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
     const int from_column = ColConvert(from_col);
     const int to_row = RankConvert(to_rank);
     const int to_column = ColConvert(to_col);
+    // The keys of the moving piece on its two squares, read straight from the table: the
+    // squares and the piece are known to be in range, and a colour that is neither side
+    // has no key.
+    const bool known_colour = colour == WHITE || colour == BLACK;
+    const HashCode from_key =
+        known_colour ? HashTab[from_col - 'a'][from_rank - '1'][piece - PAWN][colour] : 0;
+    const HashCode to_key =
+        known_colour ? HashTab[to_col - 'a'][to_rank - '1'][piece - PAWN][colour] : 0;
 
     // Piece-specific bookkeeping before the board is touched.
     switch (piece) {
@@ -534,7 +542,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
 
     // The from-square empties first, so a move onto its own square captures nothing.
     board->board[from_row][from_column] = EMPTY;
-    board->hash_value ^= HashLookup(from_col, from_rank, piece, colour);
+    board->hash_value ^= from_key;
 
     const int target = board->board[to_row][to_column];
     if (target == EMPTY) {
@@ -565,7 +573,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
         board->halfmove_clock = 0;
     }
     board->board[to_row][to_column] = make_coloured_piece(colour, piece);
-    board->hash_value ^= HashLookup(to_col, to_rank, piece, colour);
+    board->hash_value ^= to_key;
 }
 
 // Backward searches
@@ -1086,6 +1094,11 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
                 if (!stops_attack(watch->attackers[i], king_row, king_column, to_row, to_column)) {
                     return false;
                 }
+            }
+            // A square off every line through the king opens none.
+            if (LINE_DIRECTIONS.towards[bit_index(king_row, king_column)]
+                                       [bit_index(from_row, from_column)] == NO_LINE) {
+                return true;
             }
             return !opens_line_to(view, watched_occupancy(watch), king_row, king_column, attacker);
         }
