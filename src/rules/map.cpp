@@ -1595,15 +1595,35 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board) {
     if (from_col != 0 && to_col != 0 && from_col != to_col && !neighbouring(from_col, to_col)) {
         return FALSE;
     }
-    MovePair* candidates = find_pawn_moves(from_col, move_details->from_rank, to_col,
-                                           move_details->to_rank, colour, board);
-    candidates = exclude_moves(PAWN, colour, from_col, move_details->from_rank, candidates, board);
-    if (candidates == nullptr || candidates->next != nullptr) {
+    const Rank from_rank = move_details->from_rank;
+    const Rank to_rank = move_details->to_rank;
+    if (to_col != 0 && to_rank != 0) {
+        // A full destination has at most one candidate, found without a list.
+        Col found_col;
+        Rank found_rank;
+        if (!on_board(to_col, to_rank) ||
+            !pawn_to_square(from_col, to_col, to_rank, colour, board, &found_col, &found_rank) ||
+            (from_col != 0 && found_col != from_col) ||
+            (from_rank != 0 && found_rank != from_rank)) {
+            return FALSE;
+        }
+        KingWatch watch;
+        watch_king(&watch, colour, board);
+        if (!leaves_king_safe(&watch, PAWN, found_col, found_rank, to_col, to_rank)) {
+            return FALSE;
+        }
+        move_details->from_col = found_col;
+        move_details->from_rank = found_rank;
+    } else {
+        MovePair* candidates = find_pawn_moves(from_col, from_rank, to_col, to_rank, colour, board);
+        candidates = exclude_moves(PAWN, colour, from_col, from_rank, candidates, board);
+        if (candidates == nullptr || candidates->next != nullptr) {
+            free_move_pair_list(candidates);
+            return FALSE;
+        }
+        copy_squares(move_details, candidates);
         free_move_pair_list(candidates);
-        return FALSE;
     }
-    copy_squares(move_details, candidates);
-    free_move_pair_list(candidates);
     move_details->class_ = (board->EnPassant && move_details->to_col == board->ep_col &&
                             move_details->to_rank == board->ep_rank)
                                ? ENPASSANT_PAWN_MOVE
