@@ -933,6 +933,16 @@ inline bool line_attacks_through(const Board* board, int square, Colour attacker
 
 } // namespace
 
+namespace {
+
+// king_is_in_check for the rare cases the quick test after a move leaves to it, kept out
+// of that test's common path.
+[[gnu::noinline, gnu::cold]] CheckStatus full_check_search(const Board* board, Colour colour) {
+    return king_is_in_check(board, colour);
+}
+
+} // namespace
+
 // A king that nothing attacked before a move of the other side can be attacked after it
 // only by a piece that the move put on a square, or along a line through a square that it
 // emptied: a piece standing still attacks the same squares as before unless a line has
@@ -949,7 +959,7 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
     if (king_row == 0 || king_column == 0 ||
         square_at(board, king_row, king_column) != make_coloured_piece(king_colour, KING) ||
         move_class < PAWN_MOVE || move_class > NULL_MOVE) {
-        return king_is_in_check(board, king_colour);
+        return full_check_search(board, king_colour);
     }
     if (move_class == NULL_MOVE) {
         return NOCHECK;
@@ -960,7 +970,7 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
     if (!on_board_square(from_row, from_column) || !on_board_square(to_row, to_column)) {
-        return king_is_in_check(board, king_colour);
+        return full_check_search(board, king_colour);
     }
     // The square filled and the square emptied by the moving piece; then those of a
     // castling rook, or the square of a pawn taken en passant. A square searched without
@@ -1051,7 +1061,17 @@ SquareSet watched_occupancy(KingWatch* watch) {
     return watch->occupied;
 }
 
-void find_king_attackers(KingWatch* watch) {
+// The king's safety after a move played on a copy of the board: the rare cases of the
+// check filter, kept out of its common path.
+[[gnu::noinline, gnu::cold]] bool safe_on_copy(const Board* board, Colour colour, Piece piece,
+                                               Col from_col, Rank from_rank, Col to_col,
+                                               Rank to_rank) {
+    Board copy = *board;
+    make_move(from_col, from_rank, to_col, to_rank, piece, colour, &copy);
+    return king_is_in_check(&copy, colour) == NOCHECK;
+}
+
+[[gnu::noinline]] void find_king_attackers(KingWatch* watch) {
     watch->attacker_count = 0;
     watch->attackers_known = true;
     const Colour attacker = opposite_colour(watch->colour);
@@ -1159,9 +1179,7 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
             return !opens_line_to(view, watched_occupancy(watch), king_row, king_column, attacker);
         }
     }
-    Board copy = *board;
-    make_move(from_col, from_rank, to_col, to_rank, piece, colour, &copy);
-    return king_is_in_check(&copy, colour) == NOCHECK;
+    return safe_on_copy(board, colour, piece, from_col, from_rank, to_col, to_rank);
 }
 
 } // namespace
