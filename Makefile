@@ -1,40 +1,65 @@
 # Convenience wrapper around CMake.
+#   make                 the program alone, in build/
+#   make test            the program and every test, then runs them (CORPUS=dir: the corpus)
+#   make demo            the program, then a short tour on a sample with faults in it
+#   make install         the program and its manual page under PREFIX (default /usr/local)
+#   make asan            every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make bench           times the main jobs on the real-game corpus, with peer tools
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Extra options of bench/bench.py, e.g. BENCH_FLAGS=--unpinned
 BENCH_FLAGS ?=
+PREFIX ?= /usr/local
+# The real-game corpus the corpus tests and the benchmark read; empty: ../shared/corpus.
+CORPUS ?=
+CORPUS_FLAG = $(if $(CORPUS),-DTARNWICK_CORPUS=$(abspath $(CORPUS)))
+BENCH_CORPUS = $(if $(CORPUS),$(abspath $(CORPUS)),$(abspath ../shared/corpus))
 
-.PHONY: all deps build test demo asan bench clean
+.PHONY: all deps deps-program build test demo install asan bench clean
 
 all: build
 
-# Installs any missing prerequisite (Debian packages); does nothing when all are there.
+# Install any missing prerequisite (Debian packages); they do nothing when all are there.
+deps-program:
+	./scripts/install-deps.sh --program
+
 deps:
 	./scripts/install-deps.sh
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+build: deps-program
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tarnwick
 
-test: build
+test: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON $(CORPUS_FLAG) \
+		$(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	./$(BUILD)/tarnwick examples/famous-games.pgn
+	./scripts/demo.sh $(BUILD)/tarnwick
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
+		-DTARNWICK_TESTS=ON $(CORPUS_FLAG) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-# Times the main jobs on the real-game corpus beside the checkout, with peer tools;
-# each process is pinned to one CPU unless BENCH_FLAGS=--unpinned.
-bench: build
+# Times the main jobs on the real-game corpus beside the checkout, with peer tools; the
+# corpus is looked for before anything is installed. Each process is pinned to one CPU
+# unless BENCH_FLAGS=--unpinned.
+bench:
+	@test -d $(BENCH_CORPUS) || { echo "make bench: no corpus at $(BENCH_CORPUS) (set CORPUS=dir)"; exit 1; }
+	$(MAKE) build
 	./bench/setup-peers.sh $(BUILD)/bench
-	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench $(BENCH_FLAGS)
+	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench \
+		--corpus $(BENCH_CORPUS) $(BENCH_FLAGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -4,6 +4,8 @@
 Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
 SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
 (tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available.
+Compressed input: job A on the input compressed with zstd, alternated with job A on the
+plain input, with the decompressor alone as its floor.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
 scripts in the shared bench folder; `cat` is the physical floor.
 
@@ -105,6 +107,32 @@ def repeated_input(base, times):
             for _ in range(times):
                 out.write(data)
     return path
+
+
+def compressed_input(base):
+    """The input compressed with zstd at its default level, made once."""
+    path = base + ".zst"
+    if not os.path.exists(path):
+        subprocess.run(["zstd", "-q", "-f", "-o", path, base], check=True)
+    return path
+
+
+def compare_compressed(program, base, size, games, runs):
+    """Job A on the plain input and on its zstd copy, alternated; the ratio of the medians
+    says what reading compressed input costs."""
+    if shutil.which("zstd") is None:
+        print("\ncompressed input left out: the zstd command is missing")
+        return
+    packed = compressed_input(base)
+    flags = ["-s", "-r"]
+    results = alternate([("job A plain", [program] + flags + [base]),
+                         ("job A zstd", [program] + flags + [packed]),
+                         ("zstd -dc alone", ["zstd", "-q", "-dc", packed])], runs)
+    print(f"\ncompressed input (zstd, {mb(packed):.1f} MB):")
+    for result in results.values():
+        print(describe(result, size, games))
+    ratio = results["job A zstd"].median / results["job A plain"].median
+    print(f"  job A zstd / job A plain = {ratio:.3f}x")
 
 
 def count_games(program, path):
@@ -243,6 +271,8 @@ def main():
             if hasattr(result, "ratio"):
                 line += f"  tarnwick/peer = {result.ratio:.2f}x"
             print(line)
+
+    compare_compressed(program, base, size, games, args.runs)
 
     print("\nscaling (input repeated):")
     for job, flags, _, _ in jobs[:2]:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the peer tools the benchmark compares against, by package name:
-# Scid (Debian package scid, driven through tkscid) and chessops (npm).
+# Scid (Debian package scid, driven through tkscid) and chessops (npm); also zstd, which
+# compresses the input for the compressed-input job.
 set -euo pipefail
 work=${1:?usage: setup-peers.sh WORKDIR}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,6 +14,10 @@ fi
 if [ ! -x /usr/bin/time ]; then
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq time >/dev/null
+fi
+if ! command -v zstd >/dev/null 2>&1; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq zstd >/dev/null
 fi
 if ! command -v node >/dev/null 2>&1; then
     $SUDO apt-get update -qq

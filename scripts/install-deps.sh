@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+#   install-deps.sh             everything: the program, the tests and the corpus tests
+#   install-deps.sh --program   only what building the program needs
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libgmock-dev python3)
+# The program: a compiler, CMake, and the libraries that read compressed input.
+packages=(g++ make cmake zlib1g-dev libbz2-dev liblzma-dev libzstd-dev)
+tests=yes
+if [ "${1:-}" = "--program" ]; then
+    tests=no
+else
+    # The tests: GoogleTest, Python for the command-line and corpus tests, the four
+    # compressors for the compressed corpus runs, and groff to check the manual page.
+    packages+=(libgtest-dev libgmock-dev python3 gzip bzip2 xz-utils zstd groff-base)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
@@ -13,12 +24,14 @@ if command -v python3 >/dev/null 2>&1; then
     missing=("${missing[@]/python3/}")
 fi
 missing=(${missing[@]+"${missing[@]}"})
-# The corpus tests check the program against an independent rules library from npm.
-if ! command -v node >/dev/null 2>&1; then
-    missing+=(nodejs)
-fi
-if ! command -v npm >/dev/null 2>&1; then
-    missing+=(npm)
+if [ "$tests" = yes ]; then
+    # The corpus tests check the program against an independent rules library from npm.
+    if ! command -v node >/dev/null 2>&1; then
+        missing+=(nodejs)
+    fi
+    if ! command -v npm >/dev/null 2>&1; then
+        missing+=(npm)
+    fi
 fi
 if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -1,10 +1,7 @@
 #include "frame/lines.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,25 +28,6 @@ size_t next_capacity(size_t capacity) {
 constexpr size_t DEFAULT_BLOCK_SIZE = 64 * 1024;
 constexpr size_t UNKNOWN_POSITION = static_cast<size_t>(-1);
 
-// Up to count bytes of fp; 0 at the end of the stream or on a read error. A stream with a
-// descriptor is read with one system call, which returns what is ready instead of waiting
-// for a whole block; the stream must not have been read through its stdio buffer.
-size_t read_block(FILE* fp, char* to, size_t count) {
-    const int fd = fileno(fp);
-    if (fd < 0) {
-        return std::fread(to, 1, count, fp);
-    }
-    for (;;) {
-        const ssize_t got = read(fd, to, count);
-        if (got >= 0) {
-            return static_cast<size_t>(got);
-        }
-        if (errno != EINTR) {
-            return 0;
-        }
-    }
-}
-
 // Where the next ch at or after the source's start is; end when there is none.
 size_t find_byte(const LineSource* source, char ch) {
     const size_t remaining = source->end - source->start;
@@ -74,8 +52,8 @@ void fill_line_source(LineSource* source) {
         source->buffer = static_cast<char*>(ReallocOrDie(source->buffer, capacity + 1));
         source->capacity = capacity;
     }
-    const size_t got =
-        read_block(source->fp, source->buffer + source->end, source->capacity - source->end);
+    const size_t got = input_decoder_read(source->decoder, source->buffer + source->end,
+                                          source->capacity - source->end);
     if (got == 0) {
         source->at_end = TRUE;
     }
@@ -120,9 +98,13 @@ char* read_line_with_length(FILE* fpin, size_t* length) {
     return line;
 }
 
-char* read_line(FILE* fpin) { return read_line_with_length(fpin, nullptr); }
+char* read_line(FILE* fpin) {
+    return read_line_with_length(fpin, nullptr);
+}
 
 void line_source_open(LineSource* source, FILE* fp, size_t block_size) {
+    input_decoder_free(source->decoder);
+    source->decoder = fp == nullptr ? nullptr : input_decoder_new(fp);
     source->fp = fp;
     source->block_size = block_size == 0 ? DEFAULT_BLOCK_SIZE : block_size;
     source->start = 0;
@@ -169,6 +151,11 @@ char* line_source_next(LineSource* source, size_t* length) {
             if (source->start == source->end) {
                 return nullptr;
             }
+            if (input_decoder_error(source->decoder) != nullptr) {
+                // The data broke off in this line: it is not handed out cut short.
+                source->start = source->end;
+                return nullptr;
+            }
             // A last line without a line end.
             char* const line = source->buffer + source->start;
             *length = source->end - source->start;
@@ -178,6 +165,10 @@ char* line_source_next(LineSource* source, size_t* length) {
         }
         fill_line_source(source);
     }
+}
+
+const char* line_source_error(const LineSource* source) {
+    return input_decoder_error(source->decoder);
 }
 
 void line_source_release(LineSource* source) {
@@ -199,7 +190,9 @@ Boolean non_blank_line(const char* line) {
     return FALSE;
 }
 
-Boolean blank_line(const char* line) { return non_blank_line(line) ? FALSE : TRUE; }
+Boolean blank_line(const char* line) {
+    return non_blank_line(line) ? FALSE : TRUE;
+}
 
 Boolean comment_line(const char* line) {
     return (line != nullptr && line[0] == '%') ? TRUE : FALSE;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "frame/bool.h"
+#include "frame/compressed.h"
 
 // Reading
 // The next line of fpin without its terminator, in a buffer the caller releases with free;
@@ -19,10 +20,12 @@ char* read_line_with_length(FILE* fpin, size_t* length);
 // The lines of one stream, read in large blocks and handed out in place: each line is
 // NUL-terminated inside the reader's buffer and stays valid until the next call. Line ends
 // are those of read_line. Reads take what the stream has ready, so lines typed at a
-// terminal or written slowly to a pipe are handed out as they arrive.
+// terminal or written slowly to a pipe are handed out as they arrive. A stream of gzip,
+// bzip2, xz or zstd data gives the lines of its decompressed text.
 typedef struct {
     FILE* fp;
-    char* buffer;      // capacity bytes and one for the NUL after a last unended line
+    InputDecoder* decoder; // gives the stream's bytes, decompressed when they need it
+    char* buffer;          // capacity bytes and one for the NUL after a last unended line
     size_t capacity;
     size_t block_size; // bytes asked for per read
     size_t start;      // first byte not yet handed out
@@ -38,6 +41,9 @@ typedef struct {
 void line_source_open(LineSource* source, FILE* fp, size_t block_size);
 // The next line and its length in bytes (it may hold NUL bytes); null at the end.
 char* line_source_next(LineSource* source, size_t* length);
+// Why the stream's lines stopped before the end of its data (damaged compressed data, a
+// truncated file, a read error); null when they did not.
+const char* line_source_error(const LineSource* source);
 // Releases the buffer; the source may be opened again afterwards.
 void line_source_release(LineSource* source);
 

@@ -159,5 +159,6 @@ int main(int argc, char* argv[]) {
     if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {
         std::fclose(GlobalState.logfile);
     }
-    return 0;
+    // Every input was read, but the games after damage in one of them were lost.
+    return damaged_input_count() > 0 ? 1 : 0;
 }

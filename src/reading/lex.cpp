@@ -43,6 +43,10 @@ unsigned long line_number = 0;
 LineSource input_source = {};
 char* input_line = nullptr;
 size_t input_line_length = 0;
+// Whether the current input's early end has been reported, and how many inputs of the run
+// ended early (damaged compressed data, a truncated file, a read error).
+Boolean input_damage_reported = FALSE;
+unsigned long damaged_inputs = 0;
 
 // Lexer state
 
@@ -802,6 +806,33 @@ int yywrap(void) {
     return 1;
 }
 
+namespace {
+
+// Reports, once per input, that its lines stopped before the end of its data; the lines
+// read before the damage have been handed out and are handled as usual.
+void report_damaged_input(void) {
+    const char* const why = line_source_error(&input_source);
+    if (why == nullptr || input_damage_reported) {
+        return;
+    }
+    input_damage_reported = TRUE;
+    damaged_inputs++;
+    const char* const name =
+        GlobalState.current_input_file != nullptr ? GlobalState.current_input_file : "stdin";
+    print_error_context(GlobalState.logfile);
+    const InputCompression compression = input_decoder_compression(input_source.decoder);
+    if (compression == PLAIN_INPUT) {
+        std::fprintf(GlobalState.logfile, "Reading %s failed (%s): the rest of it is not read.\n",
+                     name, why);
+    } else {
+        std::fprintf(GlobalState.logfile,
+                     "The %s data of %s is damaged (%s): the rest of it is not read.\n",
+                     compression_name(compression), name, why);
+    }
+}
+
+} // namespace
+
 char* next_input_line(FILE* fp) {
     input_line = nullptr;
     input_line_length = 0;
@@ -812,12 +843,19 @@ char* next_input_line(FILE* fp) {
     }
     if (fp != input_source.fp) {
         line_source_open(&input_source, fp, 0);
+        input_damage_reported = FALSE;
     }
     input_line = line_source_next(&input_source, &input_line_length);
     if (input_line != nullptr) {
         line_number++;
+    } else {
+        report_damaged_input();
     }
     return input_line;
+}
+
+unsigned long damaged_input_count(void) {
+    return damaged_inputs;
 }
 
 int current_file_number(void) {

@@ -23,7 +23,11 @@ Boolean open_first_file(void);
 int yywrap(void);
 // Returns the next line of fp, counting it; null at the end, and for a null fp, which
 // forgets what was read ahead of the current input. The previous line is no longer valid.
+// An input whose data is damaged (compressed data that is corrupt or truncated) or cannot
+// be read to its end gives the lines before the damage, then a message, then its end.
 char* next_input_line(FILE* fp);
+// How many inputs of the run ended early that way.
+unsigned long damaged_input_count(void);
 int current_file_number(void);
 // The name of input file file_number, or null when there is no such file.
 const char* input_file_name(int file_number);
