@@ -9,8 +9,11 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/lines.h"
@@ -255,6 +258,59 @@ TEST(CompressedInput, PlainTextPassesUnchangedWhateverItStartsWith) {
             EXPECT_EQ(reading.lines, expected);
         }
     }
+}
+
+TEST(CompressedInput, DataArrivingInDribsThroughAPipe) {
+    // A pipe hands out what has been written so far: the decoder meets its input in
+    // pieces of a few bytes, cut anywhere, and must wait for the rest.
+    std::string text;
+    for (int i = 0; i < 400; i++) {
+        text += "1. e4 e5 2. Nf3 Nc6 {game " + std::to_string(i) + "}\n";
+    }
+    const std::vector<std::string> expected = read_lines(text).lines;
+    for (const Format& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        const std::string packed = format.compress(text);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::thread writer([&] {
+            for (size_t at = 0; at < packed.size(); at += 3) {
+                const size_t count = std::min<size_t>(3, packed.size() - at);
+                EXPECT_EQ(write(ends[1], packed.data() + at, count), static_cast<ssize_t>(count));
+                std::this_thread::yield();
+            }
+            close(ends[1]);
+        });
+        FILE* const fp = fdopen(ends[0], "r");
+        ASSERT_NE(fp, nullptr);
+        LineSource source = {};
+        line_source_open(&source, fp, 0);
+        std::vector<std::string> lines;
+        size_t length = 0;
+        char* line;
+        while ((line = line_source_next(&source, &length)) != nullptr) {
+            lines.emplace_back(line, length);
+        }
+        writer.join();
+        EXPECT_EQ(line_source_error(&source), nullptr);
+        EXPECT_TRUE(lines == expected);
+        line_source_release(&source);
+        fclose(fp);
+    }
+}
+
+TEST(CompressedInput, ReadErrorEndsTheLinesWithAnError) {
+    // A directory opens as a stream, but reading it fails: that is an error, not an end.
+    FILE* const fp = fopen(".", "r");
+    ASSERT_NE(fp, nullptr);
+    LineSource source = {};
+    line_source_open(&source, fp, 0);
+    size_t length = 0;
+    EXPECT_EQ(line_source_next(&source, &length), nullptr);
+    ASSERT_NE(line_source_error(&source), nullptr);
+    EXPECT_STREQ(line_source_error(&source), "read error: Is a directory");
+    line_source_release(&source);
+    fclose(fp);
 }
 
 } // namespace
