@@ -3,7 +3,11 @@
 
 Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
 SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
-(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available.
+(tarnwick -s -Tw<name> -o /dev/null), also timed against job A, and selection by many
+alternatives (thousands of player names, a thousand opening lines); E classifies every
+game by opening with the shipped ECO file and writes it in SAN (tarnwick -s -e<file> -o
+/dev/null), alternated with job B, whose ratio it reports, and its start-up (reading the
+ECO file before an empty input) beside that of a run without -e.
 Compressed input: job A on the input compressed with zstd, alternated with job A on the
 plain input, with the decompressor alone as its floor.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
@@ -17,6 +21,7 @@ programs of a pair meet the same conditions; --unpinned lets the scheduler choos
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -172,6 +177,73 @@ def pin_prefix(cpu):
     return ["taskset", "-c", str(cpu)], cpu
 
 
+def players_and_openings(path, names_wanted, lines_wanted):
+    """Distinct player names and distinct opening lines (the first 8 plies) of the input,
+    as criteria files would hold them."""
+    names, lines = [], []
+    seen_names, seen_lines = set(), set()
+    tag = re.compile(r'^\[(White|Black) "(.*)"\]\s*$')
+    san = re.compile(r"^([KQRBN]?[a-h]?[1-8]?x?[a-h][1-8](=[QRBN])?|O-O(-O)?)[+#]?$")
+    with open(path, encoding="latin-1") as handle:
+        text = handle.read()
+    for game in re.split(r"\n\s*\n(?=\[)", text):
+        head, _, moves = game.partition("\n\n")
+        for line in head.splitlines():
+            match = tag.match(line)
+            if match and match.group(2) not in seen_names and match.group(2).strip("?"):
+                seen_names.add(match.group(2))
+                names.append(match.group(2))
+        moves = re.sub(r"\{[^}]*\}", " ", moves)
+        while "(" in moves:
+            stripped = re.sub(r"\([^()]*\)", " ", moves)
+            if stripped == moves:
+                break
+            moves = stripped
+        plies = [token for token in moves.split() if san.match(token)][:8]
+        key = " ".join(plies)
+        if len(plies) == 8 and key not in seen_lines:
+            seen_lines.add(key)
+            lines.append(key)
+    while len(names) < names_wanted:
+        names.append(f"Nobody {len(names)}")
+    return names[:names_wanted], lines[:lines_wanted]
+
+
+def criteria_scaling(program, base, work, size, games, runs):
+    """Time of selecting by many alternatives: player names in a -t file, opening lines
+    in a -v file. A look-up per game instead of a scan of the criteria keeps the time
+    nearly flat as the criteria grow. Names are the input's own, so that more of them
+    select more games (which are then replayed and written), and the same names made
+    absent, which select nothing and show the cost of the criteria alone. Opening lines
+    are tested after the replay, so those runs check only (-r) and job A is their floor."""
+    names, lines = players_and_openings(base, 10000, 1000)
+    print(f"\ncriteria scaling ({len(names)} names, {len(lines)} lines available):")
+
+    def timed(label, argv):
+        r = alternate([(label, argv)], runs)
+        print(describe(list(r.values())[0], size, games))
+
+    for count in (1, 10, 100, 1000, 10000):
+        for kind, suffix in (("present", ""), ("absent", " (absent)")):
+            criteria = os.path.join(work, f"players-{kind}-{count}.txt")
+            with open(criteria, "w", encoding="latin-1") as out:
+                for name in names[:count]:
+                    out.write(f'Player "{name}{suffix}"\n')
+            timed(f"-t {count} {kind} players",
+                  [program, "-s", "-t", criteria, "-o", "/dev/null", base])
+    timed("job A (floor of -v)", [program, "-s", "-r", base])
+    for count in (1, 10, 100, 1000):
+        if count > len(lines):
+            break
+        variations = os.path.join(work, f"lines-{count}.txt")
+        with open(variations, "w", encoding="latin-1") as out:
+            for line in lines[:count]:
+                out.write(line + "\n")
+        for mode, extra in (("any order", []), ("in order", ["-P"])):
+            timed(f"-v {count} lines, {mode}",
+                  [program, "-s", "-r"] + extra + ["-v", variations, base])
+
+
 def tag_criteria_available(program, path):
     proc = subprocess.run([program, "-s", "-r", "-TwCarlsen", path], capture_output=True)
     return proc.returncode == 0
@@ -189,6 +261,8 @@ def main():
     parser.add_argument("--unpinned", action="store_true",
                         help="let the scheduler place each process instead of pinning it to one CPU")
     parser.add_argument("--cpu", type=int, help="the CPU to pin to (default: the last one allowed)")
+    parser.add_argument("--criteria-only", action="store_true",
+                        help="only the timing of many criteria")
     args = parser.parse_args()
 
     corpus = os.path.abspath(args.corpus)
@@ -208,6 +282,9 @@ def main():
         print(f"every process pinned to CPU {cpu}")
     load = os.getloadavg()
     print(f"load average at start: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on {os.cpu_count()} CPUs")
+    if args.criteria_only:
+        criteria_scaling(program, base, work, size, games, args.scaling_runs)
+        return
 
     scid = None
     if not args.no_peers:
@@ -271,6 +348,35 @@ def main():
             if hasattr(result, "ratio"):
                 line += f"  tarnwick/peer = {result.ratio:.2f}x"
             print(line)
+
+    if len(jobs) > 2:
+        # A game that fails its tags is not replayed: C should cost little more than reading.
+        pair = alternate([("job A", [program, "-s", "-r", base]),
+                          ("job C", [program] + jobs[2][1] + [base])], args.runs)
+        print(f"\njob C / job A, alternated: {pair['job C'].median:.3f} s / "
+              f"{pair['job A'].median:.3f} s = {pair['job C'].median / pair['job A'].median:.2f}x")
+        criteria_scaling(program, base, work, size, games, args.scaling_runs)
+
+    eco_file = os.path.join(os.path.dirname(program), "eco.pgn")
+    if os.path.exists(eco_file):
+        job_b = ("B: tarnwick -s -o /dev/null", [program, "-s", "-o", "/dev/null", base])
+        job_e = ("E: tarnwick -s -e -o /dev/null",
+                 [program, "-s", f"-e{eco_file}", "-o", "/dev/null", base])
+        pair = alternate([job_b, job_e], args.runs)
+        print("\njob E (ECO classification), alternated with job B:")
+        for result in pair.values():
+            print(describe(result, size, games))
+        print(f"  E/B = {pair[job_e[0]].median / pair[job_b[0]].median:.3f}x")
+        empty = os.path.join(work, "empty.pgn")
+        open(empty, "w").close()
+        start = alternate([("start-up without -e", [program, "-s", empty]),
+                           ("start-up with -e", [program, "-s", f"-e{eco_file}", empty])],
+                          max(args.runs, 11))
+        for result in start.values():
+            print(f"  {result.label:<28} {result.median * 1000:7.1f} ms "
+                  f"({min(result.times) * 1000:.1f}-{max(result.times) * 1000:.1f})")
+    else:
+        print(f"\njob E left out: no ECO file beside the program ({eco_file})")
 
     compare_compressed(program, base, size, games, args.runs)
 

@@ -5,6 +5,7 @@ A case file holds cases one after another:
 
     === short name of the case
     args: -s -o out.pgn game.pgn        (split like a shell does; no shell runs)
+    env: ECO_FILE=lines.pgn             (set for the run; ECO_FILE is otherwise unset)
     --- file game.pgn                   (a file written into the case's fresh directory)
     [Event "x"]
     ...
@@ -21,7 +22,9 @@ Every section's text is its lines, each ended by a line feed; a section runs to 
 its 'expect status' section, which ignores them, or leave no blank line before '==='). Modifiers after the
 section header: 'noeol' drops the last line feed; 'escaped' reads \\r, \\n, \\t, \\xHH and
 \\\\ as the bytes they name (for carriage returns, NUL bytes and other unprintables).
-Lines of a case file starting with '#' outside sections are comments.
+Lines of a case file starting with '#' outside sections are comments. File sections
+before the first case are shared: each is written into the directory of every case
+(a case's own file of the same name replaces it).
 """
 import difflib
 import os
@@ -66,7 +69,8 @@ def section_bytes(lines, modifiers):
 
 def parse_cases(path):
     cases = []
-    case = None
+    shared = {"files": []}  # receives the file sections before the first case
+    case = shared
     section = None
     with open(path, encoding="utf-8", errors="surrogateescape", newline="\n") as handle:
         lines = handle.read().split("\n")
@@ -99,12 +103,12 @@ def parse_cases(path):
     for line in lines:
         if line.startswith("=== "):
             close_section()
-            case = {"name": line[4:].strip(), "args": [], "files": [], "stdin": b"",
+            case = {"name": line[4:].strip(), "args": [], "files": list(shared["files"]), "stdin": b"",
                     "stdout": b"", "stderr": b"", "expect_files": [], "absent": [],
-                    "status": 0}
+                    "status": 0, "env": {}}
             cases.append(case)
             continue
-        if case is None:
+        if case is shared and not line.startswith("--- file ") and section is None:
             continue
         if line.startswith("--- "):
             close_section()
@@ -125,6 +129,10 @@ def parse_cases(path):
             section[3].append(line)
         elif line.startswith("args:"):
             case["args"] = shlex.split(line[5:])
+        elif line.startswith("env:"):
+            for setting in shlex.split(line[4:]):
+                name, _, value = setting.partition("=")
+                case["env"][name] = value
         elif line.strip() == "" or line.startswith("#"):
             continue
         else:
@@ -150,9 +158,11 @@ def run_case(program, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as handle:
                 handle.write(data)
+        env = {name: value for name, value in os.environ.items() if name != "ECO_FILE"}
+        env.update(case["env"])
         try:
             proc = subprocess.run([program] + case["args"], input=case["stdin"], cwd=workdir,
-                                  capture_output=True, timeout=120)
+                                  capture_output=True, timeout=120, env=env)
         except subprocess.TimeoutExpired:
             return ["timed out"]
         failures = []
