@@ -7,7 +7,9 @@ SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matche
 alternatives (thousands of player names, a thousand opening lines); E classifies every
 game by opening with the shipped ECO file and writes it in SAN (tarnwick -s -e<file> -o
 /dev/null), alternated with job B, whose ratio it reports, and its start-up (reading the
-ECO file before an empty input) beside that of a run without -e.
+ECO file before an empty input) beside that of a run without -e; D drops duplicates
+(tarnwick -s -D -o /dev/null) from the input joined with itself, so every game comes
+twice, paired with job B on the single input (target: at most 2.2 times job B's time).
 Compressed input: job A on the input compressed with zstd, alternated with job A on the
 plain input, with the decompressor alone as its floor.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
@@ -249,6 +251,52 @@ def tag_criteria_available(program, path):
     return proc.returncode == 0
 
 
+CHUNK = 500000  # games per generated file; file i comes from seed BASE_SEED + i
+BASE_SEED = 20261217
+
+
+def timed(argv, cwd):
+    """Runs one process; returns (wall, user + system CPU seconds, peak RSS KiB, status)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name] + argv,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        wall = time.perf_counter() - start
+        user, system, rss = report.read().strip().splitlines()[-1].split()
+    return wall, float(user) + float(system), int(rss), proc.returncode
+
+
+def scale_run(program, generator, work, counts):
+    """-D over N distinct random legal games, in memory and with -Z, beside the same run
+    with no duplicate test ("none"); CPU time per game and peak memory (not part of CI)."""
+    import concurrent.futures
+    folder = os.path.join(work, "random-games")
+    os.makedirs(folder, exist_ok=True)
+    chunks = -(-max(counts) // CHUNK)
+    paths = [os.path.join(folder, f"games-{i}.pgn") for i in range(chunks)]
+
+    def make(i):
+        if not os.path.exists(paths[i]):
+            with open(paths[i] + ".new", "wb") as out:
+                subprocess.run([generator, str(CHUNK), str(BASE_SEED + i)], stdout=out,
+                               check=True)
+            os.replace(paths[i] + ".new", paths[i])
+
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        list(pool.map(make, range(chunks)))
+    print("duplicate scale run: -D over distinct random legal games (20 to 120 plies)")
+    print(f"{'games':>10} {'table':>9} {'wall s':>8} {'CPU s':>8} {'us/game':>8} "
+          f"{'peak MiB':>9} {'bytes/game':>10}")
+    for count in counts:
+        files = paths[:-(-count // CHUNK)]
+        for label, flags in (("none", []), ("memory", ["-D"]), ("-Z", ["-D", "-Z"])):
+            wall, cpu, rss, status = timed([program, "-s", "-o", "/dev/null"] + flags + files,
+                                           folder)
+            line = (f"{count:>10} {label:>9} {wall:8.1f} {cpu:8.1f} {cpu / count * 1e6:8.2f} "
+                    f"{rss / 1024:9.1f} {rss * 1024 / count:10.1f}")
+            print(line + ("  [non-zero exit]" if status else ""), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "tarnwick"))
@@ -261,9 +309,17 @@ def main():
     parser.add_argument("--unpinned", action="store_true",
                         help="let the scheduler place each process instead of pinning it to one CPU")
     parser.add_argument("--cpu", type=int, help="the CPU to pin to (default: the last one allowed)")
+    parser.add_argument("--jobs", default="ABCD", help="the jobs to run, e.g. D")
+    parser.add_argument("--scale", metavar="N,N", help="instead of the jobs: the duplicate "
+                        "scale run over N random games (e.g. 1000000,10000000)")
+    parser.add_argument("--generator", default=os.path.join(ROOT, "build", "random_games"))
     parser.add_argument("--criteria-only", action="store_true",
                         help="only the timing of many criteria")
     args = parser.parse_args()
+    if args.scale:
+        scale_run(os.path.abspath(args.program), os.path.abspath(args.generator),
+                  os.path.abspath(args.work), [int(n) for n in args.scale.split(",")])
+        return
 
     corpus = os.path.abspath(args.corpus)
     if not os.path.isdir(corpus):
@@ -321,6 +377,7 @@ def main():
     else:
         print("\njob C left out: this build has no tag criteria yet")
 
+    jobs = [job for job in jobs if job[0] in args.jobs]
     for job, flags, scid_letter, chessops_letter in jobs:
         ours = ("tarnwick " + " ".join(flags), [program] + flags + [base])
         print(f"\njob {job}:")
@@ -379,6 +436,16 @@ def main():
         print(f"\njob E left out: no ECO file beside the program ({eco_file})")
 
     compare_compressed(program, base, size, games, args.runs)
+
+    if "D" in args.jobs:
+        doubled = repeated_input(base, 2)
+        dup = ("tarnwick -s -D (2x input)", [program, "-s", "-D", "-o", "/dev/null", doubled])
+        single = ("tarnwick -s (job B, 1x input)", [program, "-s", "-o", "/dev/null", base])
+        pair = alternate([dup, single], args.runs)
+        print("\njob D (every game twice, paired with job B on the input):")
+        print(describe(pair[dup[0]], 2 * size, 2 * games))
+        print(describe(pair[single[0]], size, games))
+        print(f"  D/B = {pair[dup[0]].median / pair[single[0]].median:.2f}x (target at most 2.2x)")
 
     print("\nscaling (input repeated):")
     for job, flags, _, _ in jobs[:2]:

@@ -144,11 +144,7 @@ __attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, .
 
 Boolean letter_available(char letter) {
     switch (letter) {
-    case DONT_KEEP_DUPLICATES_ARGUMENT:
-    case DUPLICATES_FILE_ARGUMENT:
-    case SUPPRESS_ORIGINALS_ARGUMENT:
     case POSITIONS_ARGUMENT:
-    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
     case ENDINGS_ARGUMENT:
         return FALSE;
     default:
@@ -648,6 +644,32 @@ void process_argument(char arg_letter, const char* associated_value) {
         break;
     case DONT_KEEP_COMMENTS_ARGUMENT:
         GlobalState.keep_comments = FALSE;
+        break;
+    case DONT_KEEP_DUPLICATES_ARGUMENT:
+        if (GlobalState.duplicate_file != nullptr) {
+            fatal("-%c clashes with -%c flag.\n", DONT_KEEP_DUPLICATES_ARGUMENT,
+                  DUPLICATES_FILE_ARGUMENT);
+        }
+        GlobalState.suppress_duplicates = TRUE;
+        break;
+    case DUPLICATES_FILE_ARGUMENT:
+        if (*filename == '\0') {
+            fatal("Usage: -%cfilename.\n", arg_letter);
+        }
+        if (GlobalState.suppress_duplicates) {
+            fatal("-%c clashes with the -%c flag.\n", DUPLICATES_FILE_ARGUMENT,
+                  DONT_KEEP_DUPLICATES_ARGUMENT);
+        }
+        if (GlobalState.duplicate_file != nullptr) {
+            fclose(GlobalState.duplicate_file);
+        }
+        GlobalState.duplicate_file = MustOpen(filename, "w");
+        break;
+    case SUPPRESS_ORIGINALS_ARGUMENT:
+        GlobalState.suppress_originals = TRUE;
+        break;
+    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
+        GlobalState.use_virtual_hash_table = TRUE;
         break;
     case CHECK_FILE_ARGUMENT:
         check_files(filename);

@@ -313,20 +313,12 @@ TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
 
 // Options of features this version does not have are refused, never ignored.
 TEST_F(OptionsDeathTest, OptionsOfMissingFeaturesAreRefused) {
-    const char letters[] = "DdUxZz";
+    const char letters[] = "xz";
     for (const char* letter = letters; *letter != '\0'; letter++) {
         SCOPED_TRACE(*letter);
         const std::string message = std::string("^tarnwick: option -") + *letter +
                                     " is not available in this version\\.\n$";
         EXPECT_EXIT(process_argument(*letter, "value"), ::testing::ExitedWithCode(1), message);
-    }
-    const char* long_names[] = {"duplicates", "noduplicates", "nounique"};
-    for (const char* name : long_names) {
-        SCOPED_TRACE(name);
-        const std::string message =
-            std::string("^tarnwick: option --") + name + " is not available in this version\\.\n$";
-        EXPECT_EXIT(process_long_form_argument(name, "value"), ::testing::ExitedWithCode(1),
-                    message);
     }
 }
 
