@@ -225,10 +225,10 @@ void select_output_file_name(char letter, const char* filename, const char* mode
     if (*filename == '\0') {
         fatal("Usage: -%cfilename.\n", letter);
     }
-    if (GlobalState.outputfile != nullptr) {
-        fclose(GlobalState.outputfile);
-        GlobalState.outputfile = nullptr;
+    if (GlobalState.outputfile != nullptr && GlobalState.outputfile != stdout) {
+        close_output_file(GlobalState.outputfile);
     }
+    GlobalState.outputfile = nullptr;
     GlobalState.outputfile = MustOpen(filename, mode);
     GlobalState.output_filename = StringCopy(filename);
 }
@@ -237,9 +237,9 @@ void select_output_file_name(char letter, const char* filename, const char* mode
 // it cannot be opened.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
-        fclose(GlobalState.logfile);
+        close_output_file(GlobalState.logfile);
     }
-    GlobalState.logfile = fopen(filename, mode);
+    GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
         fprintf(stderr, "Unable to open %s for writing.\n", filename);
         GlobalState.logfile = stderr;
@@ -521,6 +521,7 @@ void read_args_file(const char* infile) {
     if (fp == nullptr) {
         fatal("Cannot open %s for reading.\n", infile);
     }
+    note_input_file(infile);
     struct stat status;
     if (fstat(fileno(fp), &status) == 0) {
         for (const OpenArgsFile& open_file : args_files_being_read) {
@@ -698,7 +699,7 @@ void process_argument(char arg_letter, const char* associated_value) {
             fatal("Usage: -%cfilename.\n", arg_letter);
         }
         if (GlobalState.non_matching_file != nullptr) {
-            fclose(GlobalState.non_matching_file);
+            close_output_file(GlobalState.non_matching_file);
         }
         GlobalState.non_matching_file = MustOpen(filename, "w");
         break;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "reading/grammar.h"
 #include "reading/lex.h"
@@ -222,15 +223,19 @@ std::string file_text(const std::string& name) {
 
 TEST_F(Options, LogFileIsWrittenOrAppended) {
     const std::string name = testing::TempDir() + "options.log";
+    remove(name.c_str());
     process_argument('l', name.c_str());
     fputs("first\n", GlobalState.logfile);
     process_argument('L', name.c_str()); // closes the first stream, then appends
     fputs("second\n", GlobalState.logfile);
+    // Nothing reaches the file until it is known not to be an input.
+    EXPECT_EQ(file_text(name), "");
+    settle_output_files();
     fflush(GlobalState.logfile);
     EXPECT_EQ(file_text(name), "first\nsecond\n");
     process_argument('l', name.c_str()); // starts the file afresh
     fputs("third\n", GlobalState.logfile);
-    fclose(GlobalState.logfile);
+    close_output_file(GlobalState.logfile);
     GlobalState.logfile = stderr;
     EXPECT_EQ(file_text(name), "third\n");
     remove(name.c_str());
