@@ -13,6 +13,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Extra options of bench/bench.py, e.g. BENCH_FLAGS=--unpinned
+BENCH_FLAGS ?=
 PREFIX ?= /usr/local
 # The real-game corpus the corpus tests and the benchmark read; empty: ../shared/corpus.
 CORPUS ?=
@@ -63,13 +65,14 @@ fuzz:
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Times the main jobs on the real-game corpus beside the checkout, with peer tools; the
-# corpus is looked for before anything is installed.
+# corpus is looked for before anything is installed. Each process is pinned to one CPU
+# unless BENCH_FLAGS=--unpinned.
 bench:
 	@test -d $(BENCH_CORPUS) || { echo "make bench: no corpus at $(BENCH_CORPUS) (set CORPUS=dir)"; exit 1; }
 	$(MAKE) build
 	./bench/setup-peers.sh $(BUILD)/bench
 	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench \
-		--corpus $(BENCH_CORPUS)
+		--corpus $(BENCH_CORPUS) $(BENCH_FLAGS)
 
 # Duplicate detection over 1 and 10 million generated games (long; not part of CI).
 bench-scale: build

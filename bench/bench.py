@@ -20,7 +20,9 @@ scripts in the shared bench folder; `cat` is the physical floor.
 
 Each command runs as a whole process several times, alternating with its peer; the
 median and the min-max of the wall time, throughput and peak resident memory are
-reported, with the ratio to each peer measured pair by pair in the same run.
+reported, with the ratio to each peer measured pair by pair in the same run. Every
+command is pinned to one CPU (taskset) by default, so that on a loaded machine both
+programs of a pair meet the same conditions; --unpinned lets the scheduler choose.
 """
 import argparse
 import os
@@ -36,6 +38,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
+PIN = []  # the taskset prefix of every timed command; empty when unpinned
+
+
 def run_once(argv):
     """Runs one process; returns (wall seconds, peak RSS in KiB, exit status).
 
@@ -44,7 +49,7 @@ def run_once(argv):
     """
     with tempfile.NamedTemporaryFile("r", suffix=".rss") as report:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + PIN + argv,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - start
         text = report.read().strip().splitlines()
@@ -174,6 +179,36 @@ def selection_jobs(program, base, work):
     return jobs
 
 
+def build_description(program):
+    """The build type and target options of the program, from the CMake cache beside it."""
+    cache = os.path.join(os.path.dirname(program), "CMakeCache.txt")
+    found = {}
+    if os.path.exists(cache):
+        with open(cache) as text:
+            for line in text:
+                name, _, value = line.strip().partition("=")
+                key = name.split(":")[0]
+                if key in ("CMAKE_BUILD_TYPE", "TARNWICK_NATIVE", "TARNWICK_ARCH"):
+                    found[key] = value
+    if not found:
+        return "build settings unknown (no CMake cache beside the program)"
+    target = ("the host (-march=native)" if found.get("TARNWICK_NATIVE", "OFF").upper() in ("ON", "1", "TRUE")
+              else f"-march={found['TARNWICK_ARCH']}" if found.get("TARNWICK_ARCH") else "the compiler's default")
+    return f"{found.get('CMAKE_BUILD_TYPE', '?')} build for {target}"
+
+
+def pin_prefix(cpu):
+    """taskset arguments that pin a command to one CPU this process may use."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if cpu is None:
+        cpu = allowed[-1]
+    elif cpu not in allowed:
+        sys.exit(f"CPU {cpu} is not available to this process (allowed: {allowed})")
+    if not shutil.which("taskset"):
+        sys.exit("taskset not found (util-linux): install it or run with --unpinned")
+    return ["taskset", "-c", str(cpu)], cpu
+
+
 def players_and_openings(path, names_wanted, lines_wanted):
     """Distinct player names and distinct opening lines (the first 8 plies) of the input,
     as criteria files would hold them."""
@@ -301,6 +336,9 @@ def main():
     parser.add_argument("--scaling-runs", type=int, default=3)
     parser.add_argument("--name", default="Carlsen", help="White player for job C")
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--unpinned", action="store_true",
+                        help="let the scheduler place each process instead of pinning it to one CPU")
+    parser.add_argument("--cpu", type=int, help="the CPU to pin to (default: the last one allowed)")
     parser.add_argument("--jobs", default="ABCD", help="the jobs to run, e.g. D")
     parser.add_argument("--scale", metavar="N,N", help="instead of the jobs: the duplicate "
                         "scale run over N random games (e.g. 1000000,10000000)")
@@ -322,6 +360,14 @@ def main():
     size = mb(base)
     games = count_games(program, base)
     print(f"input: {size:.1f} MB, {games} games; {args.runs} runs per command, alternated")
+    print(f"program: {build_description(program)}")
+    if args.unpinned:
+        print("processes unpinned")
+    else:
+        PIN[:], cpu = pin_prefix(args.cpu)
+        print(f"every process pinned to CPU {cpu}")
+    load = os.getloadavg()
+    print(f"load average at start: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on {os.cpu_count()} CPUs")
     if args.criteria_only:
         criteria_scaling(program, base, work, size, games, args.scaling_runs)
         return
@@ -446,6 +492,8 @@ def main():
             path = base if times == 1 else repeated_input(base, times)
             r = alternate([(f"job {job} {times}x", [program] + flags + [path])], args.scaling_runs)
             print(describe(list(r.values())[0], size * times, games * times))
+    load = os.getloadavg()
+    print(f"\nload average at end: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}")
 
 
 if __name__ == "__main__":

@@ -392,8 +392,8 @@ TokenType gather_move_text(const unsigned char* start) {
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    if (move_seems_valid(yytext)) {
-        yylval.move_details = decode_move(yytext);
+    if (Move* move = decode_valid_move(yytext); move != nullptr) {
+        yylval.move_details = move;
         return MOVE;
     }
     if (!skipping_game) {
