@@ -7,15 +7,21 @@
 #   make bench           times the main jobs on the real-game corpus, with peer tools
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs for with `make fuzz`, and how many processes it uses.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Extra options of bench/bench.py, e.g. BENCH_FLAGS=--unpinned
+BENCH_FLAGS ?=
 PREFIX ?= /usr/local
 # The real-game corpus the corpus tests and the benchmark read; empty: ../shared/corpus.
 CORPUS ?=
 CORPUS_FLAG = $(if $(CORPUS),-DTARNWICK_CORPUS=$(abspath $(CORPUS)))
 BENCH_CORPUS = $(if $(CORPUS),$(abspath $(CORPUS)),$(abspath ../shared/corpus))
 
-.PHONY: all deps deps-program build test demo install asan bench bench-scale clean
+.PHONY: all deps deps-program build test demo install asan fuzz bench bench-scale clean
 
 all: build
 
@@ -49,14 +55,24 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# Builds the libFuzzer targets with clang (installed by install-deps.sh --fuzz) and runs
+# each for FUZZ_SECONDS under AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz:
+	./scripts/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+		-DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 # Times the main jobs on the real-game corpus beside the checkout, with peer tools; the
-# corpus is looked for before anything is installed.
+# corpus is looked for before anything is installed. Each process is pinned to one CPU
+# unless BENCH_FLAGS=--unpinned.
 bench:
 	@test -d $(BENCH_CORPUS) || { echo "make bench: no corpus at $(BENCH_CORPUS) (set CORPUS=dir)"; exit 1; }
 	$(MAKE) build
 	./bench/setup-peers.sh $(BUILD)/bench
 	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench \
-		--corpus $(BENCH_CORPUS)
+		--corpus $(BENCH_CORPUS) $(BENCH_FLAGS)
 
 # Duplicate detection over 1 and 10 million generated games (long; not part of CI).
 bench-scale: build
@@ -64,4 +80,4 @@ bench-scale: build
 		--work $(BUILD)/bench --scale 1000000,10000000
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -11,13 +11,18 @@ ECO file before an empty input) beside that of a run without -e; D drops duplica
 (tarnwick -s -D -o /dev/null) from the input joined with itself, so every game comes
 twice, paired with job B on the single input (target: at most 2.2 times job B's time).
 Compressed input: job A on the input compressed with zstd, alternated with job A on the
-plain input, with the decompressor alone as its floor.
+plain input, with the decompressor alone as its floor. Selection jobs, each paired with
+job A in the same run: X keeps the games passing through the position at the end of a
+31-ply line (searched to move 20), P the games with some position fitting a board pattern
+(when tag criteria files are available), Z the rook endings with pawns.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
 scripts in the shared bench folder; `cat` is the physical floor.
 
 Each command runs as a whole process several times, alternating with its peer; the
 median and the min-max of the wall time, throughput and peak resident memory are
-reported, with the ratio to each peer measured pair by pair in the same run.
+reported, with the ratio to each peer measured pair by pair in the same run. Every
+command is pinned to one CPU (taskset) by default, so that on a loaded machine both
+programs of a pair meet the same conditions; --unpinned lets the scheduler choose.
 """
 import argparse
 import os
@@ -33,6 +38,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
+PIN = []  # the taskset prefix of every timed command; empty when unpinned
+
+
 def run_once(argv):
     """Runs one process; returns (wall seconds, peak RSS in KiB, exit status).
 
@@ -41,7 +49,7 @@ def run_once(argv):
     """
     with tempfile.NamedTemporaryFile("r", suffix=".rss") as report:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + PIN + argv,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - start
         text = report.read().strip().splitlines()
@@ -142,6 +150,63 @@ def count_games(program, path):
     last = proc.stderr.decode(errors="replace").strip().splitlines()[-1]
     # "N games matched out of M."
     return int(last.rstrip(".").split()[-1])
+
+
+# A Closed Ruy Lopez line of 31 plies: the position is searched for up to move 16 + 4.
+DEPTH_20_LINE = ("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 "
+                 "8. c3 O-O 9. h3 Nb8 10. d4 Nbd7 11. Nbd2 Bb7 12. Bc2 Re8 13. Nf1 Bf8 "
+                 "14. Ng3 g6 15. a4 c5 16. d5")
+# White castled short and kept the pawns in front of the king.
+KINGSIDE_PATTERN = "*/*/*/*/*/*/*PPP/*K?"
+ROOK_ENDINGS = "KRP* KRP*"
+
+
+def selection_jobs(program, base, work):
+    """The selection jobs as (name, flags); P only when tag criteria files are read."""
+    def criteria(name, text):
+        path = os.path.join(work, name)
+        with open(path, "w") as handle:
+            handle.write(text + "\n")
+        return path
+
+    jobs = [("X", ["-s", "-r", "-x", criteria("position.txt", DEPTH_20_LINE)])]
+    pattern = ["-s", "-r", "-t", criteria("pattern.txt", f'FENPattern "{KINGSIDE_PATTERN}"')]
+    if subprocess.run([program] + pattern + [os.devnull], capture_output=True).returncode == 0:
+        jobs.append(("P", pattern))
+    else:
+        print("\njob P left out: this build reads no tag criteria files yet")
+    jobs.append(("Z", ["-s", "-r", "-z", criteria("endings.txt", ROOK_ENDINGS)]))
+    return jobs
+
+
+def build_description(program):
+    """The build type and target options of the program, from the CMake cache beside it."""
+    cache = os.path.join(os.path.dirname(program), "CMakeCache.txt")
+    found = {}
+    if os.path.exists(cache):
+        with open(cache) as text:
+            for line in text:
+                name, _, value = line.strip().partition("=")
+                key = name.split(":")[0]
+                if key in ("CMAKE_BUILD_TYPE", "TARNWICK_NATIVE", "TARNWICK_ARCH"):
+                    found[key] = value
+    if not found:
+        return "build settings unknown (no CMake cache beside the program)"
+    target = ("the host (-march=native)" if found.get("TARNWICK_NATIVE", "OFF").upper() in ("ON", "1", "TRUE")
+              else f"-march={found['TARNWICK_ARCH']}" if found.get("TARNWICK_ARCH") else "the compiler's default")
+    return f"{found.get('CMAKE_BUILD_TYPE', '?')} build for {target}"
+
+
+def pin_prefix(cpu):
+    """taskset arguments that pin a command to one CPU this process may use."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if cpu is None:
+        cpu = allowed[-1]
+    elif cpu not in allowed:
+        sys.exit(f"CPU {cpu} is not available to this process (allowed: {allowed})")
+    if not shutil.which("taskset"):
+        sys.exit("taskset not found (util-linux): install it or run with --unpinned")
+    return ["taskset", "-c", str(cpu)], cpu
 
 
 def players_and_openings(path, names_wanted, lines_wanted):
@@ -271,6 +336,9 @@ def main():
     parser.add_argument("--scaling-runs", type=int, default=3)
     parser.add_argument("--name", default="Carlsen", help="White player for job C")
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--unpinned", action="store_true",
+                        help="let the scheduler place each process instead of pinning it to one CPU")
+    parser.add_argument("--cpu", type=int, help="the CPU to pin to (default: the last one allowed)")
     parser.add_argument("--jobs", default="ABCD", help="the jobs to run, e.g. D")
     parser.add_argument("--scale", metavar="N,N", help="instead of the jobs: the duplicate "
                         "scale run over N random games (e.g. 1000000,10000000)")
@@ -292,6 +360,14 @@ def main():
     size = mb(base)
     games = count_games(program, base)
     print(f"input: {size:.1f} MB, {games} games; {args.runs} runs per command, alternated")
+    print(f"program: {build_description(program)}")
+    if args.unpinned:
+        print("processes unpinned")
+    else:
+        PIN[:], cpu = pin_prefix(args.cpu)
+        print(f"every process pinned to CPU {cpu}")
+    load = os.getloadavg()
+    print(f"load average at start: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on {os.cpu_count()} CPUs")
     if args.criteria_only:
         criteria_scaling(program, base, work, size, games, args.scaling_runs)
         return
@@ -401,12 +477,23 @@ def main():
         print(describe(pair[single[0]], size, games))
         print(f"  D/B = {pair[dup[0]].median / pair[single[0]].median:.2f}x (target at most 2.2x)")
 
+    print("\nselection jobs, each alternated with job A:")
+    job_a = ("tarnwick -s -r", [program, "-s", "-r", base])
+    for job, flags in selection_jobs(program, base, work):
+        ours = (f"job {job}: tarnwick " + " ".join(flags[:-1]) + " ...", [program] + flags + [base])
+        pair = alternate([ours, job_a], args.runs)
+        ratio = pair[ours[0]].median / pair[job_a[0]].median
+        print(describe(pair[ours[0]], size, games) + f"  job {job}/job A = {ratio:.2f}x")
+        print(describe(pair[job_a[0]], size, games))
+
     print("\nscaling (input repeated):")
     for job, flags, _, _ in jobs[:2]:
         for times in (1, 4, 16):
             path = base if times == 1 else repeated_input(base, times)
             r = alternate([(f"job {job} {times}x", [program] + flags + [path])], args.scaling_runs)
             print(describe(list(r.values())[0], size * times, games * times))
+    load = os.getloadavg()
+    print(f"\nload average at end: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   install-deps.sh             everything: the program, the tests and the corpus tests
 #   install-deps.sh --program   only what building the program needs
+#   install-deps.sh --fuzz      also clang and its libFuzzer runtime, which only the fuzz
+#                               targets need: the program and the tests build with g++ alone
 set -euo pipefail
 
 # The program: a compiler, CMake, and the libraries that read compressed input.
@@ -13,6 +15,9 @@ else
     # The tests: GoogleTest, Python for the command-line and corpus tests, the four
     # compressors for the compressed corpus runs, and groff to check the manual page.
     packages+=(libgtest-dev libgmock-dev python3 gzip bzip2 xz-utils zstd groff-base)
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-dev)
 fi
 missing=()
 for package in "${packages[@]}"; do

@@ -135,23 +135,6 @@ __attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, .
     exit(1);
 }
 
-// Options whose feature this version does not have: they are refused rather
-// than accepted and ignored. The option is shown as prefix and name, as the
-// user wrote it.
-[[noreturn]] void unavailable(const char* prefix, const char* name) {
-    fatal("tarnwick: option %s%s is not available in this version.\n", prefix, name);
-}
-
-Boolean letter_available(char letter) {
-    switch (letter) {
-    case POSITIONS_ARGUMENT:
-    case ENDINGS_ARGUMENT:
-        return FALSE;
-    default:
-        return TRUE;
-    }
-}
-
 // Reads an unsigned decimal number at the start of text (after white space);
 // FALSE when there is none or it does not fit in an unsigned int. Text after
 // the digits is ignored.
@@ -225,10 +208,10 @@ void select_output_file_name(char letter, const char* filename, const char* mode
     if (*filename == '\0') {
         fatal("Usage: -%cfilename.\n", letter);
     }
-    if (GlobalState.outputfile != nullptr) {
-        fclose(GlobalState.outputfile);
-        GlobalState.outputfile = nullptr;
+    if (GlobalState.outputfile != nullptr && GlobalState.outputfile != stdout) {
+        close_output_file(GlobalState.outputfile);
     }
+    GlobalState.outputfile = nullptr;
     GlobalState.outputfile = MustOpen(filename, mode);
     GlobalState.output_filename = StringCopy(filename);
 }
@@ -237,9 +220,9 @@ void select_output_file_name(char letter, const char* filename, const char* mode
 // it cannot be opened.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
-        fclose(GlobalState.logfile);
+        close_output_file(GlobalState.logfile);
     }
-    GlobalState.logfile = fopen(filename, mode);
+    GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
         fprintf(stderr, "Unable to open %s for writing.\n", filename);
         GlobalState.logfile = stderr;
@@ -521,6 +504,7 @@ void read_args_file(const char* infile) {
     if (fp == nullptr) {
         fatal("Cannot open %s for reading.\n", infile);
     }
+    note_input_file(infile);
     struct stat status;
     if (fstat(fileno(fp), &status) == 0) {
         for (const OpenArgsFile& open_file : args_files_being_read) {
@@ -590,10 +574,6 @@ void usage_and_exit(void) {
 }
 
 void process_argument(char arg_letter, const char* associated_value) {
-    if (!letter_available(arg_letter)) {
-        const char name[] = {arg_letter, '\0'};
-        unavailable("-", name);
-    }
     // The name, for options that take a file.
     const char* filename = skip_leading_spaces(associated_value);
     switch (arg_letter) {
@@ -698,7 +678,7 @@ void process_argument(char arg_letter, const char* associated_value) {
             fatal("Usage: -%cfilename.\n", arg_letter);
         }
         if (GlobalState.non_matching_file != nullptr) {
-            fclose(GlobalState.non_matching_file);
+            close_output_file(GlobalState.non_matching_file);
         }
         GlobalState.non_matching_file = MustOpen(filename, "w");
         break;
@@ -727,6 +707,18 @@ void process_argument(char arg_letter, const char* associated_value) {
         set_output_line_length(width);
         break;
     }
+    case POSITIONS_ARGUMENT:
+        if (*filename != '\0') {
+            FILE* positions = MustOpen(filename, "r");
+            add_positional_variations_from_file(positions);
+            fclose(positions);
+        }
+        break;
+    case ENDINGS_ARGUMENT:
+        if (*filename != '\0' && !build_endings(filename)) {
+            exit(1);
+        }
+        break;
     case ECO_OUTPUT_LEVEL_ARGUMENT:
         eco_output_level(arg_letter, associated_value);
         break;
@@ -742,9 +734,6 @@ void process_argument(char arg_letter, const char* associated_value) {
 int process_long_form_argument(const char* argument, const char* associated_value) {
     for (const LongSynonym& synonym : long_synonyms) {
         if (stringcompare(argument, synonym.name) == 0) {
-            if (!letter_available(synonym.letter)) {
-                unavailable("--", argument);
-            }
             process_argument(synonym.letter, synonym.arguments_used == 2 ? associated_value : "");
             return synonym.arguments_used;
         }

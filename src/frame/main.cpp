@@ -117,12 +117,18 @@ bool open_shipped_eco_file() {
         return false;
     }
     const char* const shipped = installed_eco_file();
-    return shipped != nullptr && open_eco_file(shipped);
+    if (shipped == nullptr || !open_eco_file(shipped)) {
+        return false;
+    }
+    // No per-code output file may be the opening file either.
+    note_input_file(shipped);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    guard_standard_streams();
     GlobalState.outputfile = stdout;
     GlobalState.logfile = stderr;
     set_output_line_length(75);
@@ -141,6 +147,15 @@ int main(int argc, char* argv[]) {
             argnum++;
         }
     }
+
+    // Every input is known now: no output may be one of them.
+    if (GlobalState.add_ECO) {
+        note_input_file(GlobalState.eco_file);
+    }
+    if (input_file_name(0) == nullptr) {
+        note_standard_input();
+    }
+    settle_output_files();
 
     init_duplicate_hash_table();
 
@@ -162,14 +177,18 @@ int main(int argc, char* argv[]) {
     yyparse(GlobalState.current_file_type);
 
     clear_duplicate_hash_table();
+    // Success is reported only once everything written has reached its file.
+    check_all_output_streams();
     if (GlobalState.verbose) {
         std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
                      GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",
                      GlobalState.num_games_processed);
     }
     if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {
-        std::fclose(GlobalState.logfile);
+        close_output_file(GlobalState.logfile);
+        GlobalState.logfile = stderr;
     }
+    check_output_stream(stderr);
     // Every input was read, but the games after damage in one of them were lost.
     return damaged_input_count() > 0 ? 1 : 0;
 }

@@ -68,7 +68,7 @@ typedef struct Move {
 } Move;
 
 // A complete game as handed to selection, replay and output.
-typedef struct {
+typedef struct Game {
     char** tags;
     int tags_length;
     CommentList* prefix_comment;
@@ -79,11 +79,16 @@ typedef struct {
     Move* moves;
     Boolean moves_checked;
     Boolean moves_ok;
+    // The tags past the standard ones that the game has, in ascending order, so that
+    // a game need not look at every tag name the run has met. Null when not known:
+    // then every entry of tags is looked at.
+    const int* extra_tags = nullptr;
+    int extra_tags_length = 0;
 } Game;
 
 // Run-wide settings and counters
 // One instance, GlobalState; the command line writes most of it before the first game.
-typedef struct {
+typedef struct StateInfo {
     Boolean check_only = FALSE;                         // -r
     Boolean verbose = TRUE;                             // cleared by -s
     Boolean keep_NAGs = TRUE;                           // -N, --nonags, -Wuci

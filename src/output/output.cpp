@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
@@ -77,25 +78,30 @@ constexpr unsigned int CM_COMMENT_COLUMN = 35;
 // Makes sure the buffer can hold a line of the current width, keeping any text
 // already waiting in it. The width is normally changed only through
 // set_output_line_length, but the buffer never trusts that.
-void reserve_line_buffer(size_t width) {
-    const size_t needed = std::max(width, line_length) + 2;
+// Makes room for a line of length characters and its newline. The buffer grows with
+// the text written, never beyond the line width, so a huge width costs nothing until
+// lines that long are written.
+void reserve_line_buffer(size_t length) {
+    const size_t needed = std::max(length, line_length) + 2;
     if (needed <= output_line_capacity) {
         return;
     }
-    char* const grown = static_cast<char*>(MallocOrDie(needed));
+    const size_t most = std::max<size_t>(GlobalState.max_line_length, line_length) + 2;
+    const size_t capacity = std::max(needed, std::min(2 * output_line_capacity, most));
+    char* const grown = static_cast<char*>(MallocOrDie(capacity));
     if (output_line != nullptr) {
         memcpy(grown, output_line, line_length);
         free(output_line);
     }
     output_line = grown;
-    output_line_capacity = needed;
+    output_line_capacity = capacity;
 }
 
-// True when len more characters fit on the current line of a buffer that holds the
-// width: what check_line_length makes sure of, known without calling it.
+// True when len more characters fit on the current line and in the buffer: what
+// check_line_length makes sure of, known without calling it.
 inline bool fits_on_line(size_t len) {
-    const size_t width = GlobalState.max_line_length;
-    return output_line_capacity >= width + 2 && line_length + len <= width;
+    return line_length + len <= GlobalState.max_line_length &&
+           line_length + len + 2 <= output_line_capacity;
 }
 
 // put_item for an item that does not fit on the current line.
@@ -155,11 +161,38 @@ const char* tag_value(char** Tags, int tags_length, int tag) {
     return (Tags != nullptr && tag >= 0 && tag < tags_length) ? Tags[tag] : nullptr;
 }
 
+// show_tags in the default order for a game that lists its tags past the standard ones:
+// only those are looked at, however many tag names the run has met.
+void show_game_tags(FILE* outfp, const Game& game) {
+    char** const Tags = game.tags;
+    for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
+        if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
+            output_tag(static_cast<TagName>(*tag), Tags, outfp);
+        }
+    }
+    const int standard = std::min<int>(game.tags_length, ORIGINAL_NUMBER_OF_TAGS);
+    for (int tag = 0; tag < standard; ++tag) {
+        if (!in_default_order[tag] && Tags[tag] != nullptr) {
+            output_tag(static_cast<TagName>(tag), Tags, outfp);
+        }
+    }
+    for (int index = 0; index < game.extra_tags_length; ++index) {
+        const int tag = game.extra_tags[index];
+        if (tag < game.tags_length && Tags[tag] != nullptr) {
+            output_tag(static_cast<TagName>(tag), Tags, outfp);
+        }
+    }
+}
+
 // The tag section at the head of a PGN game, by the chosen tag output form.
 void output_tag_section(const Game& game, FILE* outputfile) {
     switch (GlobalState.tag_output_format) {
     case ALL_TAGS:
-        show_tags(outputfile, game.tags, game.tags_length);
+        if (game.extra_tags != nullptr && TagOrder == nullptr) {
+            show_game_tags(outputfile, game);
+        } else {
+            show_tags(outputfile, game.tags, game.tags_length);
+        }
         putc('\n', outputfile);
         break;
     case SEVEN_TAG_ROSTER:
@@ -309,6 +342,12 @@ bool flushes_each_game(FILE* fp) {
     return each_game;
 }
 
+// True for the four texts that end a game's move text.
+bool is_game_result(const char* text) {
+    return strcmp(text, "1-0") == 0 || strcmp(text, "0-1") == 0 || strcmp(text, "1/2-1/2") == 0 ||
+           strcmp(text, "*") == 0;
+}
+
 // The last move of a line of moves.
 const Move* last_move(const Move* move) {
     while (move->next != nullptr) {
@@ -322,23 +361,17 @@ const Move* last_move(const Move* move) {
 // Line filling
 
 void set_output_line_length(unsigned int length) {
-    // Text still waiting moves to the new buffer, which is sized so that it fits.
-    const size_t capacity = std::max<size_t>(length, line_length) + 2;
-    char* const fresh = static_cast<char*>(MallocOrDie(capacity));
-    if (output_line != nullptr) {
-        memcpy(fresh, output_line, line_length);
-        free(output_line);
-    }
-    output_line = fresh;
-    output_line_capacity = capacity;
+    // The buffer keeps any text still waiting and grows as lines need it.
     GlobalState.max_line_length = length;
 }
 
 void check_line_length(FILE* fp, size_t len) {
-    reserve_line_buffer(GlobalState.max_line_length);
     if (line_length + len > GlobalState.max_line_length) {
         terminate_line(fp);
     }
+    // An item longer than the width is written on a line of its own, not through the
+    // buffer, which needs room only for the few characters put after it.
+    reserve_line_buffer(line_length + (len <= GlobalState.max_line_length ? len : 2));
 }
 
 void single_char(FILE* fp, char ch) {
@@ -477,22 +510,35 @@ void add_to_output_tag_order(TagName tag) {
         TagOrder = static_cast<int*>(MallocOrDie(tag_order_space * sizeof(int)));
         TagOrder[0] = -1;
     }
-    int entries = 0;
-    for (; TagOrder[entries] != -1; ++entries) {
-        if (TagOrder[entries] == static_cast<int>(tag)) {
-            // Pseudo-tags have no name for output, but the message names them all the same.
-            const char* const name = tag_header_string(tag);
-            fprintf(GlobalState.logfile, "Duplicate position for tag: %s\n",
-                    name != nullptr ? name : "?");
-            return;
-        }
+    // Which tags are listed already, and how many: a long roster costs time in
+    // proportion to its length.
+    static std::vector<bool> listed;
+    static int entries = 0;
+    if (TagOrder[0] == -1) {
+        listed.clear();
+        entries = 0;
     }
+    const auto index = static_cast<size_t>(tag);
+    if (index < listed.size() && listed[index]) {
+        // Pseudo-tags have no name for output, but the message names them all the same.
+        const char* const name = tag_header_string(tag);
+        fprintf(GlobalState.logfile, "Duplicate position for tag: %s\n",
+                name != nullptr ? name : "?");
+        return;
+    }
+    if (index >= listed.size()) {
+        listed.resize(std::max(index + 1, 2 * listed.size()), false);
+    }
+    listed[index] = true;
     if (entries + 2 > tag_order_space) {
-        tag_order_space += TAG_ORDER_GROWTH;
+        // Ten more entries at first, then a quarter more, so that a long roster is not
+        // copied again for every ten names.
+        tag_order_space += std::max(TAG_ORDER_GROWTH, tag_order_space / 4);
         TagOrder = static_cast<int*>(ReallocOrDie(TagOrder, tag_order_space * sizeof(int)));
     }
     TagOrder[entries] = tag;
     TagOrder[entries + 1] = -1;
+    entries++;
 }
 
 Boolean process_roster_line(char* line) {
@@ -627,6 +673,13 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
             current_game.tags[RESULT_TAG] = StringCopy("*");
         }
     }
+    // An empty Result tag would leave such a game with no terminator at all; it gets the
+    // unknown result too, as the reader gives it when the game ends in "*".
+    if (current_game.moves == nullptr && RESULT_TAG < current_game.tags_length &&
+        current_game.tags[RESULT_TAG] != nullptr && current_game.tags[RESULT_TAG][0] == '\0') {
+        ReleaseString(current_game.tags[RESULT_TAG]);
+        current_game.tags[RESULT_TAG] = StringCopy("*");
+    }
     output_tag_section(current_game, outputfile);
     if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
         print_comment_list(outputfile, current_game.prefix_comment);
@@ -635,10 +688,12 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
     }
     print_move_list(outputfile, move_number, white_to_move, current_game.moves, final_board);
     if (current_game.moves == nullptr) {
+        // The move text of a game without moves is its terminator alone: a Result value
+        // that is no result would not end the game when it is read again.
         const char* const result =
             tag_value(current_game.tags, current_game.tags_length, RESULT_TAG);
         if (result != nullptr) {
-            print_str(outputfile, result);
+            print_str(outputfile, is_game_result(result) ? result : "*");
         }
     }
     terminate_line(outputfile);

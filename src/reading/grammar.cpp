@@ -3,9 +3,11 @@
 // release game records; and the per-game handling that tests, writes and counts games.
 #include "reading/grammar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "duplicates/hashing.h"
 #include "eco/eco.h"
@@ -33,6 +35,11 @@ constexpr unsigned int MAX_VARIATION_DEPTH = 500;
 
 // Size of the buffer in which numbered output file names are built.
 constexpr size_t OUTPUT_FILENAME_SIZE = 50;
+
+// Room in GameHeader.Tags, which may exceed the tags in use.
+int header_tags_capacity = 0;
+// The tags past the standard ones that the game being read has set.
+std::vector<int> header_extra_tags;
 
 // The input file named in the last "{ From: " line of the duplicates file.
 const char* last_input_file = nullptr;
@@ -216,11 +223,16 @@ void write_duplicate_markers(FILE* outfp, const char* first_found_in) {
     terminate_line(outfp);
 }
 
+// The game's FEN tag, or null.
+const char* starting_fen(const Game* game) {
+    return game->tags != nullptr && FEN_TAG < game->tags_length ? game->tags[FEN_TAG] : nullptr;
+}
+
 // Runs the selection tests in their fixed order, stopping at the first that fails.
 Boolean game_passes_tests(Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
             apply_move_list(game, plycount) && check_move_bounds(*plycount) &&
-            check_textual_variations(*game) && check_for_ending(game->moves) &&
+            check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
                : FALSE;
@@ -280,7 +292,9 @@ Move* ParseGame(void) {
     return moves;
 }
 
-Boolean parse_ended(void) { return Symbol == EOF_TOKEN ? TRUE : FALSE; }
+Boolean parse_ended(void) {
+    return Symbol == EOF_TOKEN ? TRUE : FALSE;
+}
 
 void setup_for_new_game(void) {
     restart_lex_for_new_game();
@@ -289,12 +303,14 @@ void setup_for_new_game(void) {
 
 void init_game_header(void) {
     GameHeader.header_tags_length = ORIGINAL_NUMBER_OF_TAGS;
+    header_tags_capacity = ORIGINAL_NUMBER_OF_TAGS;
     GameHeader.Tags = static_cast<char**>(
         MallocOrDie(static_cast<size_t>(GameHeader.header_tags_length) * sizeof(char*)));
     for (int tag = 0; tag < GameHeader.header_tags_length; tag++) {
         GameHeader.Tags[tag] = nullptr;
     }
     GameHeader.prefix_comment = nullptr;
+    header_extra_tags.clear();
 }
 
 void increase_game_header_tags_length(int new_length) {
@@ -303,8 +319,14 @@ void increase_game_header_tags_length(int new_length) {
         std::fprintf(GlobalState.logfile, " passed to increase_game_header_tags().\n");
         std::exit(1);
     }
-    GameHeader.Tags = static_cast<char**>(
-        ReallocOrDie(GameHeader.Tags, static_cast<size_t>(new_length) * sizeof(char*)));
+    // The array grows by doubling, so that a run meeting many tag names copies it
+    // only a few times.
+    if (new_length > header_tags_capacity) {
+        const int capacity = std::max(new_length, 2 * header_tags_capacity);
+        GameHeader.Tags = static_cast<char**>(
+            ReallocOrDie(GameHeader.Tags, static_cast<size_t>(capacity) * sizeof(char*)));
+        header_tags_capacity = capacity;
+    }
     for (int tag = GameHeader.header_tags_length; tag < new_length; tag++) {
         GameHeader.Tags[tag] = nullptr;
     }
@@ -323,6 +345,9 @@ Boolean ParseTag(void) {
                 std::fprintf(GlobalState.logfile, "Internal error: Illegal tag index %d for %s\n",
                              static_cast<int>(tag_index), value);
                 std::exit(1);
+            }
+            if (tag_index >= ORIGINAL_NUMBER_OF_TAGS && GameHeader.Tags[tag_index] == nullptr) {
+                header_extra_tags.push_back(static_cast<int>(tag_index));
             }
             // A later value for the same tag replaces the earlier one.
             ReleaseString(GameHeader.Tags[tag_index]);
@@ -393,9 +418,16 @@ Move* ParseMove(void) {
     }
     append_comments_to_move(move, ParseOptCommentList());
     if (Symbol == NAG) {
+        // NAGs are appended at a tail kept here, so that any number of them costs time in
+        // proportion to their count.
+        StringList** nag_tail = &move->Nags;
+        while (*nag_tail != nullptr) {
+            nag_tail = &(*nag_tail)->next;
+        }
         while (Symbol == NAG) {
-            if (GlobalState.keep_NAGs) {
-                move->Nags = SaveStringListItem(move->Nags, yylval.token_string);
+            if (GlobalState.keep_NAGs && yylval.token_string != nullptr) {
+                *nag_tail = SaveStringListItem(nullptr, yylval.token_string);
+                nag_tail = &(*nag_tail)->next;
             } else {
                 std::free(yylval.token_string);
             }
@@ -520,10 +552,17 @@ void free_comment_list(CommentList* comment_list) {
 }
 
 void free_tags(void) {
-    for (int tag = 0; tag < GameHeader.header_tags_length; tag++) {
+    // Past the standard tags, only the parser sets values, and it lists the ones it set.
+    const int standard = std::min<int>(GameHeader.header_tags_length, ORIGINAL_NUMBER_OF_TAGS);
+    for (int tag = 0; tag < standard; tag++) {
         ReleaseString(GameHeader.Tags[tag]);
         GameHeader.Tags[tag] = nullptr;
     }
+    for (const int tag : header_extra_tags) {
+        ReleaseString(GameHeader.Tags[tag]);
+        GameHeader.Tags[tag] = nullptr;
+    }
+    header_extra_tags.clear();
 }
 
 StringList* SaveStringListItem(StringList* list, const char* str) {
@@ -581,6 +620,9 @@ void DealWithGame(Move* move_list) {
     current_game.moves = move_list;
     current_game.moves_checked = FALSE;
     current_game.moves_ok = FALSE;
+    std::sort(header_extra_tags.begin(), header_extra_tags.end());
+    current_game.extra_tags = header_extra_tags.data();
+    current_game.extra_tags_length = static_cast<int>(header_extra_tags.size());
     unsigned int plycount = 0;
 
     const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
@@ -620,6 +662,12 @@ void DealWithGame(Move* move_list) {
         }
     }
 
+    // A failed write ends the run before another game is lost.
+    check_output_stream(GlobalState.outputfile);
+    check_output_stream(GlobalState.duplicate_file);
+    check_output_stream(GlobalState.non_matching_file);
+    check_output_stream(GlobalState.logfile);
+
     // The replay may have put a comment in front of the game's own, so the game's list
     // is the one released.
     free_comment_list(current_game.prefix_comment);
@@ -637,10 +685,10 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
     if (GameState->games_per_file > 0) {
         if (GameState->num_games_matched % GameState->games_per_file == 0) {
             forget_output_streams();
-            if (GameState->outputfile != nullptr) {
-                std::fclose(GameState->outputfile);
-                GameState->outputfile = nullptr;
+            if (GameState->outputfile != nullptr && GameState->outputfile != stdout) {
+                close_output_file(GameState->outputfile);
             }
+            GameState->outputfile = nullptr;
             char filename[OUTPUT_FILENAME_SIZE];
             std::snprintf(filename, sizeof(filename), "%u%s", GameState->next_file_number,
                           output_file_suffix(GameState->output_format));
@@ -649,7 +697,9 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
         }
     } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
         forget_output_streams();
-        std::fclose(GameState->outputfile);
+        if (GameState->outputfile != stdout) {
+            close_output_file(GameState->outputfile);
+        }
         GameState->outputfile = open_eco_output_file(GameState->ECO_level, eco);
     }
     return GameState->outputfile;

@@ -76,6 +76,7 @@ const char* const initial_tag_names[ORIGINAL_NUMBER_OF_TAGS] = {
 
 const char** TagList = nullptr;
 int tag_list_length = 0;
+int tag_list_capacity = 0;
 
 // The longest symbol (move text, move number, NAG, annotation) that is kept.
 constexpr size_t MAX_SYMBOL_LENGTH = YYTEXT_SIZE - 2;
@@ -150,8 +151,8 @@ void grow_file_list(void) {
         list_of_files.num_files = 0;
         return;
     }
-    constexpr unsigned int FILES_STEP = 5;
-    const unsigned int new_max = list_of_files.num_files + FILES_STEP;
+    // Doubling keeps long lists of names from being copied at every step.
+    const unsigned int new_max = 2 * list_of_files.max_files;
     auto* const files = static_cast<const char**>(
         std::realloc(list_of_files.files, (new_max + 1) * sizeof(const char*)));
     if (files == nullptr) {
@@ -391,8 +392,8 @@ TokenType gather_move_text(const unsigned char* start) {
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    if (move_seems_valid(yytext)) {
-        yylval.move_details = decode_move(yytext);
+    if (Move* move = decode_valid_move(yytext); move != nullptr) {
+        yylval.move_details = move;
         return MOVE;
     }
     if (!skipping_game) {
@@ -478,8 +479,12 @@ void index_tag_name(int tag_index) {
 int make_new_tag(std::string_view name) {
     const int tag_index = tag_list_length;
     tag_list_length++;
-    TagList = static_cast<const char**>(
-        ReallocOrDie(TagList, static_cast<size_t>(tag_list_length) * sizeof(const char*)));
+    // The table grows by doubling, so that many new names cost few copies.
+    if (tag_list_length > tag_list_capacity) {
+        tag_list_capacity = std::max(tag_list_length, 2 * tag_list_capacity);
+        TagList = static_cast<const char**>(
+            ReallocOrDie(TagList, static_cast<size_t>(tag_list_capacity) * sizeof(const char*)));
+    }
     TagList[tag_index] =
         copy_bytes(reinterpret_cast<const unsigned char*>(name.data()), name.size());
     index_tag_name(tag_index);
@@ -500,6 +505,7 @@ void init_tag_names(void) {
         return;
     }
     tag_list_length = ORIGINAL_NUMBER_OF_TAGS;
+    tag_list_capacity = ORIGINAL_NUMBER_OF_TAGS;
     TagList = static_cast<const char**>(
         MallocOrDie(static_cast<size_t>(tag_list_length) * sizeof(const char*)));
     for (int tag_index = 0; tag_index < tag_list_length; tag_index++) {
@@ -738,6 +744,7 @@ void add_filename_to_source_list(const char* filename, SourceFileType file_type)
     }
     list_of_files.files[position] = StringCopy(filename);
     list_of_files.file_type[position] = file_type;
+    note_input_file(filename);
     list_of_files.num_files++;
     list_of_files.files[list_of_files.num_files] = nullptr;
 }

@@ -1,9 +1,9 @@
 // The tag names known in advance; names met later take the numbers from
-// ORIGINAL_NUMBER_OF_TAGS upwards.
+// ORIGINAL_NUMBER_OF_TAGS upwards, so the type is based on int to hold them all.
 #ifndef TARNWICK_TAGLIST_H
 #define TARNWICK_TAGLIST_H
 
-typedef enum {
+typedef enum : int {
     ANNOTATOR_TAG = 0,
     BLACK_TAG,
     BLACK_ELO_TAG,

@@ -109,8 +109,8 @@ bool en_passant_square_usable(const Board* board, Col col, Rank rank) {
 
 // Reads fen into board, which holds the empty template. Returns whether the
 // essential part (placement, side to move, castling) was sound; when the
-// string is not wholly sound the message has been written.
-bool parse_fen(const char* fen, Board* board) {
+// string is not wholly sound the message has been written (if report).
+bool parse_fen(const char* fen, Board* board, bool report = true) {
     const char* cursor = fen;
     bool essential_ok = true;
     bool all_ok = false;
@@ -258,6 +258,9 @@ bool parse_fen(const char* fen, Board* board) {
     if (*cursor == '\0' && all_ok) {
         return true;
     }
+    if (!report) {
+        return essential_ok;
+    }
     fprintf(GlobalState.logfile, "Illegal FEN string %s at %s", fen, cursor);
     if (essential_ok) {
         fprintf(GlobalState.logfile, " Attempting to parse the game, anyway.");
@@ -268,13 +271,13 @@ bool parse_fen(const char* fen, Board* board) {
 
 // Sets board to the position of fen, or the starting position when fen is
 // NULL or unreadable, and computes its position hash.
-void set_up_game_board(const char* fen, Board* board) {
+void set_up_game_board(const char* fen, Board* board, bool report = true) {
     static constexpr Board initial_board = make_starting_template();
     bool from_fen = false;
     if (fen != nullptr) {
         static constexpr Board empty_board = make_empty_template();
         *board = empty_board;
-        from_fen = parse_fen(fen, board);
+        from_fen = parse_fen(fen, board, report);
     }
     if (!from_fen) {
         *board = initial_board;
@@ -400,7 +403,9 @@ void release_added_prefix_comments(CommentList* list, const CommentList* kept) {
     }
 }
 
-const char* move_number_suffix(const Board* board) { return board->to_move == WHITE ? "." : "..."; }
+const char* move_number_suffix(const Board* board) {
+    return board->to_move == WHITE ? "." : "...";
+}
 
 // SAN helpers
 
@@ -487,6 +492,9 @@ struct ReplayedMove {
 struct LineRecord {
     Board start;
     std::vector<ReplayedMove> moves;
+    // The board after the recorded moves, when none of them failed.
+    Board end;
+    bool end_valid;
 };
 
 LineRecord main_line_record;
@@ -525,9 +533,13 @@ Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
 
 // Boards from FEN
 
-Board* allocate_new_board(void) { return static_cast<Board*>(MallocOrDie(sizeof(Board))); }
+Board* allocate_new_board(void) {
+    return static_cast<Board*>(MallocOrDie(sizeof(Board)));
+}
 
-void free_board(Board* board) { std::free(board); }
+void free_board(Board* board) {
+    std::free(board);
+}
 
 Piece is_FEN_piece(char c) {
     switch (c) {
@@ -569,6 +581,10 @@ Board* new_game_board(const char* fen) {
     Board* board = allocate_new_board();
     set_up_game_board(fen, board);
     return board;
+}
+
+void set_up_quiet_game_board(const char* fen, Board* board) {
+    set_up_game_board(fen, board, false);
 }
 
 // Move replay
@@ -659,8 +675,13 @@ Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
         (!GlobalState.check_only || GlobalState.non_matching_file != nullptr);
     main_line_record.start = board;
     main_line_record.moves.clear();
+    main_line_record.end_valid = false;
     Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
                                      rewriting_may_follow ? &main_line_record : nullptr);
+    if (rewriting_may_follow) {
+        main_line_record.end = board;
+        main_line_record.end_valid = game_details->moves_ok == TRUE;
+    }
     game_details->moves_checked = TRUE;
     *plycount = static_cast<unsigned int>(half_moves_played(&board));
     if (game_matches) {
@@ -894,11 +915,60 @@ Boolean rewrite_moves(Board* board, Move* moves) {
 
 namespace {
 
+void report_rewrite_failure(const Move* move, const Board* board) {
+    fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
+            board->move_number, move_number_suffix(board),
+            reinterpret_cast<const char*>(move->move));
+    report_details(GlobalState.logfile);
+    print_board(board, GlobalState.logfile);
+}
+
+// The board half of rewrite_replayed_move, then the turn passed: a move whose text is
+// already rewritten is played on the board.
+Boolean play_rewritten_move(Move* move_details, Board* board) {
+    if (move_details->class_ != NULL_MOVE) {
+        const unsigned int clock = board->halfmove_clock;
+        if (!move_pieces(board->to_move, move_details, board)) {
+            return FALSE;
+        }
+        const bool resets_clock =
+            move_details->piece_to_move == PAWN || move_details->captured_piece != EMPTY;
+        board->halfmove_clock = resets_clock ? 0 : clock + 1;
+    }
+    pass_move(board);
+    return TRUE;
+}
+
 // rewrite_moves, taking what record (when not NULL) says of the moves of a line replayed
 // from the same position, as long as each move has the fields it had there.
+//
+// A move the record answers for needs no board to be rewritten, so the board falls
+// behind: the moves in between are played on it only when it is read again (a variation,
+// a move the record does not answer for, a failure to report). At the end of a line the
+// record answered for in full, the replay's own last board stands for them: the same
+// moves played from the same board. Null moves are the exception, as the replay counts
+// them in the half-move clock and the rewriting does not.
 Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
+    const bool annotating = GlobalState.output_evaluation || GlobalState.add_FEN_comments;
+    const bool same_start = record != nullptr && record->start.move_number == board->move_number &&
+                            record->start.halfmove_clock == board->halfmove_clock &&
+                            record->start.hash_value == board->hash_value;
     Boolean game_ok = TRUE;
     size_t index = 0;
+    Colour side = board->to_move;
+    bool any_null_move = false;
+    // The first move rewritten but not yet played on the board (NULL: none).
+    Move* unplayed = nullptr;
+    auto catch_up = [&](const Move* upto) {
+        for (Move* behind = unplayed; behind != upto; behind = behind->next) {
+            if (!play_rewritten_move(behind, board)) {
+                report_rewrite_failure(behind, board);
+                return false;
+            }
+        }
+        unplayed = nullptr;
+        return true;
+    };
     for (Move* move = moves; move != nullptr && game_ok; move = move->next) {
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
@@ -906,6 +976,9 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
             return FALSE;
         }
         if (move->Variants != nullptr && GlobalState.keep_variations) {
+            if (unplayed != nullptr && !catch_up(move)) {
+                return FALSE;
+            }
             game_ok = rewrite_variations(board, move->Variants);
         }
         const ReplayedMove* replayed = nullptr;
@@ -916,20 +989,42 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
                 record = nullptr;
             }
         }
+        any_null_move |= move->class_ == NULL_MOVE;
+        if (replayed != nullptr && !annotating) {
+            if (!rewrite_replayed_SAN(side, move, board, replayed)) {
+                if (unplayed == nullptr || catch_up(move)) {
+                    report_rewrite_failure(move, board);
+                }
+                return FALSE;
+            }
+            if (unplayed == nullptr) {
+                unplayed = move;
+            }
+            side = side == WHITE ? BLACK : WHITE;
+            continue;
+        }
+        if (unplayed != nullptr && !catch_up(move)) {
+            return FALSE;
+        }
         if (!rewrite_replayed_move(board->to_move, move, board, replayed)) {
-            fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
-                    board->move_number, move_number_suffix(board),
-                    reinterpret_cast<const char*>(move->move));
-            report_details(GlobalState.logfile);
-            print_board(board, GlobalState.logfile);
+            report_rewrite_failure(move, board);
             return FALSE;
         }
         pass_move(board);
+        side = board->to_move;
         if (GlobalState.output_evaluation) {
             append_evaluation(move, board);
         }
         if (GlobalState.add_FEN_comments) {
             append_FEN_comment(move, board);
+        }
+    }
+    if (unplayed != nullptr) {
+        if (same_start && record != nullptr && index == record->moves.size() && record->end_valid &&
+            !any_null_move) {
+            *board = record->end;
+        } else if (!catch_up(nullptr)) {
+            return FALSE;
         }
     }
     return game_ok;
@@ -1102,7 +1197,9 @@ void append_evaluation(Move* move_details, const Board* board) {
     append_comments_to_move(move_details, single_comment(text));
 }
 
-double evaluate(const Board* board) { return shannonEvaluation(board); }
+double evaluate(const Board* board) {
+    return shannonEvaluation(board);
+}
 
 // Material difference plus a tenth of the difference in legal move counts,
 // from White's point of view whichever side is to move.

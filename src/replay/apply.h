@@ -37,6 +37,9 @@ Board* new_fen_board(const char* fen);
 // A new board at the position of fen (the starting position when fen is NULL
 // or unreadable), with its position hash computed. Never NULL.
 Board* new_game_board(const char* fen);
+// Sets board up as new_game_board does, writing no message about fen: for a second
+// look at a game's starting position after its replay has reported on it.
+void set_up_quiet_game_board(const char* fen, Board* board);
 
 // Move replay
 Boolean apply_move_list(Game* game_details, unsigned int* plycount);

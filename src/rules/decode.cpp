@@ -82,11 +82,21 @@ constexpr CharTables CHAR_TABLES = make_char_tables();
 inline bool in_class(char c, CharClass char_class) {
     return (CHAR_TABLES.classes[static_cast<unsigned char>(c)] & char_class) != 0;
 }
-inline bool col_char(char c) { return in_class(c, COL_CHAR); }
-inline bool rank_char(char c) { return in_class(c, RANK_CHAR); }
-inline bool capture_char(char c) { return in_class(c, CAPTURE_CHAR); }
-inline bool castling_char(char c) { return in_class(c, CASTLING_CHAR); }
-inline bool check_char(char c) { return in_class(c, CHECK_CHAR); }
+inline bool col_char(char c) {
+    return in_class(c, COL_CHAR);
+}
+inline bool rank_char(char c) {
+    return in_class(c, RANK_CHAR);
+}
+inline bool capture_char(char c) {
+    return in_class(c, CAPTURE_CHAR);
+}
+inline bool castling_char(char c) {
+    return in_class(c, CASTLING_CHAR);
+}
+inline bool check_char(char c) {
+    return in_class(c, CHECK_CHAR);
+}
 
 // The second byte is looked at only after a Russian К, so a one-byte text is safe.
 inline Piece piece_letter(const unsigned char* move_string) {
@@ -99,17 +109,29 @@ inline Piece piece_letter(const unsigned char* move_string) {
 
 } // namespace
 
-Boolean is_col(char c) { return col_char(c) ? TRUE : FALSE; }
+Boolean is_col(char c) {
+    return col_char(c) ? TRUE : FALSE;
+}
 
-Boolean is_rank(char c) { return rank_char(c) ? TRUE : FALSE; }
+Boolean is_rank(char c) {
+    return rank_char(c) ? TRUE : FALSE;
+}
 
-Boolean is_capture(char c) { return capture_char(c) ? TRUE : FALSE; }
+Boolean is_capture(char c) {
+    return capture_char(c) ? TRUE : FALSE;
+}
 
-Boolean is_castling_character(char c) { return castling_char(c) ? TRUE : FALSE; }
+Boolean is_castling_character(char c) {
+    return castling_char(c) ? TRUE : FALSE;
+}
 
-Boolean is_check(char c) { return check_char(c) ? TRUE : FALSE; }
+Boolean is_check(char c) {
+    return check_char(c) ? TRUE : FALSE;
+}
 
-Piece is_piece(const unsigned char* move_string) { return piece_letter(move_string); }
+Piece is_piece(const unsigned char* move_string) {
+    return piece_letter(move_string);
+}
 
 Move* new_move_structure(void) {
     Move* move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
@@ -146,18 +168,20 @@ struct DecodedText {
     Rank to_rank = 0;
     DecodeError error = DecodeError::NONE;
     const unsigned char* trailing = nullptr; // the unread rest, for the trailing message
+    // The verdict of the validity test, which differs from decoding in three places: it
+    // accepts pawn captures between any two files, refuses a piece move with no
+    // destination rank, and refuses "--". One pass over the text gives both.
+    bool valid = false;
 };
-
-// The two recognisers differ in three places: the validity test accepts pawn captures
-// between any two files, refuses a piece move with no destination rank, and refuses "--".
-enum class Purpose { DECODE, VALIDATE };
 
 Boolean neighbouring_files(Col first, Col second) {
     return (first - second == 1 || second - first == 1) ? TRUE : FALSE;
 }
 
 // Pawn shapes: F R, F1 R1 [X] F2 [R2], F1 [X] F2 [R], then an optional promotion.
-const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, DecodedText& text) {
+// Files too far apart end the decoding silently but not the validity test, which reads on:
+// *far_apart says so.
+const unsigned char* read_pawn_move(const unsigned char* p, DecodedText& text, bool* far_apart) {
     text.piece_to_move = PAWN;
     if (rank_char(static_cast<char>(p[1]))) {
         const Col col = static_cast<Col>(p[0]);
@@ -203,10 +227,7 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
         } else {
             files_fit = neighbouring_files(from_col, text.to_col);
         }
-        if (!files_fit && purpose == Purpose::DECODE) {
-            text.error = DecodeError::SILENT;
-            return p;
-        }
+        *far_apart = !files_fit;
     }
     text.move_class = PAWN_MOVE;
     if (*p == '=') {
@@ -221,7 +242,8 @@ const unsigned char* read_pawn_move(const unsigned char* p, Purpose purpose, Dec
 
 // Piece shapes after the piece letter: F R, X F R, F1 [X] F2 [R], R1 [X] F [R2],
 // F1 R1 [X] F2 R2.
-const unsigned char* read_piece_move(const unsigned char* p, Purpose purpose, DecodedText& text) {
+// A move with no destination rank decodes, but *no_rank tells the validity test to refuse it.
+const unsigned char* read_piece_move(const unsigned char* p, DecodedText& text, bool* no_rank) {
     text.piece_to_move = piece_letter(p);
     p += (p[0] == RUSSIAN_KNIGHT_OR_KING && p[1] == RUSSIAN_KING_SECOND) ? 2 : 1;
     const char second = static_cast<char>(*p);
@@ -282,9 +304,8 @@ const unsigned char* read_piece_move(const unsigned char* p, Purpose purpose, De
             if (rank_char(static_cast<char>(*p))) {
                 text.to_rank = static_cast<Rank>(*p);
                 p++;
-            } else if (purpose == Purpose::VALIDATE) {
-                text.error = DecodeError::PIECE;
-                return p;
+            } else {
+                *no_rank = true;
             }
         } else {
             text.error = DecodeError::PIECE;
@@ -318,42 +339,71 @@ const unsigned char* read_castling(const unsigned char* p, DecodedText& text) {
     return p;
 }
 
-// Recognises a whole move text; the caller writes any message.
-DecodedText recognise(const unsigned char* move_string, Purpose purpose) {
-    DecodedText text;
-    const unsigned char* p = move_string;
-    const char first = static_cast<char>(p[0]);
-    if (col_char(first)) {
-        p = read_pawn_move(p, purpose, text);
-    } else if (piece_letter(p) != EMPTY) {
-        p = read_piece_move(p, purpose, text);
-    } else if (castling_char(first)) {
-        p = read_castling(p, text);
-    } else if (std::strcmp(reinterpret_cast<const char*>(move_string), "--") == 0 &&
-               purpose == Purpose::DECODE) {
-        text.move_class = NULL_MOVE;
-        return text;
-    } else {
-        text.error = DecodeError::MOVE;
-    }
-    if (text.error != DecodeError::NONE) {
-        return text;
-    }
-    // Trailing text: check marks, then at most an en-passant mark after a pawn move.
+// The end of a recognised shape: check marks, then at most an en-passant mark after a
+// pawn move.
+void read_trailing(const unsigned char* p, DecodedText& text) {
     while (check_char(static_cast<char>(*p))) {
         p++;
     }
     if (*p == '\0') {
-        return text;
+        return;
     }
     const char* rest = reinterpret_cast<const char*>(p);
     if (text.move_class == PAWN_MOVE &&
         (std::strcmp(rest, "ep") == 0 || std::strcmp(rest, "e.p.") == 0)) {
         text.move_class = ENPASSANT_PAWN_MOVE;
-        return text;
+        return;
     }
     text.error = DecodeError::TRAILING;
     text.trailing = p;
+}
+
+// Recognises a whole move text for decoding, and gives the validity test's verdict; the
+// caller writes any message.
+DecodedText recognise(const unsigned char* move_string) {
+    DecodedText text;
+    const unsigned char* p = move_string;
+    const char first = static_cast<char>(p[0]);
+    if (col_char(first)) {
+        bool far_apart = false;
+        p = read_pawn_move(p, text, &far_apart);
+        if (text.error != DecodeError::NONE) {
+            return text;
+        }
+        read_trailing(p, text);
+        text.valid = text.error == DecodeError::NONE;
+        if (far_apart) {
+            // Decoding stopped at the files, before any promotion or trailing text.
+            text.move_class = UNKNOWN_MOVE;
+            text.error = DecodeError::SILENT;
+            text.trailing = nullptr;
+        }
+        return text;
+    }
+    if (piece_letter(p) != EMPTY) {
+        bool no_rank = false;
+        p = read_piece_move(p, text, &no_rank);
+        if (text.error != DecodeError::NONE) {
+            return text;
+        }
+        read_trailing(p, text);
+        text.valid = text.error == DecodeError::NONE && !no_rank;
+        return text;
+    }
+    if (castling_char(first)) {
+        p = read_castling(p, text);
+        if (text.error != DecodeError::NONE) {
+            return text;
+        }
+        read_trailing(p, text);
+        text.valid = text.error == DecodeError::NONE;
+        return text;
+    }
+    if (std::strcmp(reinterpret_cast<const char*>(move_string), "--") == 0) {
+        text.move_class = NULL_MOVE;
+        return text;
+    }
+    text.error = DecodeError::MOVE;
     return text;
 }
 
@@ -403,10 +453,9 @@ void report_decode_error(const DecodedText& text, const unsigned char* move_stri
 // The stored text is the first MAX_MOVE_LEN - 1 bytes of the input: every recognised
 // shape fits, and only surplus check marks or undecodable text are cut; messages quote
 // the text in full.
-Move* decode_move(const unsigned char* move_string) {
-    const DecodedText text = recognise(move_string, Purpose::DECODE);
-    report_decode_error(text, move_string);
+namespace {
 
+Move* decoded_move(const DecodedText& text, const unsigned char* move_string) {
     Move* move = new_move_structure();
     const size_t length = std::min<size_t>(short_length(move_string), MAX_MOVE_LEN - 1);
     std::memcpy(move->move, move_string, length);
@@ -433,8 +482,25 @@ Move* decode_move(const unsigned char* move_string) {
     return move;
 }
 
+} // namespace
+
+Move* decode_move(const unsigned char* move_string) {
+    const DecodedText text = recognise(move_string);
+    report_decode_error(text, move_string);
+    return decoded_move(text, move_string);
+}
+
 Boolean move_seems_valid(const unsigned char* move_string) {
-    return recognise(move_string, Purpose::VALIDATE).error == DecodeError::NONE ? TRUE : FALSE;
+    return recognise(move_string).valid ? TRUE : FALSE;
+}
+
+Move* decode_valid_move(const unsigned char* move_string) {
+    const DecodedText text = recognise(move_string);
+    if (!text.valid) {
+        return nullptr;
+    }
+    // A valid text decodes without a message: at most silently refused.
+    return decoded_move(text, move_string);
 }
 
 // A long-algebraic text read as a pawn move becomes the move of whatever stands on its

@@ -25,6 +25,9 @@ Move* new_move_structure(void);
 Move* decode_move(const unsigned char* move_string);
 // TRUE when the text has the shape of a move; silent.
 Boolean move_seems_valid(const unsigned char* move_string);
+// decode_move for a text that move_seems_valid accepts, from one reading of the text;
+// NULL, silently, for any other text.
+Move* decode_valid_move(const unsigned char* move_string);
 // Reclassifies a pawn-shaped long-algebraic move by the piece on its from-square.
 Move* decode_algebraic(Move* move_details, const Board* board);
 

@@ -25,7 +25,9 @@ MovePair* move_pool = nullptr;
 
 constexpr int OWN_PAWN_BASE = PAWN * 8;
 
-inline int square_at(const Board* board, int row, int column) { return board->board[row][column]; }
+inline int square_at(const Board* board, int row, int column) {
+    return board->board[row][column];
+}
 
 // The recorded square of a side's king, chosen by masking rather than by a branch on the
 // colour, which alternates from move to move.
@@ -45,13 +47,21 @@ inline bool holds_enemy(int value, Colour colour) {
     return value != OFF && value != EMPTY && (value & 1) != static_cast<int>(colour);
 }
 
-inline bool on_board(Col col, Rank rank) { return ColConvert(col) != 0 && RankConvert(rank) != 0; }
+inline bool on_board(Col col, Rank rank) {
+    return ColConvert(col) != 0 && RankConvert(rank) != 0;
+}
 
-inline int forward(Colour colour) { return colour == WHITE ? 1 : -1; }
+inline int forward(Colour colour) {
+    return colour == WHITE ? 1 : -1;
+}
 
-inline Rank home_rank(Colour colour) { return colour == WHITE ? '1' : '8'; }
+inline Rank home_rank(Colour colour) {
+    return colour == WHITE ? '1' : '8';
+}
 
-inline Rank last_rank(Colour colour) { return colour == WHITE ? '8' : '1'; }
+inline Rank last_rank(Colour colour) {
+    return colour == WHITE ? '8' : '1';
+}
 
 inline bool neighbouring(Col first, Col second) {
     return ColConvert(first) != 0 && ColConvert(second) != 0 &&
@@ -332,52 +342,88 @@ constexpr bool first_four_directions_go_up() {
 
 static_assert(first_four_directions_go_up(), "nearest_piece relies on the direction order");
 
-// Backward jump search: candidates listed in the reverse of the table order.
-MovePair* find_jumps(Col to_col, Rank to_rank, Colour colour, const Board* board,
-                     const short* pairs, int count, Piece piece) {
+// The from-squares found by a backward search, in the order of its table; a list of
+// candidates holds them in the reverse order. No search finds more than eight.
+struct Candidates {
+    int count = 0;
+    Col col[8];
+    Rank rank[8];
+    void add(Col from_col, Rank from_rank) {
+        col[count] = from_col;
+        rank[count] = from_rank;
+        count++;
+    }
+};
+
+// Backward jump search.
+void collect_jumps(Col to_col, Rank to_rank, Colour colour, const Board* board, const short* pairs,
+                   int count, Piece piece, Candidates& found) {
     if (!on_board(to_col, to_rank)) {
-        return nullptr;
+        return;
     }
     const int row = RankConvert(to_rank);
     const int column = ColConvert(to_col);
     const int value = make_coloured_piece(colour, piece);
     // The squares are all looked at first, without a branch on their contents; the finds
-    // are then listed in table order.
+    // are then taken in table order.
     unsigned finds = 0;
     for (int i = 0; i < count; i += 2) {
-        finds |= static_cast<unsigned>(square_at(board, row + pairs[i], column + pairs[i + 1]) ==
-                                       value)
-                 << (i / 2);
+        finds |=
+            static_cast<unsigned>(square_at(board, row + pairs[i], column + pairs[i + 1]) == value)
+            << (i / 2);
     }
-    MovePair* list = nullptr;
     while (finds != 0) {
         const int i = 2 * std::countr_zero(finds);
         finds &= finds - 1;
-        list = append_move_pair(ToCol(column + pairs[i + 1]), ToRank(row + pairs[i]), to_col,
-                                to_rank, list);
+        found.add(ToCol(column + pairs[i + 1]), ToRank(row + pairs[i]));
     }
-    return list;
 }
 
 // Backward slide search: the first piece along each direction, when it is the wanted one;
 // the first pieces are found in the occupancy.
-MovePair* find_slides(Col to_col, Rank to_rank, Colour colour, const Board* board,
-                      const short* pairs, int count, Piece piece) {
+void collect_slides(Col to_col, Rank to_rank, Colour colour, const Board* board, const short* pairs,
+                    int count, Piece piece, Candidates& found) {
     if (!on_board(to_col, to_rank)) {
-        return nullptr;
+        return;
     }
     const int square = bit_index(RankConvert(to_rank), ColConvert(to_col));
     const int value = make_coloured_piece(colour, piece);
     const SquareSet occupied = occupied_squares(board);
-    MovePair* list = nullptr;
     for (int i = 0; i < count; i += 2) {
         const int direction = DIRECTION_INDEX.of[(pairs[i] + 1) * 3 + pairs[i + 1] + 1];
         const int nearest = nearest_piece(occupied, square, direction);
         const int r = BIT_SQUARES.row[nearest + 1];
         const int c = BIT_SQUARES.column[nearest + 1];
         if (square_at(board, r, c) == value) {
-            list = append_move_pair(ToCol(c), ToRank(r), to_col, to_rank, list);
+            found.add(ToCol(c), ToRank(r));
         }
+    }
+}
+
+void collect_knights(Col to_col, Rank to_rank, Colour colour, const Board* board,
+                     Candidates& found) {
+    collect_jumps(to_col, to_rank, colour, board, Knight_moves, 16, KNIGHT, found);
+}
+void collect_bishops(Col to_col, Rank to_rank, Colour colour, const Board* board,
+                     Candidates& found) {
+    collect_slides(to_col, to_rank, colour, board, Bishop_moves, 8, BISHOP, found);
+}
+void collect_rooks(Col to_col, Rank to_rank, Colour colour, const Board* board, Candidates& found) {
+    collect_slides(to_col, to_rank, colour, board, Rook_moves, 8, ROOK, found);
+}
+void collect_queens(Col to_col, Rank to_rank, Colour colour, const Board* board,
+                    Candidates& found) {
+    collect_slides(to_col, to_rank, colour, board, Queen_moves, 16, QUEEN, found);
+}
+void collect_kings(Col to_col, Rank to_rank, Colour colour, const Board* board, Candidates& found) {
+    collect_jumps(to_col, to_rank, colour, board, King_moves, 16, KING, found);
+}
+
+// The candidates of a search as a list, the last found first.
+MovePair* candidate_list(const Candidates& found, Col to_col, Rank to_rank) {
+    MovePair* list = nullptr;
+    for (int i = 0; i < found.count; i++) {
+        list = append_move_pair(found.col[i], found.rank[i], to_col, to_rank, list);
     }
     return list;
 }
@@ -474,6 +520,14 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
     const int from_column = ColConvert(from_col);
     const int to_row = RankConvert(to_rank);
     const int to_column = ColConvert(to_col);
+    // The keys of the moving piece on its two squares, read straight from the table: the
+    // squares and the piece are known to be in range, and a colour that is neither side
+    // has no key.
+    const bool known_colour = colour == WHITE || colour == BLACK;
+    const HashCode from_key =
+        known_colour ? HashTab[from_col - 'a'][from_rank - '1'][piece - PAWN][colour] : 0;
+    const HashCode to_key =
+        known_colour ? HashTab[to_col - 'a'][to_rank - '1'][piece - PAWN][colour] : 0;
 
     // Piece-specific bookkeeping before the board is touched.
     switch (piece) {
@@ -534,7 +588,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
 
     // The from-square empties first, so a move onto its own square captures nothing.
     board->board[from_row][from_column] = EMPTY;
-    board->hash_value ^= HashLookup(from_col, from_rank, piece, colour);
+    board->hash_value ^= from_key;
 
     const int target = board->board[to_row][to_column];
     if (target == EMPTY) {
@@ -565,7 +619,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
         board->halfmove_clock = 0;
     }
     board->board[to_row][to_column] = make_coloured_piece(colour, piece);
-    board->hash_value ^= HashLookup(to_col, to_rank, piece, colour);
+    board->hash_value ^= to_key;
 }
 
 // Backward searches
@@ -622,23 +676,33 @@ MovePair* find_pawn_moves(Col from_col, Rank from_rank, Col to_col, Rank to_rank
 }
 
 MovePair* find_knight_moves(Col to_col, Rank to_rank, Colour colour, const Board* board) {
-    return find_jumps(to_col, to_rank, colour, board, Knight_moves, 16, KNIGHT);
+    Candidates found;
+    collect_knights(to_col, to_rank, colour, board, found);
+    return candidate_list(found, to_col, to_rank);
 }
 
 MovePair* find_bishop_moves(Col to_col, Rank to_rank, Colour colour, const Board* board) {
-    return find_slides(to_col, to_rank, colour, board, Bishop_moves, 8, BISHOP);
+    Candidates found;
+    collect_bishops(to_col, to_rank, colour, board, found);
+    return candidate_list(found, to_col, to_rank);
 }
 
 MovePair* find_rook_moves(Col to_col, Rank to_rank, Colour colour, const Board* board) {
-    return find_slides(to_col, to_rank, colour, board, Rook_moves, 8, ROOK);
+    Candidates found;
+    collect_rooks(to_col, to_rank, colour, board, found);
+    return candidate_list(found, to_col, to_rank);
 }
 
 MovePair* find_queen_moves(Col to_col, Rank to_rank, Colour colour, const Board* board) {
-    return find_slides(to_col, to_rank, colour, board, Queen_moves, 16, QUEEN);
+    Candidates found;
+    collect_queens(to_col, to_rank, colour, board, found);
+    return candidate_list(found, to_col, to_rank);
 }
 
 MovePair* find_king_moves(Col to_col, Rank to_rank, Colour colour, const Board* board) {
-    return find_jumps(to_col, to_rank, colour, board, King_moves, 16, KING);
+    Candidates found;
+    collect_kings(to_col, to_rank, colour, board, found);
+    return candidate_list(found, to_col, to_rank);
 }
 
 // Check and legality
@@ -869,6 +933,16 @@ inline bool line_attacks_through(const Board* board, int square, Colour attacker
 
 } // namespace
 
+namespace {
+
+// king_is_in_check for the rare cases the quick test after a move leaves to it, kept out
+// of that test's common path.
+[[gnu::noinline, gnu::cold]] CheckStatus full_check_search(const Board* board, Colour colour) {
+    return king_is_in_check(board, colour);
+}
+
+} // namespace
+
 // A king that nothing attacked before a move of the other side can be attacked after it
 // only by a piece that the move put on a square, or along a line through a square that it
 // emptied: a piece standing still attacks the same squares as before unless a line has
@@ -885,7 +959,7 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
     if (king_row == 0 || king_column == 0 ||
         square_at(board, king_row, king_column) != make_coloured_piece(king_colour, KING) ||
         move_class < PAWN_MOVE || move_class > NULL_MOVE) {
-        return king_is_in_check(board, king_colour);
+        return full_check_search(board, king_colour);
     }
     if (move_class == NULL_MOVE) {
         return NOCHECK;
@@ -896,7 +970,7 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
     if (!on_board_square(from_row, from_column) || !on_board_square(to_row, to_column)) {
-        return king_is_in_check(board, king_colour);
+        return full_check_search(board, king_colour);
     }
     // The square filled and the square emptied by the moving piece; then those of a
     // castling rook, or the square of a pawn taken en passant. A square searched without
@@ -987,7 +1061,17 @@ SquareSet watched_occupancy(KingWatch* watch) {
     return watch->occupied;
 }
 
-void find_king_attackers(KingWatch* watch) {
+// The king's safety after a move played on a copy of the board: the rare cases of the
+// check filter, kept out of its common path.
+[[gnu::noinline, gnu::cold]] bool safe_on_copy(const Board* board, Colour colour, Piece piece,
+                                               Col from_col, Rank from_rank, Col to_col,
+                                               Rank to_rank) {
+    Board copy = *board;
+    make_move(from_col, from_rank, to_col, to_rank, piece, colour, &copy);
+    return king_is_in_check(&copy, colour) == NOCHECK;
+}
+
+[[gnu::noinline]] void find_king_attackers(KingWatch* watch) {
     watch->attacker_count = 0;
     watch->attackers_known = true;
     const Colour attacker = opposite_colour(watch->colour);
@@ -1087,12 +1171,15 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
                     return false;
                 }
             }
+            // A square off every line through the king opens none.
+            if (LINE_DIRECTIONS.towards[bit_index(king_row, king_column)]
+                                       [bit_index(from_row, from_column)] == NO_LINE) {
+                return true;
+            }
             return !opens_line_to(view, watched_occupancy(watch), king_row, king_column, attacker);
         }
     }
-    Board copy = *board;
-    make_move(from_col, from_rank, to_col, to_rank, piece, colour, &copy);
-    return king_is_in_check(&copy, colour) == NOCHECK;
+    return safe_on_copy(board, colour, piece, from_col, from_rank, to_col, to_rank);
 }
 
 } // namespace
@@ -1526,15 +1613,35 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board) {
     if (from_col != 0 && to_col != 0 && from_col != to_col && !neighbouring(from_col, to_col)) {
         return FALSE;
     }
-    MovePair* candidates = find_pawn_moves(from_col, move_details->from_rank, to_col,
-                                           move_details->to_rank, colour, board);
-    candidates = exclude_moves(PAWN, colour, from_col, move_details->from_rank, candidates, board);
-    if (candidates == nullptr || candidates->next != nullptr) {
+    const Rank from_rank = move_details->from_rank;
+    const Rank to_rank = move_details->to_rank;
+    if (to_col != 0 && to_rank != 0) {
+        // A full destination has at most one candidate, found without a list.
+        Col found_col;
+        Rank found_rank;
+        if (!on_board(to_col, to_rank) ||
+            !pawn_to_square(from_col, to_col, to_rank, colour, board, &found_col, &found_rank) ||
+            (from_col != 0 && found_col != from_col) ||
+            (from_rank != 0 && found_rank != from_rank)) {
+            return FALSE;
+        }
+        KingWatch watch;
+        watch_king(&watch, colour, board);
+        if (!leaves_king_safe(&watch, PAWN, found_col, found_rank, to_col, to_rank)) {
+            return FALSE;
+        }
+        move_details->from_col = found_col;
+        move_details->from_rank = found_rank;
+    } else {
+        MovePair* candidates = find_pawn_moves(from_col, from_rank, to_col, to_rank, colour, board);
+        candidates = exclude_moves(PAWN, colour, from_col, from_rank, candidates, board);
+        if (candidates == nullptr || candidates->next != nullptr) {
+            free_move_pair_list(candidates);
+            return FALSE;
+        }
+        copy_squares(move_details, candidates);
         free_move_pair_list(candidates);
-        return FALSE;
     }
-    copy_squares(move_details, candidates);
-    free_move_pair_list(candidates);
     move_details->class_ = (board->EnPassant && move_details->to_col == board->ep_col &&
                             move_details->to_rank == board->ep_rank)
                                ? ENPASSANT_PAWN_MOVE
@@ -1572,7 +1679,7 @@ Boolean promote(Move* move_details, Colour colour, const Board* board) {
 // What differs between the pieces in the shared resolution scheme.
 struct PieceRules {
     Piece piece;
-    MovePair* (*search)(Col, Rank, Colour, const Board*);
+    void (*search)(Col, Rank, Colour, const Board*, Candidates&);
     const char* none;     // no candidate at all
     const char* excluded; // candidates found, none left (NULL: same as none)
     const char* ambiguous;
@@ -1581,35 +1688,35 @@ struct PieceRules {
 };
 
 constexpr PieceRules KNIGHT_RULES = {KNIGHT,
-                                     find_knight_moves,
+                                     collect_knights,
                                      "No knight move possible to %s.\n",
                                      nullptr,
                                      "Ambiguous knight move to %s.\n",
                                      nullptr,
                                      "Knight destination square %s is illegal.\n"};
 constexpr PieceRules BISHOP_RULES = {BISHOP,
-                                     find_bishop_moves,
+                                     collect_bishops,
                                      "No bishop move possible to %s.\n",
                                      nullptr,
                                      "Ambiguous bishop move to %s.\n",
                                      nullptr,
                                      "Bishop's destination square %s is illegal.\n"};
 constexpr PieceRules ROOK_RULES = {ROOK,
-                                   find_rook_moves,
+                                   collect_rooks,
                                    "No rook move possible to %s.\n",
                                    "Indicated rook move is excluded.\n",
                                    "Ambiguous rook move to %s.\n",
                                    nullptr,
                                    "Rook's destination square %s is illegal.\n"};
 constexpr PieceRules QUEEN_RULES = {QUEEN,
-                                    find_queen_moves,
+                                    collect_queens,
                                     "No queen move possible to %s.\n",
                                     nullptr,
                                     "Ambiguous queen move to %s.\n",
                                     nullptr,
                                     "Queen's destination square %s is illegal.\n"};
 constexpr PieceRules KING_RULES = {KING,
-                                   find_king_moves,
+                                   collect_kings,
                                    "No king move possible to %s.\n",
                                    nullptr,
                                    "Ambiguous king move possible to %s.\n",
@@ -1625,35 +1732,55 @@ Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, c
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
     const Destination destination(move_details);
-    MovePair* candidates = rules.search(to_col, to_rank, colour, board);
-    const bool found_any = candidates != nullptr;
-    candidates = exclude_moves(rules.piece, colour, move_details->from_col, move_details->from_rank,
-                               candidates, board);
-    if (candidates == nullptr) {
-        if (found_any && rules.excluded != nullptr) {
+    Candidates found;
+    rules.search(to_col, to_rank, colour, board, found);
+    // The candidates on the file and rank the text gave, then those that leave the king
+    // safe: two are enough to call the move ambiguous.
+    const Col from_col = move_details->from_col;
+    const Rank from_rank = move_details->from_rank;
+    int kept = 0;
+    Col kept_col = 0;
+    Rank kept_rank = 0;
+    KingWatch watch;
+    bool watching = false;
+    for (int i = 0; i < found.count && kept < 2; i++) {
+        if ((from_col != 0 && found.col[i] != from_col) ||
+            (from_rank != 0 && found.rank[i] != from_rank)) {
+            continue;
+        }
+        if (!watching) {
+            watch_king(&watch, colour, board);
+            watching = true;
+        }
+        if (leaves_king_safe(&watch, rules.piece, found.col[i], found.rank[i], to_col, to_rank)) {
+            kept_col = found.col[i];
+            kept_rank = found.rank[i];
+            kept++;
+        }
+    }
+    if (kept == 0) {
+        if (found.count != 0 && rules.excluded != nullptr) {
             fputs(rules.excluded, log);
         } else {
             fprintf(log, rules.none, destination.text);
         }
         return FALSE;
     }
-    if (candidates->next != nullptr) {
+    if (kept > 1) {
         fprintf(log, rules.ambiguous, destination.text);
         if (rules.ambiguous_after != nullptr) {
             fputs(rules.ambiguous_after, log);
         }
-        free_move_pair_list(candidates);
         return FALSE;
     }
     const int target = square_value(board, to_col, to_rank);
     const Boolean legal = (target == EMPTY || holds_enemy(target, colour)) ? TRUE : FALSE;
     if (legal) {
-        move_details->from_col = candidates->from_col;
-        move_details->from_rank = candidates->from_rank;
+        move_details->from_col = kept_col;
+        move_details->from_rank = kept_rank;
     } else {
         fprintf(log, rules.illegal, destination.text);
     }
-    free_move_pair_list(candidates);
     return legal;
 }
 #pragma GCC diagnostic pop

@@ -4,15 +4,60 @@
 
 #include "frame/bool.h"
 #include "frame/typedef.h"
+#include "rules/defs.h"
+
+// Descriptions
+// How a side's count of a kind of piece is compared.
+typedef enum {
+    EXACTLY = 0,
+    NUM_OR_MORE = 1,
+    NUM_OR_LESS = 2,
+    SAME_AS_OPPONENT = 3,
+    NOT_SAME_AS_OPPONENT = 4,
+    LESS_THAN_OPPONENT = 5,
+    MORE_THAN_OPPONENT = 6,
+    LESS_EQ_THAN_OPPONENT = 7,
+    MORE_EQ_THAN_OPPONENT = 8
+} Occurs;
+
+// One material description; entries are indexed by colour (BLACK, WHITE) and Piece.
+// The first set of a line is kept in the WHITE entries, the second in the BLACK ones.
+typedef struct Ending_details {
+    int num_pieces[2][NUM_PIECE_VALUES];
+    Occurs occurs[2][NUM_PIECE_VALUES];
+    int num_minor_pieces[2]; // bishops and knights together; 0 with EXACTLY: not given
+    Occurs minor_occurs[2];
+    unsigned int move_depth;     // consecutive positions needed
+    unsigned int match_depth[2]; // consecutive positions matched so far, per orientation
+    struct Ending_details* next;
+} Ending_details;
 
 // Game test
-// TRUE when no ending is asked for or one of them is reached by the main line.
-Boolean check_for_ending(const Move* moves);
+// TRUE when no ending is asked for or one of them is reached by the main line, counted
+// from the position of fen (the standard start when null) with its side to move. A
+// match is marked on the move played from the matching position when --markmatches
+// asks for it.
+Boolean check_for_ending(Move* moves, const char* fen = nullptr);
+Boolean piece_match(int num_available, int num_to_find, int num_opponents, Occurs occurs);
+Boolean piece_set_match(const Ending_details* details_to_find,
+                        const int num_pieces[2][NUM_PIECE_VALUES], Colour game_colour,
+                        Colour piece_set_colour);
+Boolean ending_match(Ending_details* details, const int num_pieces[2][NUM_PIECE_VALUES]);
+void reset_match_depths(Ending_details* endings);
+Boolean look_for_ending(Move* moves, Ending_details* details,
+                        const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour);
 
 // Reading descriptions
 // Reads an endings file; FALSE when a line was rejected.
 Boolean build_endings(const char* infile);
 // One line of that format from an argument file; FALSE when it was rejected.
 Boolean process_ending_line(char* line);
+// Releases every description: no material criterion remains.
+void clear_endings(void);
+Boolean decompose_line(const char* line, Ending_details* details);
+const char* extract_piece_information(const char* line, Ending_details* details, Colour colour);
+const char* extract_combination(const char* p, Occurs* p_occurs, int* p_number, const char* line);
+// The piece of an English piece letter in either case, EMPTY for any other character.
+Piece is_English_piece(char c);
 
 #endif

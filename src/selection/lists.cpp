@@ -425,6 +425,7 @@ void read_tag_file(const char* TagFile) {
         std::fprintf(GlobalState.logfile, "Unable to open %s for reading.\n", TagFile);
         std::exit(1);
     }
+    note_input_file(TagFile);
     Boolean keep_reading = TRUE;
     char* line;
     while (keep_reading && (line = read_line(fp)) != nullptr) {

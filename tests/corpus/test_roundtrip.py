@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writing is stable on real games: every corpus file written in SAN, read again and
-written once more gives the identical bytes; and keeping the input's move text (-W) and
-then writing SAN gives the same bytes as writing SAN directly.
+written once more gives the same number of games and the identical bytes; and keeping the
+input's move text (-W) and then writing SAN gives the same bytes as writing SAN directly.
 Usage: test_roundtrip.py PROGRAM CORPUS_DIR
 """
 import os
@@ -16,6 +16,11 @@ def first_difference(a, b):
         if x != y:
             return f"line {number}: {x[:100]!r} vs {y[:100]!r}"
     return f"lengths {len(a)} and {len(b)}"
+
+
+def game_count(text):
+    """Games in written output: every game starts with its Event tag."""
+    return text.count(b"\n[Event ") + text.startswith(b"[Event ")
 
 
 def write(program, args, source, target):
@@ -44,7 +49,12 @@ def main():
                 failures += 1
                 print(f"FAIL {name}: {error}")
                 continue
-            written += first.count(b"\n[Event ") + first.startswith(b"[Event ")
+            games = game_count(first)
+            read_back = game_count(second)
+            written += games
+            if games != read_back:
+                failures += 1
+                print(f"FAIL {name}: {games} games written, {read_back} read back")
             if first != second:
                 failures += 1
                 print(f"FAIL {name}: SAN output read again differs: {first_difference(first, second)}")

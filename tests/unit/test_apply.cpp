@@ -666,7 +666,7 @@ TEST_F(Replay, EmptyMoveTextStopsTheLine) {
 }
 
 // Positions of interest: the one board pattern below, the placement after
-// 1. e4 e5 2. Nf3. Skipped while positional matching is not built.
+// 1. e4 e5 2. Nf3.
 class PositionalReplay : public ReplayTest {
   protected:
     static constexpr const char* PATTERN = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R";
@@ -681,11 +681,9 @@ class PositionalReplay : public ReplayTest {
         }();
         (void)added;
         Board* board = new_game_board(AFTER_NF3);
-        const Boolean available = position_matches(board);
+        const Boolean matches = position_matches(board);
         free_board(board);
-        if (!available) {
-            GTEST_SKIP() << "positional matching is not available";
-        }
+        ASSERT_TRUE(matches);
         GlobalState.positional_variations = TRUE;
         GlobalState.add_position_match_comments = TRUE;
         GlobalState.position_match_comment = "MATCH";
@@ -887,6 +885,38 @@ TEST_F(Rewrite, AnotherGameReplayedInBetweenLendsNothing) {
         EXPECT_NE(board, nullptr);
         free_board(board);
         EXPECT_EQ(move_texts(game.game.moves), c.san);
+    }
+    EXPECT_EQ(logged(), "");
+}
+
+// The board the rewriting hands back is the position after the main line, whether the
+// line was played on it move by move or taken from the replay: variations, castling,
+// promotion and en passant change nothing, and a null move leaves the half-move clock.
+TEST_F(Rewrite, FinalBoardIsThePositionAfterTheMainLine) {
+    struct FinalCase {
+        const char* fen;
+        const char* moves;
+        const char* after;
+    };
+    const FinalCase cases[] = {
+        {nullptr, "1. e4 e5 2. Nf3",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"},
+        {nullptr, "1. e4 e5 ( 1... c5 2. Nf3 ) 2. Nf3 ( 2. Nc3 ) Nc6",
+         "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 5 20", "20. Kd2 -- 21. Kc3", "4k3/8/8/8/8/2K5/8/8 b - - 7 21"},
+        {"r3k3/1P6/8/3pP3/8/8/8/R3K2R w KQq d6 4 30",
+         "30. exd6 Kd7 31. O-O ( 31. O-O-O ) Kxd6 32. bxa8=N", "N7/8/3k4/8/8/8/8/R4RK1 b - - 0 32"},
+    };
+    for (const FinalCase& c : cases) {
+        SCOPED_TRACE(c.moves);
+        TestGame g(c.moves, c.fen);
+        unsigned plycount = 0;
+        EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+        Board* board = rewrite_game(g.game.moves, c.fen);
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(fen_of(board), c.after);
+        EXPECT_EQ(board->hash_value, hash_of(c.after));
+        free_board(board);
     }
     EXPECT_EQ(logged(), "");
 }

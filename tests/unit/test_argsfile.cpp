@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "reading/grammar.h"
 #include "reading/lex.h"
@@ -222,15 +223,19 @@ std::string file_text(const std::string& name) {
 
 TEST_F(Options, LogFileIsWrittenOrAppended) {
     const std::string name = testing::TempDir() + "options.log";
+    remove(name.c_str());
     process_argument('l', name.c_str());
     fputs("first\n", GlobalState.logfile);
     process_argument('L', name.c_str()); // closes the first stream, then appends
     fputs("second\n", GlobalState.logfile);
+    // Nothing reaches the file until it is known not to be an input.
+    EXPECT_EQ(file_text(name), "");
+    settle_output_files();
     fflush(GlobalState.logfile);
     EXPECT_EQ(file_text(name), "first\nsecond\n");
     process_argument('l', name.c_str()); // starts the file afresh
     fputs("third\n", GlobalState.logfile);
-    fclose(GlobalState.logfile);
+    close_output_file(GlobalState.logfile);
     GlobalState.logfile = stderr;
     EXPECT_EQ(file_text(name), "third\n");
     remove(name.c_str());
@@ -309,17 +314,6 @@ TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
     EXPECT_EXIT(process_argument('h', ""), ::testing::ExitedWithCode(1), banner);
     EXPECT_EXIT(process_argument('?', ""), ::testing::ExitedWithCode(1), banner);
     EXPECT_EXIT(process_long_form_argument("Help", ""), ::testing::ExitedWithCode(1), banner);
-}
-
-// Options of features this version does not have are refused, never ignored.
-TEST_F(OptionsDeathTest, OptionsOfMissingFeaturesAreRefused) {
-    const char letters[] = "xz";
-    for (const char* letter = letters; *letter != '\0'; letter++) {
-        SCOPED_TRACE(*letter);
-        const std::string message = std::string("^tarnwick: option -") + *letter +
-                                    " is not available in this version\\.\n$";
-        EXPECT_EXIT(process_argument(*letter, "value"), ::testing::ExitedWithCode(1), message);
-    }
 }
 
 TEST_F(Options, UnknownLetterIsReportedAndTheRunGoesOn) {

@@ -14,7 +14,9 @@ using namespace rules_test;
 
 namespace {
 
-const unsigned char* text(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
+const unsigned char* text(const char* s) {
+    return reinterpret_cast<const unsigned char*>(s);
+}
 
 // Every message of the decoder follows the error context of the current input.
 const char* const CONTEXT = "File game.pgn: Line number: 0\n";
@@ -28,7 +30,9 @@ struct DecodeRow {
     const char* message; // "" when the decoder is silent
 };
 
-char given(char c) { return c == '.' ? 0 : c; }
+char given(char c) {
+    return c == '.' ? 0 : c;
+}
 
 } // namespace
 
@@ -200,6 +204,7 @@ TEST(Decode, MoveShapeTestIsSilent) {
         {"Nbd", false},   {"--", false},    {"Nf3ep", false},  {"e8=Qep", false},
         {"Nf3!", false},  {"Z4", false},    {"e", false},      {"Ng1f", false},
         {"O-", false},    {"exd6ep+", false}, {"-", false},    {"", false},
+        {"ae4=Q", true},  {"ah!", false},   {"Nbd+", false},
     };
     // clang-format on
     LogCapture log;
@@ -251,6 +256,20 @@ TEST(Decode, ShapeTestAgreesWithDecoder) {
         }
         EXPECT_LT(std::strlen(reinterpret_cast<const char*>(move->move)),
                   static_cast<size_t>(MAX_MOVE_LEN));
+        // The lexer's single reading: the decoder's record for a valid text, else nothing,
+        // and silent either way.
+        const std::string decoder_log = log.text();
+        Move* once = decode_valid_move(text(t.c_str()));
+        EXPECT_EQ(log.text(), decoder_log);
+        EXPECT_EQ(once != nullptr, valid);
+        if (once != nullptr) {
+            EXPECT_EQ(std::memcmp(once->move, move->move, MAX_MOVE_LEN), 0);
+            EXPECT_EQ(once->class_, move->class_);
+            EXPECT_EQ(once->piece_to_move, move->piece_to_move);
+            EXPECT_EQ(std::string({once->from_col, once->from_rank, once->to_col, once->to_rank}),
+                      std::string({move->from_col, move->from_rank, move->to_col, move->to_rank}));
+            std::free(once);
+        }
         std::free(move);
     }
 }

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Gathers the fuzz targets' starting inputs into WORK/seeds-<target>: the seeds kept in
+fuzz/seeds/<target>, the input files of the command-line case tables and the examples
+(for the PGN run, behind its two option bytes), and up to a few small files of the
+real-game corpus when it exists. Nothing gathered here is kept in the repository.
+
+usage: gather_seeds.py WORK [CORPUS_DIR]
+"""
+import hashlib
+import os
+import re
+import shutil
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MAX_SEED = 16 * 1024
+MAX_CORPUS_FILES = 200
+
+
+def save(directory, data):
+    os.makedirs(directory, exist_ok=True)
+    name = hashlib.sha1(data).hexdigest()
+    with open(os.path.join(directory, name), "wb") as handle:
+        handle.write(data)
+
+
+def case_files(pattern):
+    """The bodies of the '--- file NAME' sections whose NAME matches pattern."""
+    cases = os.path.join(ROOT, "tests", "cli")
+    for entry in sorted(os.listdir(cases)):
+        if not entry.endswith(".cases"):
+            continue
+        with open(os.path.join(cases, entry), encoding="utf-8", errors="surrogateescape") as f:
+            lines = f.read().split("\n")
+        body = None
+        for line in lines + ["=== end"]:
+            if line.startswith("--- ") or line.startswith("=== "):
+                if body is not None:
+                    yield "".join(text + "\n" for text in body).encode("utf-8", "surrogateescape")
+                body = None
+                words = line.split()
+                if line.startswith("--- file ") and len(words) > 2 and re.search(pattern, words[2]):
+                    body = []
+            elif body is not None:
+                body.append(line)
+
+
+def main():
+    work = sys.argv[1]
+    corpus = sys.argv[2] if len(sys.argv) > 2 else None
+    for kept in os.listdir(os.path.join(ROOT, "fuzz", "seeds")):
+        target = os.path.join(work, "seeds-" + kept)
+        shutil.rmtree(target, ignore_errors=True)
+        source = os.path.join(ROOT, "fuzz", "seeds", kept)
+        for name in os.listdir(source):
+            with open(os.path.join(source, name), "rb") as handle:
+                save(target, handle.read())
+
+    games = [data for data in case_files(r"\.pgn$")]
+    for name in os.listdir(os.path.join(ROOT, "examples")):
+        with open(os.path.join(ROOT, "examples", name), "rb") as handle:
+            games.append(handle.read())
+    if corpus and os.path.isdir(corpus):
+        found = 0
+        for directory, _, names in sorted(os.walk(corpus)):
+            for name in sorted(names):
+                path = os.path.join(directory, name)
+                if name.endswith(".pgn") and os.path.getsize(path) <= MAX_SEED:
+                    with open(path, "rb") as handle:
+                        games.append(handle.read())
+                    found += 1
+                if found >= MAX_CORPUS_FILES:
+                    break
+            if found >= MAX_CORPUS_FILES:
+                break
+    # The PGN run's first two bytes pick the notation and the options: spread them.
+    for number, game in enumerate(games):
+        if len(game) <= MAX_SEED:
+            save(os.path.join(work, "seeds-pgn"), bytes([number % 256, (number * 37) % 256]) + game)
+    for roster in case_files(r"roster|order"):
+        save(os.path.join(work, "seeds-roster"), roster)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Inputs whose cost once grew with the square of their size: each shape is run at a size
+where quadratic handling takes minutes and linear handling well under a second, with a
+generous limit on the processor time it may use (time on a shared machine's clock says
+little), and must also give the right output.
+
+usage: test_input_scaling.py PROGRAM
+"""
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+
+LIMIT_SECONDS = 30
+# A run that takes this long by the clock is taken for a hang, however busy the machine.
+HANG_SECONDS = 600
+failures = []
+
+
+def child_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run(program, args, work, **kwargs):
+    before = child_seconds()
+    try:
+        proc = subprocess.run([program] + args, cwd=work, capture_output=True,
+                              timeout=HANG_SECONDS, **kwargs)
+    except subprocess.TimeoutExpired:
+        return None
+    return proc if child_seconds() - before <= LIMIT_SECONDS else None
+
+
+def write(path, text):
+    with open(path, "w", encoding="ascii") as handle:
+        handle.write(text)
+
+
+def check(name, proc, expect_stdout=None, expect_in_file=None):
+    if proc is None:
+        failures.append(f"{name}: more than {LIMIT_SECONDS} s of processor time")
+        return
+    if proc.returncode != 0:
+        failures.append(f"{name}: status {proc.returncode}: {proc.stderr[-300:]!r}")
+        return
+    if expect_stdout is not None and not expect_stdout(proc.stdout):
+        failures.append(f"{name}: unexpected output {proc.stdout[:200]!r}...")
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory(prefix="tarnwick-scaling-") as work:
+        # Many NAGs after one move: each is appended in constant time, and all are kept.
+        nags = 400_000
+        write(os.path.join(work, "nags.pgn"),
+              '[Event "x"]\n[Result "*"]\n\n1. e4 ' + "$1 " * nags + "*\n")
+        check("NAGs after one move", run(program, ["-s", "nags.pgn"], work),
+              lambda out: out.count(b"$1") == nags)
+
+        # One game with many distinct tag names, then many small games: the later games
+        # look only at the tags they have.
+        names = 200_000
+        small = 200_000
+        write(os.path.join(work, "tags.pgn"),
+              '[Event "x"]\n' + "".join(f'[T{i} "v"]\n' for i in range(names)) +
+              '[Result "*"]\n\n1. e4 *\n\n' + '[Event "y"]\n[Result "*"]\n\n1. e4 *\n\n' * small)
+        check("many tag names in one game", run(program, ["-s", "tags.pgn"], work),
+              lambda out: out.count(b'[T') == names and out.count(b"\n1. e4 *") == small + 1)
+
+        # Every game brings a new tag name: each game still writes only its own.
+        games = 300_000
+        write(os.path.join(work, "newtags.pgn"),
+              "".join(f'[Event "x"]\n[T{i} "v"]\n[Result "*"]\n\n1. e4 *\n\n'
+                      for i in range(games)))
+        check("a new tag name in every game", run(program, ["-s", "newtags.pgn"], work),
+              lambda out: out.count(b'[T') == games and b'[T299999 "v"]' in out)
+
+        # A long tag order roster: each name is checked against those before it in
+        # constant time.
+        roster = 600_000
+        write(os.path.join(work, "roster.txt"), "".join(f"T{i}\n" for i in range(roster)))
+        write(os.path.join(work, "g.pgn"), '[Event "x"]\n[T7 "v"]\n[Result "*"]\n\n1. e4 *\n')
+        check("a long tag order roster",
+              run(program, ["-s", "-R", "roster.txt", "g.pgn"], work),
+              lambda out: out == b'[T7 "v"]\n\n1. e4 *\n\n')
+
+        # The largest line width: the line buffer grows with the text, not with the width,
+        # so the run fits in a small address space where the program can be limited so.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        probe = subprocess.run([program, "--version"], capture_output=True,
+                               preexec_fn=limited)
+        args = ["-s", "-w", "4294967295", "g.pgn"]
+        proc = run(program, args, work, preexec_fn=limited if probe.returncode == 0 else None)
+        check("the largest line width", proc,
+              lambda out: out == b'[Event "x"]\n[Site "?"]\n[Date "????.??.??"]\n'
+                                 b'[Round "?"]\n[White "?"]\n[Black "?"]\n[Result "*"]\n'
+                                 b'[T7 "v"]\n\n1. e4 *\n\n')
+    for failure in failures:
+        print("FAIL: " + failure)
+    print("ok" if not failures else f"{len(failures)} failures")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
