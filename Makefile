@@ -2,7 +2,7 @@
 #   make                 the program alone, in build/
 #   make test            the program and every test, then runs them (CORPUS=dir: the corpus)
 #   make demo            the program, then a short tour on a sample with faults in it
-#   make install         the program and its manual page under PREFIX (default /usr/local)
+#   make install         the program, its manual page and opening file under PREFIX (/usr/local)
 #   make asan            every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench           times the main jobs on the real-game corpus, with peer tools
 BUILD ?= build

@@ -3,7 +3,10 @@
 
 Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
 SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
-(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available.
+(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available; E classifies every
+game by opening with the shipped ECO file and writes it in SAN (tarnwick -s -e<file> -o
+/dev/null), alternated with job B, whose ratio it reports, and its start-up (reading the
+ECO file before an empty input) beside that of a run without -e.
 Compressed input: job A on the input compressed with zstd, alternated with job A on the
 plain input, with the decompressor alone as its floor.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
@@ -225,6 +228,27 @@ def main():
             if hasattr(result, "ratio"):
                 line += f"  tarnwick/peer = {result.ratio:.2f}x"
             print(line)
+
+    eco_file = os.path.join(os.path.dirname(program), "eco.pgn")
+    if os.path.exists(eco_file):
+        job_b = ("B: tarnwick -s -o /dev/null", [program, "-s", "-o", "/dev/null", base])
+        job_e = ("E: tarnwick -s -e -o /dev/null",
+                 [program, "-s", f"-e{eco_file}", "-o", "/dev/null", base])
+        pair = alternate([job_b, job_e], args.runs)
+        print("\njob E (ECO classification), alternated with job B:")
+        for result in pair.values():
+            print(describe(result, size, games))
+        print(f"  E/B = {pair[job_e[0]].median / pair[job_b[0]].median:.3f}x")
+        empty = os.path.join(work, "empty.pgn")
+        open(empty, "w").close()
+        start = alternate([("start-up without -e", [program, "-s", empty]),
+                           ("start-up with -e", [program, "-s", f"-e{eco_file}", empty])],
+                          max(args.runs, 11))
+        for result in start.values():
+            print(f"  {result.label:<28} {result.median * 1000:7.1f} ms "
+                  f"({min(result.times) * 1000:.1f}-{max(result.times) * 1000:.1f})")
+    else:
+        print(f"\njob E left out: no ECO file beside the program ({eco_file})")
 
     compare_compressed(program, base, size, games, args.runs)
 

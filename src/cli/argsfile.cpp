@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eco/eco.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "output/output.h"
@@ -139,8 +140,6 @@ Boolean letter_available(char letter) {
     case BOUNDS_ARGUMENT:
     case DONT_KEEP_DUPLICATES_ARGUMENT:
     case DUPLICATES_FILE_ARGUMENT:
-    case ECO_OUTPUT_LEVEL_ARGUMENT:
-    case USE_ECO_FILE_ARGUMENT:
     case MATCH_CHECKMATE_ARGUMENT:
     case DONT_MATCH_PERMUTATIONS_ARGUMENT:
     case USE_SOUNDEX_ARGUMENT:
@@ -311,6 +310,38 @@ void check_files(const char* filename) {
     }
 }
 
+// -E: one output file per ECO code, named by its first level characters.
+void eco_output_level(char letter, const char* value) {
+    if (GlobalState.output_filename != nullptr) {
+        fatal("-%c: File %s has already been selected for output.\n", letter,
+              GlobalState.output_filename);
+    }
+    if (GlobalState.games_per_file > 0) {
+        fatal("-%c conflicts with -#.\n", letter);
+    }
+    unsigned level = 0;
+    if (!read_unsigned(value, &level)) {
+        fatal("-%c requires a number attached, e.g., -%c1.\n", letter, letter);
+    }
+    if (level < MIN_ECO_LEVEL || level > MAX_ECO_LEVEL) {
+        fatal("-%c level should be between %u and %u.\n", letter,
+              static_cast<unsigned>(MIN_ECO_LEVEL), static_cast<unsigned>(MAX_ECO_LEVEL));
+    }
+    GlobalState.ECO_level = static_cast<EcoDivision>(level);
+}
+
+// -e: classify games; the ECO file is the one named, else the one in ECO_FILE, else the
+// one already chosen.
+void use_eco_file(const char* filename) {
+    GlobalState.add_ECO = TRUE;
+    if (*filename != '\0') {
+        GlobalState.eco_file = StringCopy(filename);
+    } else if (const char* from_environment = getenv("ECO_FILE"); from_environment != nullptr) {
+        GlobalState.eco_file = StringCopy(from_environment);
+    }
+    initEcoTable();
+}
+
 // The long options that only change settings, and those that stand for a letter.
 struct LongSynonym {
     const char* name;
@@ -446,6 +477,12 @@ void process_argument(char arg_letter, const char* associated_value) {
         set_output_line_length(width);
         break;
     }
+    case ECO_OUTPUT_LEVEL_ARGUMENT:
+        eco_output_level(arg_letter, associated_value);
+        break;
+    case USE_ECO_FILE_ARGUMENT:
+        use_eco_file(filename);
+        break;
     default:
         log_message("Unrecognized argument -%c\n", arg_letter);
         break;

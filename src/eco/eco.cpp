@@ -1,26 +1,212 @@
 #include "eco/eco.h"
 
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "frame/mymalloc.h"
 #include "reading/grammar.h"
+#include "reading/taglist.h"
+#include "replay/apply.h"
 
-// ECO classification is not built yet: no line is stored, no position is
-// classified and output is never split by code.
+namespace {
 
-void initEcoTable(void) {}
+// The table of opening lines: buckets chosen by the low bits of the final position's code.
+constexpr unsigned ECO_TABLE_SIZE = 4096;
+constexpr HashCode ECO_BUCKET_MASK = ECO_TABLE_SIZE - 1;
+static_assert((ECO_TABLE_SIZE & ECO_BUCKET_MASK) == 0, "the table size is a power of two");
 
-// Stands in for storing an ECO line: the line is released, as every handled
-// game is, without being stored.
+// How many half-moves a transposition may reach a line's final position before or after
+// the line's own length.
+constexpr int ECO_HALF_MOVE_LIMIT = 6;
+
+// Built when -e is read and filled by the ECO pass before any game; read-only afterwards.
+EcoLog** EcoTable = nullptr;
+// No lookup can succeed deeper than this.
+unsigned maximum_half_moves = ECO_HALF_MOVE_LIMIT;
+// The entry stored last, whose ECO and Opening texts the next entry may share.
+EcoLog* last_entry = nullptr;
+
+// Output file names: at most MAX_ECO_LEVEL code characters, the suffix and the terminator.
+constexpr size_t ECO_FILENAME_SIZE = 15;
+constexpr const char* ECO_FILE_SUFFIX = ".pgn";
+constexpr const char* NO_ECO_FILENAME = "noeco.pgn";
+
+const char* line_tag(const Game& line, TagName tag) {
+    return line.tags != nullptr && tag < line.tags_length ? line.tags[tag] : nullptr;
+}
+
+const char* text_or_empty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// The text for a new entry: the previous entry's when equal, so that the many lines of one
+// code or opening keep one copy; else a copy of its own.
+const char* shared_text(const char* value, const char* previous) {
+    if (value == nullptr) {
+        return nullptr;
+    }
+    if (previous != nullptr && std::strcmp(value, previous) == 0) {
+        return previous;
+    }
+    return StringCopy(value);
+}
+
+const char* copy_or_null(const char* value) {
+    return value != nullptr ? StringCopy(value) : nullptr;
+}
+
+} // namespace
+
+// Stores a replayed line at the head of its bucket, unless an entry with the same final
+// position, length and cumulative code is there already: that is reported and kept.
+void save_eco_details(Game game_details, unsigned number_of_half_moves) {
+    initEcoTable();
+    const HashCode bucket = game_details.final_hash_value & ECO_BUCKET_MASK;
+    const int half_moves =
+        number_of_half_moves > INT_MAX ? INT_MAX : static_cast<int>(number_of_half_moves);
+    for (const EcoLog* entry = EcoTable[bucket]; entry != nullptr; entry = entry->next) {
+        if (entry->required_hash_value == game_details.final_hash_value &&
+            entry->half_moves == half_moves &&
+            entry->cumulative_hash_value == game_details.cumulative_hash_value) {
+            fprintf(GlobalState.logfile, "ECO hash collision of ");
+            fprintf(GlobalState.logfile, "%s %s %s", text_or_empty(entry->ECO_tag),
+                    text_or_empty(entry->Opening_tag), text_or_empty(entry->Variation_tag));
+            fprintf(GlobalState.logfile, " against ");
+            fprintf(GlobalState.logfile, "%s %s %s\n",
+                    text_or_empty(line_tag(game_details, ECO_TAG)),
+                    text_or_empty(line_tag(game_details, OPENING_TAG)),
+                    text_or_empty(line_tag(game_details, VARIATION_TAG)));
+            fprintf(GlobalState.logfile, "Possible duplicate move sequences.\n");
+            return;
+        }
+    }
+    auto* entry = static_cast<EcoLog*>(MallocOrDie(sizeof(EcoLog)));
+    entry->required_hash_value = game_details.final_hash_value;
+    entry->cumulative_hash_value = game_details.cumulative_hash_value;
+    entry->half_moves = half_moves;
+    if (number_of_half_moves + ECO_HALF_MOVE_LIMIT > maximum_half_moves &&
+        number_of_half_moves <= UINT_MAX - ECO_HALF_MOVE_LIMIT) {
+        maximum_half_moves = number_of_half_moves + ECO_HALF_MOVE_LIMIT;
+    }
+    entry->ECO_tag = shared_text(line_tag(game_details, ECO_TAG),
+                                 last_entry != nullptr ? last_entry->ECO_tag : nullptr);
+    entry->Opening_tag = shared_text(line_tag(game_details, OPENING_TAG),
+                                     last_entry != nullptr ? last_entry->Opening_tag : nullptr);
+    entry->Variation_tag = copy_or_null(line_tag(game_details, VARIATION_TAG));
+    entry->Sub_Variation_tag = copy_or_null(line_tag(game_details, SUB_VARIATION_TAG));
+    entry->next = EcoTable[bucket];
+    EcoTable[bucket] = entry;
+    last_entry = entry;
+}
+
+void initEcoTable(void) {
+    if (EcoTable == nullptr) {
+        EcoTable = static_cast<EcoLog**>(MallocOrDie(ECO_TABLE_SIZE * sizeof(EcoLog*)));
+        for (unsigned bucket = 0; bucket < ECO_TABLE_SIZE; bucket++) {
+            EcoTable[bucket] = nullptr;
+        }
+    }
+}
+
 void DealWithEcoLine(Move* move_list) {
+    if (move_list == nullptr) {
+        fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
+        report_details(GlobalState.logfile);
+    } else {
+        initEcoTable();
+        Game current_game;
+        current_game.tags = GameHeader.Tags;
+        current_game.tags_length = GameHeader.header_tags_length;
+        current_game.prefix_comment = GameHeader.prefix_comment;
+        current_game.final_hash_value = 0;
+        current_game.cumulative_hash_value = 0;
+        current_game.fuzzy_duplicate_hash = 0;
+        current_game.moves = move_list;
+        current_game.moves_checked = FALSE;
+        current_game.moves_ok = FALSE;
+        unsigned number_of_half_moves = 0;
+        if (apply_eco_move_list(&current_game, &number_of_half_moves) && current_game.moves_ok) {
+            save_eco_details(current_game, number_of_half_moves);
+        }
+    }
     free_comment_list(GameHeader.prefix_comment);
     GameHeader.prefix_comment = nullptr;
     free_tags();
     free_move_list(move_list);
 }
 
-EcoLog* eco_matches(HashCode /*current_hash_value*/, HashCode /*cumulative_hash_value*/,
-                    unsigned /*half_moves_played*/) {
-    return nullptr;
+EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
+                    unsigned half_moves_played) {
+    if (EcoTable == nullptr || half_moves_played > maximum_half_moves) {
+        return nullptr;
+    }
+    // Entries are stored at the head of their bucket, so the last candidate met is the
+    // one read earliest from the ECO file.
+    EcoLog* candidate = nullptr;
+    const long long played = half_moves_played;
+    for (EcoLog* entry = EcoTable[current_hash_value & ECO_BUCKET_MASK]; entry != nullptr;
+         entry = entry->next) {
+        if (entry->required_hash_value != current_hash_value) {
+            continue;
+        }
+        if (entry->half_moves == played && entry->cumulative_hash_value == cumulative_hash_value) {
+            return entry;
+        }
+        const long long difference = entry->half_moves - played;
+        if (difference >= -ECO_HALF_MOVE_LIMIT && difference <= ECO_HALF_MOVE_LIMIT) {
+            candidate = entry;
+        }
+    }
+    return candidate;
 }
 
-// Output cannot be split by code yet (the option is refused), so this is never
-// reached; it keeps games on standard output all the same.
-FILE* open_eco_output_file(EcoDivision /*ECO_level*/, const char* /*eco*/) { return stdout; }
+// The file for games of code eco. The name is built from the letters and digits of the
+// code alone, so that a tag value can neither name a path nor make a name that cannot be
+// created; a code that does not start with a letter, or has no such characters, goes to
+// noeco.pgn.
+FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco) {
+    char filename[ECO_FILENAME_SIZE];
+    size_t length = 0;
+    if (eco != nullptr && std::isalpha(static_cast<unsigned char>(eco[0]))) {
+        const size_t wanted = ECO_level < MAX_ECO_LEVEL ? ECO_level : MAX_ECO_LEVEL;
+        for (const char* c = eco; *c != '\0' && length < wanted; c++) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                filename[length++] = *c;
+            }
+        }
+    }
+    if (length == 0) {
+        return MustOpen(NO_ECO_FILENAME, "a");
+    }
+    std::snprintf(filename + length, sizeof filename - length, "%s", ECO_FILE_SUFFIX);
+    return MustOpen(filename, "a");
+}
+
+const char* installed_eco_file(void) {
+    // Beside the program in the build tree, then in the data folder of the installation
+    // the program was run from, then in the one it was built for.
+    static std::string found;
+    char self[4096];
+    const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string candidates[3];
+    if (size > 0) {
+        self[size] = '\0';
+        std::string folder(self);
+        folder.erase(folder.find_last_of('/') + 1);
+        candidates[0] = folder + "eco.pgn";
+        candidates[1] = folder + "../share/tarnwick/eco.pgn";
+    }
+#ifdef TARNWICK_DATA_DIR
+    candidates[2] = std::string(TARNWICK_DATA_DIR) + "/eco.pgn";
+#endif
+    for (const std::string& candidate : candidates) {
+        if (!candidate.empty() && access(candidate.c_str(), R_OK) == 0) {
+            found = candidate;
+            return found.c_str();
+        }
+    }
+    return nullptr;
+}

@@ -7,6 +7,9 @@
 #include "frame/typedef.h"
 #include "rules/defs.h"
 
+// The ECO file read when neither -e nor ECO_FILE names one.
+constexpr const char* DEFAULT_ECO_FILE = "eco.pgn";
+
 // One opening line of the ECO file.
 typedef struct EcoLog {
     HashCode required_hash_value;
@@ -25,6 +28,9 @@ void initEcoTable(void);
 // Handles one game of the ECO file, whose tags are in the grammar's game
 // header; releases the header's contents and the moves.
 void DealWithEcoLine(Move* move_list);
+// Stores a line replayed by apply_eco_move_list, taking its texts from its tags; a line
+// with the final position, length and cumulative code of a stored one is reported instead.
+void save_eco_details(Game game_details, unsigned number_of_half_moves);
 
 // Lookup during the replay
 // The opening line reaching this position by this sequence, or null.
@@ -34,5 +40,10 @@ EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
 // Output split by code
 // The output file for games with ECO code eco at the given division level.
 FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco);
+
+// The opening data shipped with the program
+// The generated ECO file beside the program in its build tree, or in the data folder of its
+// installation; null when there is none.
+const char* installed_eco_file(void);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "cli/argsfile.h"
 #include "duplicates/hashing.h"
+#include "eco/eco.h"
 #include "frame/mymalloc.h"
 #include "output/output.h"
 #include "reading/grammar.h"
@@ -109,6 +110,16 @@ int process_option(int argc, char* argv[], int argnum) {
     std::exit(1);
 }
 
+// With the default ECO file name and no such file in the working directory, the opening
+// data shipped with the program is used.
+bool open_shipped_eco_file() {
+    if (std::strcmp(GlobalState.eco_file, DEFAULT_ECO_FILE) != 0) {
+        return false;
+    }
+    const char* const shipped = installed_eco_file();
+    return shipped != nullptr && open_eco_file(shipped);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -134,7 +145,7 @@ int main(int argc, char* argv[]) {
     init_duplicate_hash_table();
 
     if (GlobalState.add_ECO) {
-        if (!open_eco_file(GlobalState.eco_file)) {
+        if (!open_eco_file(GlobalState.eco_file) && !open_shipped_eco_file()) {
             std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s.\n",
                          GlobalState.eco_file);
             std::exit(1);

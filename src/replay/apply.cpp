@@ -796,6 +796,50 @@ Boolean apply_move(Colour colour, Move* move_details, Board* board) {
     return apply_move_known_check(colour, move_details, board, nullptr, false, nullptr);
 }
 
+namespace {
+
+// Plays the main line of an ECO line on board, summing the position codes after each move
+// into the game's cumulative code. FALSE, after the messages, at the first move that is
+// empty or cannot be made.
+Boolean play_eco_moves(Game* game_details, Board* board) {
+    for (Move* move = game_details->moves; move != nullptr; move = move->next) {
+        if (move->move[0] == '\0') {
+            fprintf(GlobalState.logfile, "Internal error: Empty move in play_eco_moves.\n");
+            report_details(GlobalState.logfile);
+            return FALSE;
+        }
+        // An opening line needs no check marks: the move is only resolved and played.
+        if (!determine_move_details(board->to_move, move, board) ||
+            !play_resolved_move(move, board)) {
+            print_error_context(GlobalState.logfile);
+            fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
+                    board->move_number, move_number_suffix(board),
+                    reinterpret_cast<const char*>(move->move));
+            print_board(board, GlobalState.logfile);
+            report_details(GlobalState.logfile);
+            return FALSE;
+        }
+        game_details->cumulative_hash_value += board->hash_value;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+// Replays an opening line of the ECO file from its FEN or the starting position, filling
+// its final and cumulative codes and the half-moves from the start of move 1 to its end.
+// Returns whether every move could be made.
+Boolean apply_eco_move_list(Game* game_details, unsigned* number_of_half_moves) {
+    Board board;
+    set_up_game_board(game_tag(game_details, FEN_TAG), &board);
+    game_details->cumulative_hash_value = 0;
+    game_details->moves_ok = play_eco_moves(game_details, &board);
+    game_details->final_hash_value = board.hash_value;
+    game_details->moves_checked = TRUE;
+    *number_of_half_moves = static_cast<unsigned>(half_moves_played(&board));
+    return game_details->moves_ok;
+}
+
 // Half-moves from the start of move 1 to the board's position (never beyond
 // INT_MAX, whatever move number a FEN gave).
 int half_moves_played(const Board* board) {

@@ -44,6 +44,9 @@ Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int m
 Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation);
 Boolean apply_move(Colour colour, Move* move_details, Board* board);
 int half_moves_played(const Board* board);
+// Replays an opening line of the ECO file and fills its codes; *number_of_half_moves
+// becomes the half-moves from the start of move 1 to the end of the line.
+Boolean apply_eco_move_list(Game* game_details, unsigned* number_of_half_moves);
 // Plays a resolved move (class, squares, pieces filled in) for the side to
 // move, then passes the move to the other side. FALSE, with the board
 // possibly changed, for an unknown class or a promotion without a piece.

@@ -5,6 +5,7 @@ A case file holds cases one after another:
 
     === short name of the case
     args: -s -o out.pgn game.pgn        (split like a shell does; no shell runs)
+    env: ECO_FILE=lines.pgn             (set for the run; ECO_FILE is otherwise unset)
     --- file game.pgn                   (a file written into the case's fresh directory)
     [Event "x"]
     ...
@@ -101,7 +102,7 @@ def parse_cases(path):
             close_section()
             case = {"name": line[4:].strip(), "args": [], "files": [], "stdin": b"",
                     "stdout": b"", "stderr": b"", "expect_files": [], "absent": [],
-                    "status": 0}
+                    "status": 0, "env": {}}
             cases.append(case)
             continue
         if case is None:
@@ -125,6 +126,10 @@ def parse_cases(path):
             section[3].append(line)
         elif line.startswith("args:"):
             case["args"] = shlex.split(line[5:])
+        elif line.startswith("env:"):
+            for setting in shlex.split(line[4:]):
+                name, _, value = setting.partition("=")
+                case["env"][name] = value
         elif line.strip() == "" or line.startswith("#"):
             continue
         else:
@@ -150,9 +155,11 @@ def run_case(program, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as handle:
                 handle.write(data)
+        env = {name: value for name, value in os.environ.items() if name != "ECO_FILE"}
+        env.update(case["env"])
         try:
             proc = subprocess.run([program] + case["args"], input=case["stdin"], cwd=workdir,
-                                  capture_output=True, timeout=120)
+                                  capture_output=True, timeout=120, env=env)
         except subprocess.TimeoutExpired:
             return ["timed out"]
         failures = []

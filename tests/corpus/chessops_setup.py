@@ -16,7 +16,7 @@ import sys
 from corpus_common import SKIP
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPTS = ("pgn_games.mjs", "replay_check.mjs", "san_check.mjs")
+SCRIPTS = ("pgn_games.mjs", "replay_check.mjs", "san_check.mjs", "eco_check.mjs")
 
 
 def skip(why):

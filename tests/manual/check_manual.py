@@ -4,7 +4,7 @@
 Arguments: the program, the manual page, the build directory.
 - every option of the usage text (-h) heads an entry of the manual's OPTIONS section;
 - groff formats the page without a warning;
-- the install rules put the program and the page where users look for them.
+- the install rules put the program, the page and the opening file where they are looked for.
 """
 import os
 import re
@@ -67,7 +67,7 @@ def main():
     with tempfile.TemporaryDirectory() as prefix:
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                        capture_output=True)
-        for path in ("bin/tarnwick", "share/man/man1/tarnwick.1"):
+        for path in ("bin/tarnwick", "share/man/man1/tarnwick.1", "share/tarnwick/eco.pgn"):
             if not os.path.isfile(os.path.join(prefix, path)):
                 failures.append(f"the install leaves no {path}")
         installed = os.path.join(prefix, "bin", "tarnwick")

@@ -305,7 +305,7 @@ TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
 
 // Options of features this version does not have are refused, never ignored.
 TEST_F(OptionsDeathTest, OptionsOfMissingFeaturesAreRefused) {
-    const char letters[] = "AbDdEeMPSTtUvxZz";
+    const char letters[] = "AbDdMPSTtUvxZz";
     for (const char* letter = letters; *letter != '\0'; letter++) {
         SCOPED_TRACE(*letter);
         const std::string message = std::string("^tarnwick: option -") + *letter +
