@@ -15,7 +15,7 @@ CORPUS ?=
 CORPUS_FLAG = $(if $(CORPUS),-DTARNWICK_CORPUS=$(abspath $(CORPUS)))
 BENCH_CORPUS = $(if $(CORPUS),$(abspath $(CORPUS)),$(abspath ../shared/corpus))
 
-.PHONY: all deps deps-program build test demo install asan bench clean
+.PHONY: all deps deps-program build test demo install asan bench bench-scale clean
 
 all: build
 
@@ -57,6 +57,11 @@ bench:
 	./bench/setup-peers.sh $(BUILD)/bench
 	python3 bench/bench.py --program $(BUILD)/tarnwick --work $(BUILD)/bench \
 		--corpus $(BENCH_CORPUS)
+
+# Duplicate detection over 1 and 10 million generated games (long; not part of CI).
+bench-scale: build
+	python3 bench/bench.py --program $(BUILD)/tarnwick --generator $(BUILD)/random_games \
+		--work $(BUILD)/bench --scale 1000000,10000000
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -3,10 +3,13 @@
 
 Jobs: A reads and validates every move (tarnwick -s -r); B also rewrites every game in
 SAN (tarnwick -s -o /dev/null); C selects by the White tag and writes the matches
-(tarnwick -s -Tw<name> -o /dev/null), when tag criteria are available; E classifies every
+(tarnwick -s -Tw<name> -o /dev/null), also timed against job A, and selection by many
+alternatives (thousands of player names, a thousand opening lines); E classifies every
 game by opening with the shipped ECO file and writes it in SAN (tarnwick -s -e<file> -o
 /dev/null), alternated with job B, whose ratio it reports, and its start-up (reading the
-ECO file before an empty input) beside that of a run without -e.
+ECO file before an empty input) beside that of a run without -e; D drops duplicates
+(tarnwick -s -D -o /dev/null) from the input joined with itself, so every game comes
+twice, paired with job B on the single input (target: at most 2.2 times job B's time).
 Compressed input: job A on the input compressed with zstd, alternated with job A on the
 plain input, with the decompressor alone as its floor.
 Peers: Scid's import (tkscid, Debian package scid) and chessops (npm), driven by the
@@ -18,6 +21,7 @@ reported, with the ratio to each peer measured pair by pair in the same run.
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -140,9 +144,122 @@ def count_games(program, path):
     return int(last.rstrip(".").split()[-1])
 
 
+def players_and_openings(path, names_wanted, lines_wanted):
+    """Distinct player names and distinct opening lines (the first 8 plies) of the input,
+    as criteria files would hold them."""
+    names, lines = [], []
+    seen_names, seen_lines = set(), set()
+    tag = re.compile(r'^\[(White|Black) "(.*)"\]\s*$')
+    san = re.compile(r"^([KQRBN]?[a-h]?[1-8]?x?[a-h][1-8](=[QRBN])?|O-O(-O)?)[+#]?$")
+    with open(path, encoding="latin-1") as handle:
+        text = handle.read()
+    for game in re.split(r"\n\s*\n(?=\[)", text):
+        head, _, moves = game.partition("\n\n")
+        for line in head.splitlines():
+            match = tag.match(line)
+            if match and match.group(2) not in seen_names and match.group(2).strip("?"):
+                seen_names.add(match.group(2))
+                names.append(match.group(2))
+        moves = re.sub(r"\{[^}]*\}", " ", moves)
+        while "(" in moves:
+            stripped = re.sub(r"\([^()]*\)", " ", moves)
+            if stripped == moves:
+                break
+            moves = stripped
+        plies = [token for token in moves.split() if san.match(token)][:8]
+        key = " ".join(plies)
+        if len(plies) == 8 and key not in seen_lines:
+            seen_lines.add(key)
+            lines.append(key)
+    while len(names) < names_wanted:
+        names.append(f"Nobody {len(names)}")
+    return names[:names_wanted], lines[:lines_wanted]
+
+
+def criteria_scaling(program, base, work, size, games, runs):
+    """Time of selecting by many alternatives: player names in a -t file, opening lines
+    in a -v file. A look-up per game instead of a scan of the criteria keeps the time
+    nearly flat as the criteria grow. Names are the input's own, so that more of them
+    select more games (which are then replayed and written), and the same names made
+    absent, which select nothing and show the cost of the criteria alone. Opening lines
+    are tested after the replay, so those runs check only (-r) and job A is their floor."""
+    names, lines = players_and_openings(base, 10000, 1000)
+    print(f"\ncriteria scaling ({len(names)} names, {len(lines)} lines available):")
+
+    def timed(label, argv):
+        r = alternate([(label, argv)], runs)
+        print(describe(list(r.values())[0], size, games))
+
+    for count in (1, 10, 100, 1000, 10000):
+        for kind, suffix in (("present", ""), ("absent", " (absent)")):
+            criteria = os.path.join(work, f"players-{kind}-{count}.txt")
+            with open(criteria, "w", encoding="latin-1") as out:
+                for name in names[:count]:
+                    out.write(f'Player "{name}{suffix}"\n')
+            timed(f"-t {count} {kind} players",
+                  [program, "-s", "-t", criteria, "-o", "/dev/null", base])
+    timed("job A (floor of -v)", [program, "-s", "-r", base])
+    for count in (1, 10, 100, 1000):
+        if count > len(lines):
+            break
+        variations = os.path.join(work, f"lines-{count}.txt")
+        with open(variations, "w", encoding="latin-1") as out:
+            for line in lines[:count]:
+                out.write(line + "\n")
+        for mode, extra in (("any order", []), ("in order", ["-P"])):
+            timed(f"-v {count} lines, {mode}",
+                  [program, "-s", "-r"] + extra + ["-v", variations, base])
+
+
 def tag_criteria_available(program, path):
     proc = subprocess.run([program, "-s", "-r", "-TwCarlsen", path], capture_output=True)
     return proc.returncode == 0
+
+
+CHUNK = 500000  # games per generated file; file i comes from seed BASE_SEED + i
+BASE_SEED = 20261217
+
+
+def timed(argv, cwd):
+    """Runs one process; returns (wall, user + system CPU seconds, peak RSS KiB, status)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name] + argv,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        wall = time.perf_counter() - start
+        user, system, rss = report.read().strip().splitlines()[-1].split()
+    return wall, float(user) + float(system), int(rss), proc.returncode
+
+
+def scale_run(program, generator, work, counts):
+    """-D over N distinct random legal games, in memory and with -Z, beside the same run
+    with no duplicate test ("none"); CPU time per game and peak memory (not part of CI)."""
+    import concurrent.futures
+    folder = os.path.join(work, "random-games")
+    os.makedirs(folder, exist_ok=True)
+    chunks = -(-max(counts) // CHUNK)
+    paths = [os.path.join(folder, f"games-{i}.pgn") for i in range(chunks)]
+
+    def make(i):
+        if not os.path.exists(paths[i]):
+            with open(paths[i] + ".new", "wb") as out:
+                subprocess.run([generator, str(CHUNK), str(BASE_SEED + i)], stdout=out,
+                               check=True)
+            os.replace(paths[i] + ".new", paths[i])
+
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        list(pool.map(make, range(chunks)))
+    print("duplicate scale run: -D over distinct random legal games (20 to 120 plies)")
+    print(f"{'games':>10} {'table':>9} {'wall s':>8} {'CPU s':>8} {'us/game':>8} "
+          f"{'peak MiB':>9} {'bytes/game':>10}")
+    for count in counts:
+        files = paths[:-(-count // CHUNK)]
+        for label, flags in (("none", []), ("memory", ["-D"]), ("-Z", ["-D", "-Z"])):
+            wall, cpu, rss, status = timed([program, "-s", "-o", "/dev/null"] + flags + files,
+                                           folder)
+            line = (f"{count:>10} {label:>9} {wall:8.1f} {cpu:8.1f} {cpu / count * 1e6:8.2f} "
+                    f"{rss / 1024:9.1f} {rss * 1024 / count:10.1f}")
+            print(line + ("  [non-zero exit]" if status else ""), flush=True)
 
 
 def main():
@@ -154,7 +271,17 @@ def main():
     parser.add_argument("--scaling-runs", type=int, default=3)
     parser.add_argument("--name", default="Carlsen", help="White player for job C")
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--jobs", default="ABCD", help="the jobs to run, e.g. D")
+    parser.add_argument("--scale", metavar="N,N", help="instead of the jobs: the duplicate "
+                        "scale run over N random games (e.g. 1000000,10000000)")
+    parser.add_argument("--generator", default=os.path.join(ROOT, "build", "random_games"))
+    parser.add_argument("--criteria-only", action="store_true",
+                        help="only the timing of many criteria")
     args = parser.parse_args()
+    if args.scale:
+        scale_run(os.path.abspath(args.program), os.path.abspath(args.generator),
+                  os.path.abspath(args.work), [int(n) for n in args.scale.split(",")])
+        return
 
     corpus = os.path.abspath(args.corpus)
     if not os.path.isdir(corpus):
@@ -165,6 +292,9 @@ def main():
     size = mb(base)
     games = count_games(program, base)
     print(f"input: {size:.1f} MB, {games} games; {args.runs} runs per command, alternated")
+    if args.criteria_only:
+        criteria_scaling(program, base, work, size, games, args.scaling_runs)
+        return
 
     scid = None
     if not args.no_peers:
@@ -201,6 +331,7 @@ def main():
     else:
         print("\njob C left out: this build has no tag criteria yet")
 
+    jobs = [job for job in jobs if job[0] in args.jobs]
     for job, flags, scid_letter, chessops_letter in jobs:
         ours = ("tarnwick " + " ".join(flags), [program] + flags + [base])
         print(f"\njob {job}:")
@@ -229,6 +360,14 @@ def main():
                 line += f"  tarnwick/peer = {result.ratio:.2f}x"
             print(line)
 
+    if len(jobs) > 2:
+        # A game that fails its tags is not replayed: C should cost little more than reading.
+        pair = alternate([("job A", [program, "-s", "-r", base]),
+                          ("job C", [program] + jobs[2][1] + [base])], args.runs)
+        print(f"\njob C / job A, alternated: {pair['job C'].median:.3f} s / "
+              f"{pair['job A'].median:.3f} s = {pair['job C'].median / pair['job A'].median:.2f}x")
+        criteria_scaling(program, base, work, size, games, args.scaling_runs)
+
     eco_file = os.path.join(os.path.dirname(program), "eco.pgn")
     if os.path.exists(eco_file):
         job_b = ("B: tarnwick -s -o /dev/null", [program, "-s", "-o", "/dev/null", base])
@@ -251,6 +390,16 @@ def main():
         print(f"\njob E left out: no ECO file beside the program ({eco_file})")
 
     compare_compressed(program, base, size, games, args.runs)
+
+    if "D" in args.jobs:
+        doubled = repeated_input(base, 2)
+        dup = ("tarnwick -s -D (2x input)", [program, "-s", "-D", "-o", "/dev/null", doubled])
+        single = ("tarnwick -s (job B, 1x input)", [program, "-s", "-o", "/dev/null", base])
+        pair = alternate([dup, single], args.runs)
+        print("\njob D (every game twice, paired with job B on the input):")
+        print(describe(pair[dup[0]], 2 * size, 2 * games))
+        print(describe(pair[single[0]], size, games))
+        print(f"  D/B = {pair[dup[0]].median / pair[single[0]].median:.2f}x (target at most 2.2x)")
 
     print("\nscaling (input repeated):")
     for job, flags, _, _ in jobs[:2]:

@@ -6,12 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "eco/eco.h"
+#include "frame/lines.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "output/output.h"
 #include "reading/lex.h"
+#include "selection/end.h"
+#include "selection/lists.h"
+#include "selection/moves.h"
 
 namespace {
 
@@ -136,19 +144,7 @@ __attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, .
 
 Boolean letter_available(char letter) {
     switch (letter) {
-    case FILE_OF_ARGUMENTS_ARGUMENT:
-    case BOUNDS_ARGUMENT:
-    case DONT_KEEP_DUPLICATES_ARGUMENT:
-    case DUPLICATES_FILE_ARGUMENT:
-    case MATCH_CHECKMATE_ARGUMENT:
-    case DONT_MATCH_PERMUTATIONS_ARGUMENT:
-    case USE_SOUNDEX_ARGUMENT:
-    case TAG_EXTRACTION_ARGUMENT:
-    case TAGS_ARGUMENT:
-    case SUPPRESS_ORIGINALS_ARGUMENT:
-    case MOVES_ARGUMENT:
     case POSITIONS_ARGUMENT:
-    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
     case ENDINGS_ARGUMENT:
         return FALSE;
     default:
@@ -310,6 +306,144 @@ void check_files(const char* filename) {
     }
 }
 
+// -b: 'l', 'u' or 'e' and a number of moves; a bare number means 'e'. A lower
+// bound above the upper one (or the reverse) is reported and ignored.
+void move_bounds(char letter, const char* value) {
+    char kind = value[0];
+    const char* number_text = value + 1;
+    if (isdigit(static_cast<unsigned char>(kind))) {
+        kind = 'e';
+        number_text = value;
+    } else if (kind != 'l' && kind != 'u' && kind != 'e') {
+        log_message("-%c must be followed by e, l, or u.\n", letter);
+        fatal("-%c should be in the form -%c[elu]number.\n", letter, letter);
+    }
+    unsigned bound = 0;
+    if (!read_unsigned(number_text, &bound)) {
+        fatal("-%c should be in the form -%c[elu]number.\n", letter, letter);
+    }
+    GlobalState.check_move_bounds = TRUE;
+    switch (kind) {
+    case 'l':
+        if (bound > GlobalState.upper_move_bound) {
+            log_message("Lower bound is greater than the upper bound; -%c ignored.\n", letter);
+        } else {
+            GlobalState.lower_move_bound = bound;
+        }
+        break;
+    case 'u':
+        if (bound < GlobalState.lower_move_bound) {
+            log_message("Upper bound is smaller than the lower bound; -%c ignored.\n", letter);
+        } else {
+            GlobalState.upper_move_bound = bound;
+        }
+        break;
+    default:
+        GlobalState.lower_move_bound = bound;
+        GlobalState.upper_move_bound = bound;
+        break;
+    }
+}
+
+void variations_file(const char* filename) {
+    if (*filename == '\0') {
+        return;
+    }
+    FILE* fp = MustOpen(filename, "r");
+    add_textual_variations_from_file(fp);
+    fclose(fp);
+}
+
+// The argument files being read, outermost first, by device and inode: a file
+// that names itself, directly or through others, is not read again.
+struct OpenArgsFile {
+    dev_t device;
+    ino_t inode;
+};
+std::vector<OpenArgsFile> args_files_being_read;
+
+// The letters an argument file accepts on its option lines.
+constexpr const char args_file_letters[] = "#-7?ACDEFLMNPRSTUVWZabcdefhlnorstvwxz";
+
+// Performs one criteria line of the block opened by linetype. The line's
+// storage passes to the receiver, except for tag and ending lines.
+void process_criteria_line(const char* infile, int linetype, char* line) {
+    switch (linetype) {
+    case TAG_ROSTER_ARGUMENT:
+        process_roster_line(line);
+        break;
+    case TAGS_ARGUMENT:
+        process_tag_line(infile, line);
+        free(line);
+        break;
+    case MOVES_ARGUMENT:
+        add_textual_variation_from_line(line);
+        break;
+    case POSITIONS_ARGUMENT:
+        add_positional_variation_from_line(line);
+        break;
+    case ENDINGS_ARGUMENT:
+        process_ending_line(line);
+        free(line);
+        break;
+    default:
+        fprintf(GlobalState.logfile, "Internal error: unknown linetype %d in read_args_file\n",
+                linetype);
+        exit(-1);
+    }
+}
+
+// Performs one option line; returns the line type in force after it.
+int process_option_line(char letter, const char* line, int linetype) {
+    const char* value = line + argument_prefix_len + 1;
+    switch (letter) {
+    case TAG_ROSTER_ARGUMENT:
+    case TAGS_ARGUMENT:
+    case MOVES_ARGUMENT:
+    case POSITIONS_ARGUMENT:
+    case ENDINGS_ARGUMENT:
+        process_argument(letter, value);
+        return letter;
+    case LONG_FORM_ARGUMENT: {
+        const char* name = value;
+        const char* space = strchr(name, ' ');
+        if (space == nullptr) {
+            process_long_form_argument(name, "");
+            return NO_ARGUMENT_MATCH;
+        }
+        const std::string_view long_name(name, static_cast<size_t>(space - name));
+        char* const copy = static_cast<char*>(MallocOrDie(long_name.size() + 1));
+        memcpy(copy, long_name.data(), long_name.size());
+        copy[long_name.size()] = '\0';
+        process_long_form_argument(copy, skip_leading_spaces(space));
+        free(copy);
+        return linetype;
+    }
+    case SEVEN_TAG_ROSTER_ARGUMENT:
+    case DONT_KEEP_COMMENTS_ARGUMENT:
+    case DONT_KEEP_DUPLICATES_ARGUMENT:
+    case OUTPUT_FEN_STRING_ARGUMENT:
+    case MATCH_CHECKMATE_ARGUMENT:
+    case DONT_KEEP_NAGS_ARGUMENT:
+    case DONT_MATCH_PERMUTATIONS_ARGUMENT:
+    case USE_SOUNDEX_ARGUMENT:
+    case SUPPRESS_ORIGINALS_ARGUMENT:
+    case DONT_KEEP_VARIATIONS_ARGUMENT:
+    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
+    case HELP_ARGUMENT:
+    case CHECK_ONLY_ARGUMENT:
+    case KEEP_SILENT_ARGUMENT:
+        process_argument(letter, "");
+        return NO_ARGUMENT_MATCH;
+    case ALTERNATIVE_HELP_ARGUMENT:
+        process_argument(HELP_ARGUMENT, "");
+        return NO_ARGUMENT_MATCH;
+    default:
+        process_argument(letter, value);
+        return NO_ARGUMENT_MATCH;
+    }
+}
+
 // -E: one output file per ECO code, named by its first level characters.
 void eco_output_level(char letter, const char* value) {
     if (GlobalState.output_filename != nullptr) {
@@ -367,6 +501,66 @@ constexpr LongSynonym long_synonyms[] = {
 
 } // namespace
 
+const char argument_prefix[3] = ":-";
+const int argument_prefix_len = 2;
+
+ArgType classify_arg(const char* line) {
+    if (strncmp(line, argument_prefix, argument_prefix_len) != 0 ||
+        strlen(line) <= static_cast<size_t>(argument_prefix_len)) {
+        return NO_ARGUMENT_MATCH;
+    }
+    const char letter = line[argument_prefix_len];
+    if (letter == '\0' || strchr(args_file_letters, letter) == nullptr) {
+        fatal("Unrecognized argument: %s in the argument file.\n", line);
+    }
+    return static_cast<ArgType>(letter);
+}
+
+void read_args_file(const char* infile) {
+    FILE* fp = fopen(infile, "r");
+    if (fp == nullptr) {
+        fatal("Cannot open %s for reading.\n", infile);
+    }
+    struct stat status;
+    if (fstat(fileno(fp), &status) == 0) {
+        for (const OpenArgsFile& open_file : args_files_being_read) {
+            if (open_file.device == status.st_dev && open_file.inode == status.st_ino) {
+                log_message("Argument file %s is already being read; it is not read again.\n",
+                            infile);
+                fclose(fp);
+                return;
+            }
+        }
+        args_files_being_read.push_back(OpenArgsFile{status.st_dev, status.st_ino});
+    } else {
+        args_files_being_read.push_back(OpenArgsFile{0, 0});
+    }
+    int linetype = NO_ARGUMENT_MATCH;
+    char* line;
+    while ((line = read_line(fp)) != nullptr) {
+        if (blank_line(line)) {
+            free(line);
+            continue;
+        }
+        const int letter = classify_arg(line);
+        if (letter != NO_ARGUMENT_MATCH) {
+            linetype = process_option_line(static_cast<char>(letter), line, linetype);
+            free(line);
+        } else if (line[0] == ':') {
+            add_filename_to_source_list(line + 1, NORMALFILE);
+            free(line);
+        } else if (linetype == NO_ARGUMENT_MATCH) {
+            log_message("Missing argument type for line %s in the argument file.\n", line);
+            free(line);
+            exit(1);
+        } else {
+            process_criteria_line(infile, linetype, line);
+        }
+    }
+    fclose(fp);
+    args_files_being_read.pop_back();
+}
+
 const char* skip_leading_spaces(const char* str) {
     while (*str == ' ') {
         str++;
@@ -406,6 +600,36 @@ void process_argument(char arg_letter, const char* associated_value) {
     case GAMES_PER_FILE_ARGUMENT:
         games_per_file(arg_letter, associated_value);
         break;
+    case FILE_OF_ARGUMENTS_ARGUMENT:
+        if (*filename == '\0') {
+            log_message("Usage: -%cfilename.\n", arg_letter);
+        } else {
+            read_args_file(filename);
+        }
+        break;
+    case BOUNDS_ARGUMENT:
+        move_bounds(arg_letter, associated_value);
+        break;
+    case MATCH_CHECKMATE_ARGUMENT:
+        GlobalState.match_only_checkmate = TRUE;
+        break;
+    case DONT_MATCH_PERMUTATIONS_ARGUMENT:
+        GlobalState.match_permutations = FALSE;
+        break;
+    case USE_SOUNDEX_ARGUMENT:
+        GlobalState.use_soundex = TRUE;
+        break;
+    case TAG_EXTRACTION_ARGUMENT:
+        extract_tag_argument(associated_value);
+        break;
+    case TAGS_ARGUMENT:
+        if (*filename != '\0') {
+            read_tag_file(filename);
+        }
+        break;
+    case MOVES_ARGUMENT:
+        variations_file(filename);
+        break;
     case SEVEN_TAG_ROSTER_ARGUMENT:
         if (GlobalState.tag_output_format == NO_TAGS) {
             fatal("-%c clashes with another argument.\n", arg_letter);
@@ -420,6 +644,32 @@ void process_argument(char arg_letter, const char* associated_value) {
         break;
     case DONT_KEEP_COMMENTS_ARGUMENT:
         GlobalState.keep_comments = FALSE;
+        break;
+    case DONT_KEEP_DUPLICATES_ARGUMENT:
+        if (GlobalState.duplicate_file != nullptr) {
+            fatal("-%c clashes with -%c flag.\n", DONT_KEEP_DUPLICATES_ARGUMENT,
+                  DUPLICATES_FILE_ARGUMENT);
+        }
+        GlobalState.suppress_duplicates = TRUE;
+        break;
+    case DUPLICATES_FILE_ARGUMENT:
+        if (*filename == '\0') {
+            fatal("Usage: -%cfilename.\n", arg_letter);
+        }
+        if (GlobalState.suppress_duplicates) {
+            fatal("-%c clashes with the -%c flag.\n", DUPLICATES_FILE_ARGUMENT,
+                  DONT_KEEP_DUPLICATES_ARGUMENT);
+        }
+        if (GlobalState.duplicate_file != nullptr) {
+            fclose(GlobalState.duplicate_file);
+        }
+        GlobalState.duplicate_file = MustOpen(filename, "w");
+        break;
+    case SUPPRESS_ORIGINALS_ARGUMENT:
+        GlobalState.suppress_originals = TRUE;
+        break;
+    case USE_VIRTUAL_HASH_TABLE_ARGUMENT:
+        GlobalState.use_virtual_hash_table = TRUE;
         break;
     case CHECK_FILE_ARGUMENT:
         check_files(filename);

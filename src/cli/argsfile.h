@@ -52,6 +52,16 @@ void process_argument(char arg_letter, const char* associated_value);
 // it used, 1 or 2.
 int process_long_form_argument(const char* argument, const char* associated_value);
 
+// Argument files
+// ":-", which begins an option line of an argument file.
+extern const char argument_prefix[3];
+extern const int argument_prefix_len;
+// Reads and performs an argument file (-A); argument files may name others.
+void read_args_file(const char* infile);
+// The option letter of an argument-file line, or NO_ARGUMENT_MATCH for a line
+// that is no option line; ends the run for a letter these files do not accept.
+ArgType classify_arg(const char* line);
+
 // Usage
 // Writes the usage text to the log stream and exits with status 1.
 [[noreturn]] void usage_and_exit(void);

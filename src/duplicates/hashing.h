@@ -2,6 +2,8 @@
 #ifndef TARNWICK_HASHING_H
 #define TARNWICK_HASHING_H
 
+#include <cstdint>
+
 #include "frame/typedef.h"
 #include "rules/defs.h"
 
@@ -13,15 +15,43 @@ typedef struct HashLog {
     struct HashLog* next;
 } HashLog;
 
+// One record of the scratch file of the file-backed table. Offsets in the file are 64
+// bits wide, so the chains stay sound however many games the run holds; the file is
+// private to the run.
+typedef struct {
+    HashCode final_hash_value;
+    HashCode cumulative_hash_value;
+    int file_number;
+    int64_t next; // offset of the next record of the same bucket, -1 at the chain's end
+} VirtualHashLog;
+
+// The scratch file of the file-backed table (-Z), in the current directory.
+#define VIRTUAL_FILE "virtual.tmp"
+// Bytes one VirtualHashLog takes in the scratch file.
+constexpr int64_t VIRTUAL_RECORD_SIZE = 20;
+
 // Table lifetime
-// Prepares the table after all options are read.
+// Prepares the table after all options are read: the scratch file with -Z, the
+// in-memory table otherwise.
 void init_duplicate_hash_table(void);
-// Releases the table's resources at the end of the run.
+// Releases the table's resources at the end of the run; the scratch file is deleted.
 void clear_duplicate_hash_table(void);
 
 // Duplicate test
-// The name of the input file holding an earlier copy of the game, or null
-// when this is its first occurrence (the game is then remembered).
+// The name of the input file holding an earlier copy of the game ("stdin" for a game
+// read from standard input), or null when this is its first occurrence (the game is
+// then remembered). Nothing is compared or remembered unless an option asks for it.
 const char* previous_occurance(Game game_details, int plycount);
+// The file-backed form of the test (-Z): exact matches only.
+const char* previous_virtual_occurance(Game game_details);
+
+// Scratch file records
+// Read or write the record at byte offset ix or where; FALSE after a message on the log
+// (none when there is no scratch file).
+Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry);
+Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry);
+// Moves the offset at which the next record is written. Lets a test place records past
+// 2 GiB without writing what lies before them (the file stays sparse).
+void set_next_free_entry(int64_t offset);
 
 #endif

@@ -75,6 +75,7 @@ typedef struct {
     HashCode final_hash_value;
     HashCode cumulative_hash_value;
     HashCode fuzzy_duplicate_hash;
+    Boolean has_fuzzy_duplicate_hash; // the replay passed the fuzzy match depth
     Move* moves;
     Boolean moves_checked;
     Boolean moves_ok;

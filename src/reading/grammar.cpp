@@ -577,6 +577,7 @@ void DealWithGame(Move* move_list) {
     current_game.final_hash_value = 0;
     current_game.cumulative_hash_value = 0;
     current_game.fuzzy_duplicate_hash = 0;
+    current_game.has_fuzzy_duplicate_hash = FALSE;
     current_game.moves = move_list;
     current_game.moves_checked = FALSE;
     current_game.moves_ok = FALSE;

@@ -743,6 +743,7 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
             const long long ply = 2LL * board->move_number - (board->to_move == WHITE ? 1 : 0);
             if (ply == GlobalState.fuzzy_match_depth) {
                 game_details->fuzzy_duplicate_hash = board->hash_value;
+                game_details->has_fuzzy_duplicate_hash = TRUE;
             }
         }
         pass_move(board);

@@ -4,9 +4,56 @@
 
 #include "frame/bool.h"
 
+// Criteria
+// How a criterion compares ratings and dates; NONE for a plain prefix.
+typedef enum {
+    NONE = 0,
+    LESS_THAN = 1,
+    GREATER_THAN = 2,
+    EQUAL_TO = 3,
+    NOT_EQUAL_TO = 4,
+    LESS_THAN_OR_EQUAL_TO = 5,
+    GREATER_THAN_OR_EQUAL_TO = 6
+} TagOperator;
+
+// One criterion: its text (or phonetic code) and its operator.
+typedef struct {
+    char* tag_string;
+    TagOperator operator_;
+} TagSelection;
+
+// The criteria on one tag, in the order they were added. The slot after the
+// last used one always holds an entry with a null text.
+typedef struct {
+    unsigned num_allocated_elements;
+    unsigned num_used_elements;
+    TagSelection* tag_strings;
+} StringArray;
+
 // Set-up
 // Creates the empty criteria lists; called once before any option is read.
 void init_tag_lists(void);
+// Grows the lists to new_length tags; shrinking them is an internal error.
+void extend_tag_list_length(int new_length);
+// Appends a copy of str with no operator to list; returns its index there.
+int add_to_taglist(const char* str, StringArray* list);
+// Stores one criterion on tag number tag (its phonetic code under -S for name tags).
+void add_tag_to_list(int tag, const char* tagstr, TagOperator operator_);
+// The criteria on tag, for inspection; null when tag has no list.
+const StringArray* tag_criteria(int tag);
+
+// Reading criteria
+// TRUE for the tags whose values are compared by phonetic code under -S.
+Boolean soundex_tag(int tag);
+// The value of -T: a tag letter followed by the criterion text.
+void extract_tag_argument(const char* argstr);
+// Reads a tag criteria file (-t); ends the run when it cannot be opened.
+void read_tag_file(const char* TagFile);
+// One line of a tag criteria file; FALSE when the line does not begin with a
+// tag name, which ends the file.
+Boolean process_tag_line(const char* TagFile, const char* line);
+// The phonetic code of str, in a buffer overwritten by the next call.
+const char* soundex(const char* str);
 
 // Game tests
 // TRUE when the game's tag values satisfy every criterion not on the ECO tag.

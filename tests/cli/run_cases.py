@@ -22,7 +22,9 @@ Every section's text is its lines, each ended by a line feed; a section runs to 
 its 'expect status' section, which ignores them, or leave no blank line before '==='). Modifiers after the
 section header: 'noeol' drops the last line feed; 'escaped' reads \\r, \\n, \\t, \\xHH and
 \\\\ as the bytes they name (for carriage returns, NUL bytes and other unprintables).
-Lines of a case file starting with '#' outside sections are comments.
+Lines of a case file starting with '#' outside sections are comments. File sections
+before the first case are shared: each is written into the directory of every case
+(a case's own file of the same name replaces it).
 """
 import difflib
 import os
@@ -67,7 +69,8 @@ def section_bytes(lines, modifiers):
 
 def parse_cases(path):
     cases = []
-    case = None
+    shared = {"files": []}  # receives the file sections before the first case
+    case = shared
     section = None
     with open(path, encoding="utf-8", errors="surrogateescape", newline="\n") as handle:
         lines = handle.read().split("\n")
@@ -100,12 +103,12 @@ def parse_cases(path):
     for line in lines:
         if line.startswith("=== "):
             close_section()
-            case = {"name": line[4:].strip(), "args": [], "files": [], "stdin": b"",
+            case = {"name": line[4:].strip(), "args": [], "files": list(shared["files"]), "stdin": b"",
                     "stdout": b"", "stderr": b"", "expect_files": [], "absent": [],
                     "status": 0, "env": {}}
             cases.append(case)
             continue
-        if case is None:
+        if case is shared and not line.startswith("--- file ") and section is None:
             continue
         if line.startswith("--- "):
             close_section()

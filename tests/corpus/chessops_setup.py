@@ -16,7 +16,8 @@ import sys
 from corpus_common import SKIP
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPTS = ("pgn_games.mjs", "replay_check.mjs", "san_check.mjs", "eco_check.mjs")
+SCRIPTS = ("pgn_games.mjs", "replay_check.mjs", "san_check.mjs", "eco_check.mjs",
+           "opening_check.mjs", "duplicate_keys.mjs")
 
 
 def skip(why):

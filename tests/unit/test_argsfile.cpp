@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/typedef.h"
+#include "reading/grammar.h"
+#include "reading/lex.h"
+#include "selection/lists.h"
 
 namespace {
 
@@ -305,20 +313,12 @@ TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
 
 // Options of features this version does not have are refused, never ignored.
 TEST_F(OptionsDeathTest, OptionsOfMissingFeaturesAreRefused) {
-    const char letters[] = "AbDdMPSTtUvxZz";
+    const char letters[] = "xz";
     for (const char* letter = letters; *letter != '\0'; letter++) {
         SCOPED_TRACE(*letter);
         const std::string message = std::string("^tarnwick: option -") + *letter +
                                     " is not available in this version\\.\n$";
         EXPECT_EXIT(process_argument(*letter, "value"), ::testing::ExitedWithCode(1), message);
-    }
-    const char* long_names[] = {"CheckMate", "duplicates", "noduplicates", "nounique"};
-    for (const char* name : long_names) {
-        SCOPED_TRACE(name);
-        const std::string message =
-            std::string("^tarnwick: option --") + name + " is not available in this version\\.\n$";
-        EXPECT_EXIT(process_long_form_argument(name, "value"), ::testing::ExitedWithCode(1),
-                    message);
     }
 }
 
@@ -326,6 +326,113 @@ TEST_F(Options, UnknownLetterIsReportedAndTheRunGoesOn) {
     testing::internal::CaptureStderr();
     process_argument('q', "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unrecognized argument -q\n");
+}
+
+// Move bounds: the kind letter and the number, with the messages of bounds that
+// would cross and of values that are no bound.
+TEST_F(Options, MoveBounds) {
+    struct Row {
+        std::vector<const char*> values;
+        unsigned lower;
+        unsigned upper;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"l20"}, 20, 10000, ""},
+        {{"u30"}, 0, 30, ""},
+        {{"e7"}, 7, 7, ""},
+        {{"07"}, 7, 7, ""},
+        {{"u10", "l20"}, 0, 10, "Lower bound is greater than the upper bound; -b ignored.\n"},
+        {{"l20", "u10"}, 20, 10000, "Upper bound is smaller than the lower bound; -b ignored.\n"},
+        {{"l10", "u10"}, 10, 10, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.values[0]);
+        GlobalState = StateInfo{};
+        testing::internal::CaptureStderr();
+        for (const char* value : row.values) {
+            process_argument('b', value);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
+        EXPECT_EQ(GlobalState.check_move_bounds, TRUE);
+        EXPECT_EQ(GlobalState.lower_move_bound, row.lower);
+        EXPECT_EQ(GlobalState.upper_move_bound, row.upper);
+    }
+}
+
+TEST_F(OptionsDeathTest, MoveBoundsThatAreNoBounds) {
+    const char* form = "-b should be in the form -b\\[elu\\]number\\.\n";
+    const std::pair<const char*, std::string> rows[] = {
+        {"x5", std::string("^-b must be followed by e, l, or u\\.\n") + form + "$"},
+        {"", std::string("^-b must be followed by e, l, or u\\.\n") + form + "$"},
+        {"l", std::string("^") + form + "$"},
+        {"u-5", std::string("^") + form + "$"},
+        {"e99999999999", std::string("^") + form + "$"},
+    };
+    for (const auto& [value, message] : rows) {
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(process_argument('b', value), ::testing::ExitedWithCode(1), message);
+    }
+}
+
+// Argument files: lines are classified by their first characters; a letter
+// these files do not take ends the run.
+TEST_F(OptionsDeathTest, ClassifyingArgumentFileLines) {
+    const std::pair<const char*, int> rows[] = {
+        {":-s", 's'},
+        {":-TwTal", 'T'},
+        {":--output x", '-'},
+        {":-", NO_ARGUMENT_MATCH},
+        {":games.pgn", NO_ARGUMENT_MATCH},
+        {"-s", NO_ARGUMENT_MATCH},
+        {"White \"Tal\"", NO_ARGUMENT_MATCH},
+    };
+    for (const auto& [line, letter] : rows) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(classify_arg(line), letter);
+    }
+    EXPECT_EXIT(classify_arg(":-q"), ::testing::ExitedWithCode(1),
+                "^Unrecognized argument: :-q in the argument file\\.\n$");
+}
+
+class ArgumentFiles : public Options {
+  protected:
+    void SetUp() override {
+        Options::SetUp();
+        static const bool header_ready = (init_game_header(), true);
+        (void)header_ready;
+        init_lex_tables();
+        init_tag_lists();
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("argsfile_" + std::to_string(getpid()) + ".txt"))
+                    .string();
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+    const char* write(const std::string& text) {
+        FILE* fp = fopen(path_.c_str(), "w");
+        fputs(text.c_str(), fp);
+        fclose(fp);
+        return path_.c_str();
+    }
+    std::string path_;
+};
+
+using ArgumentFilesDeathTest = ArgumentFiles;
+
+// Criteria lines of ten million characters are taken whole, and a plain line of
+// that size outside a block is refused with the missing-type message.
+TEST_F(ArgumentFilesDeathTest, VeryLongLines) {
+    const std::string name(10'000'000, 'x');
+    std::string moves;
+    while (moves.size() < 10'000'000) {
+        moves += "Nf3 Nf6 ";
+    }
+    read_args_file(write(":-t\nWhite \"" + name + "\"\n:-v\n" + moves + "\n"));
+    const StringArray* white = tag_criteria(WHITE_TAG);
+    ASSERT_EQ(white->num_used_elements, 1u);
+    EXPECT_EQ(std::string(white->tag_strings[0].tag_string), name);
+    EXPECT_EXIT(read_args_file(write(":-s\n" + name + "\n")), ::testing::ExitedWithCode(1),
+                "^Missing argument type for line xxxxxxxxxx");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "duplicates/hashing.h"
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 #include "reading/taglist.h"
@@ -397,6 +398,7 @@ TEST_F(GrammarTest, GameHandlingDecidesWhereAGameGoesAndCountsIt) {
         GlobalState.suppress_originals = c.suppress_originals;
         GlobalState.num_games_processed = 0;
         GlobalState.num_games_matched = 0;
+        init_duplicate_hash_table(); // nothing seen before
 
         DealWithGame(moves);
         moves = nullptr;
