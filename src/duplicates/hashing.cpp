@@ -173,7 +173,7 @@ int64_t* new_virtual_heads(uint32_t bucket_bits) {
 // Ends the use of the scratch file after a failure that may have broken its chains: from
 // then on no game is found to be a copy, rather than one being found wrongly.
 void abandon_scratch_file(void) {
-    std::fclose(hash_file);
+    close_output_file(hash_file);
     hash_file = nullptr;
     std::remove(VIRTUAL_FILE);
 }
@@ -211,7 +211,9 @@ void init_duplicate_hash_table(void) {
         virtual_table.bucket_bits = VIRTUAL_BUCKET_BITS;
         virtual_table.heads = new_virtual_heads(VIRTUAL_BUCKET_BITS);
         next_free_entry = 0;
-        hash_file = std::fopen(VIRTUAL_FILE, "w+b");
+        // Opened as any output is, so that an input of the same name is refused rather
+        // than overwritten.
+        hash_file = open_output_file(VIRTUAL_FILE, "w+b");
         if (hash_file == nullptr) {
             std::fprintf(GlobalState.logfile, "Unable to open %s\n", VIRTUAL_FILE);
         }
@@ -222,7 +224,7 @@ void init_duplicate_hash_table(void) {
 
 void clear_duplicate_hash_table(void) {
     if (GlobalState.use_virtual_hash_table && hash_file != nullptr) {
-        std::fclose(hash_file);
+        close_output_file(hash_file);
         hash_file = nullptr;
         std::remove(VIRTUAL_FILE);
     }
