@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "frame/mymalloc.h"
 #include "replay/apply.h"
@@ -11,18 +10,21 @@
 #include "selection/fenmatcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<Board*> boards = [] {
+    // A plain array, so that the boards stay reachable when the run ends.
+    static Board* boards[3];
+    static const bool ready = [] {
         init_hashtab();
         GlobalState.logfile = std::fopen("/dev/null", "w");
-        std::vector<Board*> made;
-        for (const char* fen :
-             {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-              "8/8/4k3/8/8/3K4/8/8 w - - 0 1",
-              "r3k2r/1p3ppp/p1n1b3/3pP3/2pP4/P1N2N2/1P3PPP/R3K2R b KQkq d3 0 14"}) {
-            made.push_back(new_fen_board(fen));
+        const char* const fens[3] = {
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+            "8/8/4k3/8/8/3K4/8/8 w - - 0 1",
+            "r3k2r/1p3ppp/p1n1b3/3pP3/2pP4/P1N2N2/1P3PPP/R3K2R b KQkq d3 0 14"};
+        for (int i = 0; i < 3; i++) {
+            boards[i] = new_fen_board(fens[i]);
         }
-        return made;
+        return true;
     }();
+    (void)ready;
     const std::string pattern(reinterpret_cast<const char*>(data), size);
     add_fen_pattern(pattern.c_str());
     for (const Board* board : boards) {
