@@ -117,13 +117,11 @@ void DealWithEcoLine(Move* move_list) {
         report_details(GlobalState.logfile);
     } else {
         initEcoTable();
-        Game current_game;
+        // Every field starts at zero, the extra-tag list and the fuzzy code included.
+        Game current_game{};
         current_game.tags = GameHeader.Tags;
         current_game.tags_length = GameHeader.header_tags_length;
         current_game.prefix_comment = GameHeader.prefix_comment;
-        current_game.final_hash_value = 0;
-        current_game.cumulative_hash_value = 0;
-        current_game.fuzzy_duplicate_hash = 0;
         current_game.moves = move_list;
         current_game.moves_checked = FALSE;
         current_game.moves_ok = FALSE;

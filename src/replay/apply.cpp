@@ -407,6 +407,15 @@ const char* move_number_suffix(const Board* board) {
     return board->to_move == WHITE ? "." : "...";
 }
 
+// Reports a move that cannot be played on board, with the board and the game.
+void report_failed_move(const Board* board, const Move* move) {
+    print_error_context(GlobalState.logfile);
+    fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n", board->move_number,
+            move_number_suffix(board), reinterpret_cast<const char*>(move->move));
+    print_board(board, GlobalState.logfile);
+    report_details(GlobalState.logfile);
+}
+
 // SAN helpers
 
 // Appends text to a move string of NEW_MOVE_STR_SIZE characters, never past its end.
@@ -740,12 +749,7 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
         if (!apply_move_known_check(board->to_move, move, board,
                                     mover_status_known ? &mover_status : nullptr,
                                     opponent_unattacked, record)) {
-            print_error_context(GlobalState.logfile);
-            fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
-                    board->move_number, move_number_suffix(board),
-                    reinterpret_cast<const char*>(move->move));
-            print_board(board, GlobalState.logfile);
-            report_details(GlobalState.logfile);
+            report_failed_move(board, move);
             failed = true;
             break;
         }
@@ -833,12 +837,7 @@ Boolean play_eco_moves(Game* game_details, Board* board) {
         // An opening line needs no check marks: the move is only resolved and played.
         if (!determine_move_details(board->to_move, move, board) ||
             !play_resolved_move(move, board)) {
-            print_error_context(GlobalState.logfile);
-            fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n",
-                    board->move_number, move_number_suffix(board),
-                    reinterpret_cast<const char*>(move->move));
-            print_board(board, GlobalState.logfile);
-            report_details(GlobalState.logfile);
+            report_failed_move(board, move);
             return FALSE;
         }
         game_details->cumulative_hash_value += board->hash_value;
