@@ -8,7 +8,7 @@
 // Output: one JSON object: { skipped: [ids], fenStarts: [ids], matches: { name: [ids] } },
 // where skipped are the games the library does not replay under standard rules to the end
 // and fenStarts those it replayed from a FEN tag.
-// Usage: node position_check.mjs SPEC.json
+// Usage: node position_check.mjs CRITERIA.json
 import fs from 'node:fs';
 import { parsePgn, startingPosition } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
@@ -16,7 +16,7 @@ import { makeBoardFen } from 'chessops/fen';
 import { Chess } from 'chessops/chess';
 import { splitGames, readGame, variantOf } from './pgn_games.mjs';
 
-const spec = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const criteria = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 
 // Placement of the position at the end of a SAN line from the standard start, and the
 // search depth the line asks for: its whole moves (rounded up) and four more.
@@ -31,7 +31,7 @@ function lineTarget(line) {
   return { placement: makeBoardFen(pos.board), depth: Math.floor((sans.length + 1) / 2) + 4 };
 }
 
-const positionCriteria = Object.entries(spec.lines).map(([name, lines]) => {
+const positionCriteria = Object.entries(criteria.lines).map(([name, lines]) => {
   const targets = lines.map(lineTarget);
   return {
     name,
@@ -65,7 +65,7 @@ function patternRegex(pattern) {
   return new RegExp(`^${source}$`);
 }
 
-const patternCriteria = Object.entries(spec.patterns).map(([name, patterns]) => ({
+const patternCriteria = Object.entries(criteria.patterns).map(([name, patterns]) => ({
   name,
   regexes: patterns.map(patternRegex),
 }));
@@ -92,7 +92,7 @@ function setHolds(set, counts) {
   return fits(set.N, counts.N) && fits(set.B, counts.B);
 }
 
-const endingCriteria = Object.entries(spec.endings).map(([name, lines]) => ({
+const endingCriteria = Object.entries(criteria.endings).map(([name, lines]) => ({
   name,
   descriptions: lines.map((line) => {
     const [first, second] = line.trim().split(/\s+/);
@@ -110,7 +110,7 @@ function boardText(placement) {
   return placement.replace(/[1-8]/g, (d) => '_'.repeat(Number(d)));
 }
 
-const text = fs.readFileSync(spec.games, 'latin1');
+const text = fs.readFileSync(criteria.games, 'latin1');
 const skipped = [];
 const fenStarts = [];
 const matches = {};

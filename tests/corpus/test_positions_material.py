@@ -103,11 +103,11 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory(prefix="tarnwick-positions-") as work:
         base, count = accepted_games(program, files, work)
-        spec = os.path.join(work, "spec.json")
-        with open(spec, "w") as handle:
+        criteria_file = os.path.join(work, "criteria.json")
+        with open(criteria_file, "w") as handle:
             json.dump({"games": base, "lines": LINES, "patterns": PATTERNS,
                        "endings": ENDINGS}, handle)
-        judge = subprocess.Popen(["node", os.path.join(folder, "position_check.mjs"), spec],
+        judge = subprocess.Popen(["node", os.path.join(folder, "position_check.mjs"), criteria_file],
                                  stdout=subprocess.PIPE, text=True)
 
         runs = {}
