@@ -6,16 +6,12 @@
 #include <string>
 
 #include "frame/mymalloc.h"
+#include "fuzz_support.h"
 #include "selection/moves.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        GlobalState.logfile = std::fopen("/dev/null", "w");
-        return true;
-    }();
-    (void)ready;
-    std::string line(reinterpret_cast<const char*>(data), size);
-    line = line.substr(0, line.find_first_of(std::string("\n\0", 2)));
+    quiet_log();
+    std::string line = first_line(data, size);
     variation_list* const variation = compose_variation(line.data());
     for (unsigned entry = 0; entry < variation->length; entry++) {
         const char* const move = variation->moves[entry].move;
