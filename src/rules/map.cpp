@@ -148,6 +148,13 @@ inline int bit_index(int row, int column) {
 inline SquareSet square_bit(int row, int column) {
     return SquareSet{1} << bit_index(row, column);
 }
+// The file and rank characters of a square number.
+inline Col square_col(int square) {
+    return static_cast<Col>('a' + square % 8);
+}
+inline Rank square_rank(int square) {
+    return static_cast<Rank>('1' + square / 8);
+}
 
 // The squares of each of the eight directions of Queen_moves from each square, up to the
 // edge of the board.
@@ -268,10 +275,11 @@ constexpr SliderLines make_slider_lines() {
 constexpr SliderLines SLIDER_LINES = make_slider_lines();
 
 // Whether a piece of attacker attacks the square, with the board's pieces where they
-// stand and the lines blocked by the given occupied squares. A piece on the square itself
-// attacks nothing there.
-inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colour attacker) {
-    const SquareSet own = board->by_colour[attacker];
+// stand but those on the taken squares, and the lines blocked by the given occupied
+// squares. A piece on the square itself attacks nothing there.
+inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colour attacker,
+                        SquareSet taken = 0) {
+    const SquareSet own = board->by_colour[attacker] & ~taken;
     const SquareSet queens = board->by_piece[QUEEN];
     if (((REACHES.pawn[opposite_colour(attacker)][square] & board->by_piece[PAWN]) |
          (REACHES.knight[square] & board->by_piece[KNIGHT]) |
@@ -290,6 +298,36 @@ inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colo
         }
     }
     return false;
+}
+
+// The squares of the pieces of colour of the kind, a knight, bishop, rook, queen or king,
+// that reach the square of the board proper as the board stands: what the backward
+// searches find, as a set.
+inline SquareSet reaching_pieces(Piece piece, int square, Colour colour, const Board* board) {
+    const SquareSet own = board->by_piece[piece] & board->by_colour[colour];
+    if (piece == KNIGHT) {
+        return REACHES.knight[square] & own;
+    }
+    if (piece == KING) {
+        return REACHES.king[square] & own;
+    }
+    SquareSet lines = 0;
+    if (piece != BISHOP) {
+        lines |= SLIDER_LINES.straight[square];
+    }
+    if (piece != ROOK) {
+        lines |= SLIDER_LINES.diagonal[square];
+    }
+    SquareSet candidates = lines & own;
+    SquareSet found = 0;
+    while (candidates != 0) {
+        const int from = std::countr_zero(candidates);
+        candidates &= candidates - 1;
+        if ((SLIDER_LINES.between[square][from] & board->occupied) == 0) {
+            found |= SquareSet{1} << from;
+        }
+    }
+    return found;
 }
 
 // The board square of each bit, one entry further on either side naming the border corner:
@@ -759,99 +797,6 @@ MovePair* find_king_moves(Col to_col, Rank to_rank, Colour colour, const Board* 
 
 // Check and legality
 
-namespace {
-
-// The squares of a board as they stand.
-struct BoardView {
-    const Board* board;
-    int at(int row, int column) const { return board->board[row][column]; }
-};
-
-// The squares of a board once a piece has gone from one square to another (its value
-// now on the second), read without changing the board.
-struct MovedView {
-    const Board* board;
-    int from_row;
-    int from_column;
-    int to_row;
-    int to_column;
-    int moved;
-
-    int at(int row, int column) const {
-        if (row == to_row && column == to_column) {
-            return moved;
-        }
-        if (row == from_row && column == from_column) {
-            return EMPTY;
-        }
-        return board->board[row][column];
-    }
-};
-
-// The first square that is not EMPTY from a square in one direction (the border stops
-// every walk); its position goes to *found_row and *found_column.
-template <typename View>
-inline int first_piece_along(const View& view, int row, int column, int row_step, int column_step,
-                             int* found_row, int* found_column) {
-    int r = row + row_step;
-    int c = column + column_step;
-    while (view.at(r, c) == EMPTY) {
-        r += row_step;
-        c += column_step;
-    }
-    *found_row = r;
-    *found_column = c;
-    return view.at(r, c);
-}
-
-// Passes found(row, column, along_line) each piece of attacker that attacks the square,
-// which holds a piece of the other side: the pawns, knights, pieces on the eight lines
-// (bishop or queen on a diagonal, rook or queen on a rank or file) and king that
-// king_is_in_check looks for. Stops, returning true, when found returns true.
-template <typename View, typename Found>
-bool find_attackers(const View& view, int row, int column, Colour attacker, Found&& found) {
-    const int pawn = make_coloured_piece(attacker, PAWN);
-    const int pawn_row = row - forward(attacker);
-    for (const int side : {1, -1}) {
-        if (view.at(pawn_row, column + side) == pawn && found(pawn_row, column + side, false)) {
-            return true;
-        }
-    }
-    const int knight = make_coloured_piece(attacker, KNIGHT);
-    const int king = make_coloured_piece(attacker, KING);
-    for (int i = 0; i < 16; i += 2) {
-        const int r = row + Knight_moves[i];
-        const int c = column + Knight_moves[i + 1];
-        if (view.at(r, c) == knight && found(r, c, false)) {
-            return true;
-        }
-    }
-    for (int i = 0; i < 16; i += 2) {
-        const int r = row + King_moves[i];
-        const int c = column + King_moves[i + 1];
-        if (view.at(r, c) == king && found(r, c, false)) {
-            return true;
-        }
-    }
-    const int bishop = make_coloured_piece(attacker, BISHOP);
-    const int rook = make_coloured_piece(attacker, ROOK);
-    const int queen = make_coloured_piece(attacker, QUEEN);
-    for (int i = 0; i < 16; i += 2) {
-        const int row_step = Queen_moves[i];
-        const int column_step = Queen_moves[i + 1];
-        int r;
-        int c;
-        const int value = first_piece_along(view, row, column, row_step, column_step, &r, &c);
-        const int slider = row_step != 0 && column_step != 0 ? bishop : rook;
-        if ((value == queen || value == slider) && found(r, c, true)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 // Looks for attackers of the recorded king square in the order pawns (towards h, then
 // towards a), knight, bishop, rook, queen, king; the searches are those of the backward
 // candidate searches, answered without building lists. While the king stands on its
@@ -892,17 +837,6 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
 
 namespace {
 
-// The value on the square of a bit (-1: the border corner, OFF).
-inline int value_at_bit(const Board* board, int bit) {
-    return board->board[BIT_SQUARES.row[bit + 1]][BIT_SQUARES.column[bit + 1]];
-}
-
-// Whether value is a piece of attacker that moves along lines in the direction.
-inline bool slides_along(int value, Colour attacker, int direction) {
-    const int slider = make_coloured_piece(attacker, DIAGONAL[direction] ? BISHOP : ROOK);
-    return (value == make_coloured_piece(attacker, QUEEN)) | (value == slider);
-}
-
 // king_is_in_check for the rare cases the quick test after a move leaves to it, kept out
 // of that test's common path.
 [[gnu::noinline, gnu::cold]] CheckStatus full_check_search(const Board* board, Colour colour) {
@@ -937,16 +871,6 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
 
 namespace {
 
-// A piece attacking the king, and whether it attacks along a line.
-struct Attacker {
-    int row;
-    int column;
-    bool along_line;
-};
-
-// Two pawns, eight knights, eight kings and one piece on each of the eight lines.
-constexpr int MAX_ATTACKERS = 26;
-
 // The check filter's view of one side's king on one board, kept while that side's
 // candidates are judged one after another.
 struct KingWatch {
@@ -956,10 +880,8 @@ struct KingWatch {
     int king_column;
     // The recorded king square holds the side's king: the condition of the quick tests.
     bool king_in_place;
-    // The pieces attacking the king with no candidate played, found when first needed.
-    bool attackers_known;
-    int attacker_count;
-    Attacker attackers[MAX_ATTACKERS];
+    // The king is known not to be attacked with no candidate played.
+    bool king_unattacked;
 };
 
 // A side whose king king_is_in_check has found unattacked on a board, told by the caller
@@ -982,14 +904,8 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board) {
         watch->king_row != 0 && watch->king_column != 0 &&
         square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
     // With its king in place, king_is_in_check finding no attacker means there is none.
-    watch->attackers_known = watch->king_in_place && unattacked_king != nullptr &&
+    watch->king_unattacked = watch->king_in_place && unattacked_king != nullptr &&
                              unattacked_king->board == board && unattacked_king->colour == colour;
-    watch->attacker_count = 0;
-}
-
-// The occupied squares with no candidate played.
-inline SquareSet watched_occupancy(const KingWatch* watch) {
-    return watch->board->occupied;
 }
 
 // The king's safety after a move played on a copy of the board: the rare cases of the
@@ -1002,115 +918,57 @@ inline SquareSet watched_occupancy(const KingWatch* watch) {
     return king_is_in_check(&copy, colour) == NOCHECK;
 }
 
-[[gnu::noinline]] void find_king_attackers(KingWatch* watch) {
-    watch->attacker_count = 0;
-    watch->attackers_known = true;
-    const Colour attacker = opposite_colour(watch->colour);
-    if (!attacked_by(watch->board, watched_occupancy(watch),
-                     bit_index(watch->king_row, watch->king_column), attacker)) {
-        return;
+// leaves_king_safe for a move between two squares of the board proper whose from-square
+// holds the moving piece of the watched side, and which is no en-passant capture.
+//
+// With the recorded king on its square, the board after the move has as attackers the
+// other side's pieces but one taken on the destination, and as occupied squares those of
+// the board without the from-square and with the destination: the king's square, or the
+// king's new square when the king moves, is tested against them. An unattacked king stays
+// so after a move from a square on none of its lines. Any other case is played on a copy.
+inline bool safe_between(KingWatch* watch, Piece piece, int from_square, int to_square) {
+    const Board* board = watch->board;
+    if (watch->king_in_place) {
+        const Colour attacker = opposite_colour(watch->colour);
+        const int king_square = bit_index(watch->king_row, watch->king_column);
+        const SquareSet to_bit = SquareSet{1} << to_square;
+        const SquareSet occupied = (board->occupied & ~(SquareSet{1} << from_square)) | to_bit;
+        if (piece == KING && from_square == king_square) {
+            return !attacked_by(board, occupied, to_square, attacker, to_bit);
+        }
+        if (piece != KING && to_square != king_square) {
+            if (watch->king_unattacked &&
+                LINE_DIRECTIONS.towards[king_square][from_square] == NO_LINE) {
+                return true;
+            }
+            return !attacked_by(board, occupied, king_square, attacker, to_bit);
+        }
     }
-    find_attackers(BoardView{watch->board}, watch->king_row, watch->king_column, attacker,
-                   [watch](int row, int column, bool along_line) {
-                       watch->attackers[watch->attacker_count++] = {row, column, along_line};
-                       return false;
-                   });
-}
-
-inline int sign(int value) {
-    return (value > 0) - (value < 0);
-}
-
-// Whether a piece arriving on the square ends the attack on the king: it captures the
-// attacker or, for an attack along a line, stands between the two.
-bool stops_attack(const Attacker& attacker, int king_row, int king_column, int row, int column) {
-    if (row == attacker.row && column == attacker.column) {
-        return true;
-    }
-    if (!attacker.along_line) {
-        return false;
-    }
-    const int row_step = sign(attacker.row - king_row);
-    const int column_step = sign(attacker.column - king_column);
-    const int distance =
-        std::max(std::abs(attacker.row - king_row), std::abs(attacker.column - king_column));
-    const int steps =
-        row_step != 0 ? (row - king_row) * row_step : (column - king_column) * column_step;
-    return steps >= 1 && steps < distance && row == king_row + steps * row_step &&
-           column == king_column + steps * column_step;
-}
-
-// Whether the move in view, of a piece other than the king, lets a piece attack the king
-// through the square it left.
-bool opens_line_to(const MovedView& view, SquareSet occupied, int row, int column,
-                   Colour attacker) {
-    const int king_square = bit_index(row, column);
-    const int to_square = bit_index(view.to_row, view.to_column);
-    const int direction =
-        LINE_DIRECTIONS.towards[king_square][bit_index(view.from_row, view.from_column)];
-    occupied &= ~square_bit(view.from_row, view.from_column);
-    occupied |= SquareSet{1} << to_square;
-    const int nearest = nearest_piece(occupied, king_square, direction);
-    // The square moved to holds a piece of the side moving: never an attacker.
-    const int found = nearest == to_square ? view.moved : value_at_bit(view.board, nearest);
-    return slides_along(found, attacker, direction);
+    return safe_on_copy(board, watch->colour, piece, square_col(from_square),
+                        square_rank(from_square), square_col(to_square), square_rank(to_square));
 }
 
 // Whether the watched king is out of check once piece has gone from the first square to
 // the second: the answer king_is_in_check gives for a copy of the board on which
-// make_move has played the move. The board is read in place when its recorded king
-// stands on its square, the piece on the from-square and the move is no en-passant
-// capture; any other case is played on a copy.
-//
-// In place, a move of another piece leaves the king attacked exactly when it neither
-// captures nor blocks one of the pieces attacking it before the move, or when the line
-// from the king through the square it leaves now ends at an enemy piece moving along that
-// line: emptying one square and filling another can make no other attack.
+// make_move has played the move. The board is read in place when the piece stands on the
+// from-square and the move is no en-passant capture.
 bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_rank, Col to_col,
                       Rank to_rank) {
     const Board* board = watch->board;
-    const Colour colour = watch->colour;
     const int from_row = RankConvert(from_rank);
     const int from_column = ColConvert(from_col);
     const int to_row = RankConvert(to_rank);
     const int to_column = ColConvert(to_col);
-    const int moved = make_coloured_piece(colour, piece);
     const bool en_passant = (piece == PAWN) & (board->EnPassant != FALSE) &
                             (to_col == board->ep_col) & (to_rank == board->ep_rank);
-    if (watch->king_in_place && from_row != 0 && from_column != 0 && to_row != 0 &&
-        to_column != 0 && piece >= PAWN && piece <= KING &&
-        square_at(board, from_row, from_column) == moved && !en_passant) {
-        const MovedView view{board, from_row, from_column, to_row, to_column, moved};
-        const Colour attacker = opposite_colour(colour);
-        const int king_row = watch->king_row;
-        const int king_column = watch->king_column;
-        if (piece == KING && from_row == king_row && from_column == king_column) {
-            // The king's new square is searched, with its old one left empty. The board
-            // itself answers for every square read: the new square is never read, and the
-            // old one, out of the occupancy, is no line's first piece and holds no attacker.
-            SquareSet occupied = watched_occupancy(watch);
-            occupied &= ~square_bit(from_row, from_column);
-            occupied |= square_bit(to_row, to_column);
-            return !attacked_by(board, occupied, bit_index(to_row, to_column), attacker);
-        }
-        if (piece != KING && (to_row != king_row || to_column != king_column)) {
-            if (!watch->attackers_known) {
-                find_king_attackers(watch);
-            }
-            for (int i = 0; i < watch->attacker_count; i++) {
-                if (!stops_attack(watch->attackers[i], king_row, king_column, to_row, to_column)) {
-                    return false;
-                }
-            }
-            // A square off every line through the king opens none.
-            if (LINE_DIRECTIONS.towards[bit_index(king_row, king_column)]
-                                       [bit_index(from_row, from_column)] == NO_LINE) {
-                return true;
-            }
-            return !opens_line_to(view, watched_occupancy(watch), king_row, king_column, attacker);
-        }
+    if (from_row != 0 && from_column != 0 && to_row != 0 && to_column != 0 && piece >= PAWN &&
+        piece <= KING &&
+        square_at(board, from_row, from_column) == make_coloured_piece(watch->colour, piece) &&
+        !en_passant) {
+        return safe_between(watch, piece, bit_index(from_row, from_column),
+                            bit_index(to_row, to_column));
     }
-    return safe_on_copy(board, colour, piece, from_col, from_rank, to_col, to_rank);
+    return safe_on_copy(board, watch->colour, piece, from_col, from_rank, to_col, to_rank);
 }
 
 } // namespace
@@ -1610,7 +1468,6 @@ Boolean promote(Move* move_details, Colour colour, const Board* board) {
 // What differs between the pieces in the shared resolution scheme.
 struct PieceRules {
     Piece piece;
-    void (*search)(Col, Rank, Colour, const Board*, Candidates&);
     const char* none;     // no candidate at all
     const char* excluded; // candidates found, none left (NULL: same as none)
     const char* ambiguous;
@@ -1618,36 +1475,22 @@ struct PieceRules {
     const char* illegal;         // own piece on the destination
 };
 
-constexpr PieceRules KNIGHT_RULES = {KNIGHT,
-                                     collect_knights,
-                                     "No knight move possible to %s.\n",
-                                     nullptr,
-                                     "Ambiguous knight move to %s.\n",
-                                     nullptr,
-                                     "Knight destination square %s is illegal.\n"};
-constexpr PieceRules BISHOP_RULES = {BISHOP,
-                                     collect_bishops,
-                                     "No bishop move possible to %s.\n",
-                                     nullptr,
-                                     "Ambiguous bishop move to %s.\n",
-                                     nullptr,
-                                     "Bishop's destination square %s is illegal.\n"};
+constexpr PieceRules KNIGHT_RULES = {KNIGHT,  "No knight move possible to %s.\n",
+                                     nullptr, "Ambiguous knight move to %s.\n",
+                                     nullptr, "Knight destination square %s is illegal.\n"};
+constexpr PieceRules BISHOP_RULES = {BISHOP,  "No bishop move possible to %s.\n",
+                                     nullptr, "Ambiguous bishop move to %s.\n",
+                                     nullptr, "Bishop's destination square %s is illegal.\n"};
 constexpr PieceRules ROOK_RULES = {ROOK,
-                                   collect_rooks,
                                    "No rook move possible to %s.\n",
                                    "Indicated rook move is excluded.\n",
                                    "Ambiguous rook move to %s.\n",
                                    nullptr,
                                    "Rook's destination square %s is illegal.\n"};
-constexpr PieceRules QUEEN_RULES = {QUEEN,
-                                    collect_queens,
-                                    "No queen move possible to %s.\n",
-                                    nullptr,
-                                    "Ambiguous queen move to %s.\n",
-                                    nullptr,
-                                    "Queen's destination square %s is illegal.\n"};
+constexpr PieceRules QUEEN_RULES = {QUEEN,   "No queen move possible to %s.\n",
+                                    nullptr, "Ambiguous queen move to %s.\n",
+                                    nullptr, "Queen's destination square %s is illegal.\n"};
 constexpr PieceRules KING_RULES = {KING,
-                                   collect_kings,
                                    "No king move possible to %s.\n",
                                    nullptr,
                                    "Ambiguous king move possible to %s.\n",
@@ -1663,34 +1506,37 @@ Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, c
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
     const Destination destination(move_details);
-    Candidates found;
-    rules.search(to_col, to_rank, colour, board, found);
+    const SquareSet found =
+        on_board(to_col, to_rank)
+            ? reaching_pieces(rules.piece, bit_index(RankConvert(to_rank), ColConvert(to_col)),
+                              colour, board)
+            : 0;
     // The candidates on the file and rank the text gave, then those that leave the king
     // safe: two are enough to call the move ambiguous.
     const Col from_col = move_details->from_col;
     const Rank from_rank = move_details->from_rank;
+    const int to_square = bit_index(RankConvert(to_rank), ColConvert(to_col));
     int kept = 0;
-    Col kept_col = 0;
-    Rank kept_rank = 0;
+    int kept_square = 0;
     KingWatch watch;
     bool watching = false;
-    for (int i = 0; i < found.count && kept < 2; i++) {
-        if ((from_col != 0 && found.col[i] != from_col) ||
-            (from_rank != 0 && found.rank[i] != from_rank)) {
+    for (SquareSet left = found; left != 0 && kept < 2; left &= left - 1) {
+        const int from_square = std::countr_zero(left);
+        if ((from_col != 0 && square_col(from_square) != from_col) ||
+            (from_rank != 0 && square_rank(from_square) != from_rank)) {
             continue;
         }
         if (!watching) {
             watch_king(&watch, colour, board);
             watching = true;
         }
-        if (leaves_king_safe(&watch, rules.piece, found.col[i], found.rank[i], to_col, to_rank)) {
-            kept_col = found.col[i];
-            kept_rank = found.rank[i];
+        if (safe_between(&watch, rules.piece, from_square, to_square)) {
+            kept_square = from_square;
             kept++;
         }
     }
     if (kept == 0) {
-        if (found.count != 0 && rules.excluded != nullptr) {
+        if (found != 0 && rules.excluded != nullptr) {
             fputs(rules.excluded, log);
         } else {
             fprintf(log, rules.none, destination.text);
@@ -1707,8 +1553,8 @@ Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, c
     const int target = square_value(board, to_col, to_rank);
     const Boolean legal = (target == EMPTY || holds_enemy(target, colour)) ? TRUE : FALSE;
     if (legal) {
-        move_details->from_col = kept_col;
-        move_details->from_rank = kept_rank;
+        move_details->from_col = square_col(kept_square);
+        move_details->from_rank = square_rank(kept_square);
     } else {
         fprintf(log, rules.illegal, destination.text);
     }
