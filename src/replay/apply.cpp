@@ -1,5 +1,6 @@
 #include "replay/apply.h"
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -47,6 +48,7 @@ constexpr Board make_empty_template() {
     board.ep_col = 0;
     board.hash_value = 0;
     board.halfmove_clock = 0;
+    refresh_square_sets(&board);
     return board;
 }
 
@@ -60,6 +62,7 @@ constexpr Board make_starting_template() {
         board.board[HEDGE + 7][HEDGE + file] = back_rank[file] * 8 + BLACK;
     }
     board.WKingCastle = board.WQueenCastle = board.BKingCastle = board.BQueenCastle = TRUE;
+    refresh_square_sets(&board);
     return board;
 }
 
@@ -279,16 +282,19 @@ void set_up_game_board(const char* fen, Board* board, bool report = true) {
         *board = empty_board;
         from_fen = parse_fen(fen, board, report);
     }
-    if (!from_fen) {
+    if (from_fen) {
+        refresh_square_sets(board);
+    } else {
         *board = initial_board;
     }
-    refresh_square_sets(board);
+    // Every piece's key, read from the square sets.
     HashCode hash = 0;
-    for (Col col = 'a'; col <= 'h'; col++) {
-        for (Rank rank = '1'; rank <= '8'; rank++) {
-            const int value = square_at(board, col, rank);
-            if (value != EMPTY) {
-                hash ^= HashLookup(col, rank, extract_piece(value), extract_colour(value));
+    for (const Colour colour : {BLACK, WHITE}) {
+        for (int piece = PAWN; piece <= KING; piece++) {
+            for (SquareSet left = board->by_piece[piece] & board->by_colour[colour]; left != 0;
+                 left &= left - 1) {
+                const int square = std::countr_zero(left);
+                hash ^= HashTab[square % 8][square / 8][piece - PAWN][colour];
             }
         }
     }

@@ -577,27 +577,6 @@ MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_ran
     return move;
 }
 
-// Square sets
-
-void refresh_square_sets(Board* board) {
-    board->occupied = 0;
-    std::fill(std::begin(board->by_piece), std::end(board->by_piece), SquareSet{0});
-    std::fill(std::begin(board->by_colour), std::end(board->by_colour), SquareSet{0});
-    for (int row = HEDGE; row < HEDGE + 8; row++) {
-        for (int column = HEDGE; column < HEDGE + 8; column++) {
-            const int value = board->board[row][column];
-            const SquareSet bit = square_bit(row, column);
-            if (value_names_piece(value)) {
-                board->by_piece[value >> 3] |= bit;
-                board->by_colour[value & 1] |= bit;
-            }
-            if (value != EMPTY) {
-                board->occupied |= bit;
-            }
-        }
-    }
-}
-
 // Making moves
 
 void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece, Colour colour,

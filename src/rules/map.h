@@ -9,8 +9,21 @@
 // Squares
 // Board array index of a rank or file character; 0 (a border row or column) for any
 // character that names no rank or file.
-inline int RankConvert(Rank rank) { return (rank >= '1' && rank <= '8') ? rank - '1' + HEDGE : 0; }
-inline int ColConvert(Col col) { return (col >= 'a' && col <= 'h') ? col - 'a' + HEDGE : 0; }
+// Both read a table indexed by the character's byte.
+struct SquareIndexTable {
+    unsigned char of[256];
+};
+constexpr SquareIndexTable make_square_index_table(char first) {
+    SquareIndexTable table{};
+    for (int i = 0; i < 8; i++) {
+        table.of[static_cast<unsigned char>(first + i)] = static_cast<unsigned char>(i + HEDGE);
+    }
+    return table;
+}
+inline constexpr SquareIndexTable RANK_INDEX = make_square_index_table('1');
+inline constexpr SquareIndexTable COL_INDEX = make_square_index_table('a');
+inline int RankConvert(Rank rank) { return RANK_INDEX.of[static_cast<unsigned char>(rank)]; }
+inline int ColConvert(Col col) { return COL_INDEX.of[static_cast<unsigned char>(col)]; }
 // Rank or file character of a board array index on the board.
 inline Rank ToRank(int row) { return static_cast<Rank>(row - HEDGE + '1'); }
 inline Col ToCol(int column) { return static_cast<Col>(column - HEDGE + 'a'); }
@@ -55,7 +68,24 @@ MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_ran
 // Square sets
 // Sets the board's square sets (occupied, by_piece, by_colour) from its squares; called
 // after squares are written other than through make_move, as by a board set-up.
-void refresh_square_sets(Board* board);
+constexpr void refresh_square_sets(Board* board) {
+    board->occupied = 0;
+    for (SquareSet& set : board->by_piece) {
+        set = 0;
+    }
+    board->by_colour[BLACK] = board->by_colour[WHITE] = 0;
+    for (int square = 0; square < 64; square++) {
+        const int value = board->board[square / 8 + HEDGE][square % 8 + HEDGE];
+        const SquareSet bit = SquareSet{1} << square;
+        if (value >= PAWN * 8 && value < NUM_PIECE_VALUES * 8) {
+            board->by_piece[value >> 3] |= bit;
+            board->by_colour[value & 1] |= bit;
+        }
+        if (value != EMPTY) {
+            board->occupied |= bit;
+        }
+    }
+}
 
 // Making moves
 // Moves one piece and keeps hash value, castling rights, king squares, en-passant state
