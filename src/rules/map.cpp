@@ -10,9 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "frame/mymalloc.h"
 #include "rules/decode.h"
@@ -1229,34 +1226,9 @@ inline bool square_is_own_piece(const Board* board, int row, int column, Colour 
 
 // Whether some square holds a value that is neither EMPTY nor a piece (PAWN * 8 to
 // KING * 8 + 1); every square of a board set up from FEN or changed by make_move is one
-// of them.
+// of them. Such a square is occupied but in neither side's set.
 bool board_has_unreadable_square(const Board* board) {
-#if defined(__SSE2__)
-    const __m128i empty = _mm_set1_epi32(EMPTY);
-    const __m128i below_pieces = _mm_set1_epi32(PAWN * 8 - 1);
-    const __m128i above_pieces = _mm_set1_epi32(NUM_PIECE_VALUES * 8);
-    __m128i readable = _mm_set1_epi32(-1);
-    for (int rank = 0; rank < 8; rank++) {
-        const int* squares = &board->board[rank + HEDGE][HEDGE];
-        for (int half = 0; half < 8; half += 4) {
-            const __m128i values =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares + half));
-            const __m128i piece = _mm_and_si128(_mm_cmpgt_epi32(values, below_pieces),
-                                                _mm_cmplt_epi32(values, above_pieces));
-            readable = _mm_and_si128(readable, _mm_or_si128(piece, _mm_cmpeq_epi32(values, empty)));
-        }
-    }
-    return _mm_movemask_epi8(readable) != 0xFFFF;
-#else
-    bool unreadable = false;
-    for (int row = HEDGE; row < HEDGE + 8; row++) {
-        for (int column = HEDGE; column < HEDGE + 8; column++) {
-            const int value = square_at(board, row, column);
-            unreadable |= value != EMPTY && !names_piece(value);
-        }
-    }
-    return unreadable;
-#endif
+    return (board->occupied & ~(board->by_colour[BLACK] | board->by_colour[WHITE])) != 0;
 }
 
 } // namespace
