@@ -1233,6 +1233,29 @@ bool board_has_unreadable_square(const Board* board) {
 
 } // namespace
 
+namespace {
+
+// has_legal_move for the watched king on its recorded square, on a board whose every
+// occupied square holds a piece: the squares it reaches that hold no piece of its own,
+// each tested with the king moved there.
+bool king_can_step_away(const KingWatch& watch) {
+    const Board* board = watch.board;
+    const int king_square = bit_index(watch.king_row, watch.king_column);
+    const Colour attacker = opposite_colour(watch.colour);
+    const SquareSet rest = board->occupied & ~(SquareSet{1} << king_square);
+    for (SquareSet targets = REACHES.king[king_square] & ~board->by_colour[watch.colour];
+         targets != 0; targets &= targets - 1) {
+        const int square = std::countr_zero(targets);
+        const SquareSet bit = SquareSet{1} << square;
+        if (!attacked_by(board, rest | bit, square, attacker, bit)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 // Squares are scanned from rank 8 down to rank 1, each from file a to h; the scan stops
 // at the first piece with a legal move.
 Boolean king_is_in_checkmate(Colour colour, const Board* board) {
@@ -1243,7 +1266,7 @@ Boolean king_is_in_checkmate(Colour colour, const Board* board) {
     int king_row = 0;
     int king_column = 0;
     if (watch.king_in_place && !board_has_unreadable_square(board)) {
-        if (has_legal_move(&watch, board, watch.king_row, watch.king_column)) {
+        if (king_can_step_away(watch)) {
             return FALSE;
         }
         king_row = watch.king_row;
