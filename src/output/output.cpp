@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -295,12 +297,31 @@ void output_tag_section(const Game& game, FILE* outputfile) {
     }
 }
 
+// The position of the first NUL among the eight bytes of word, in memory order, or 8.
+// The lowest flagged byte is always a true NUL: a borrow reaches only the bytes above it.
+inline size_t first_nul(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t flags = (word - ones) & ~word & highs;
+    return flags == 0 ? 8 : static_cast<size_t>(std::countr_zero(flags)) / 8;
+}
+
 // The length of the text of a SOURCE or SAN move, cut before its check mark when check
 // marks are not kept. The text ends at its NUL, or else fills the move's MAX_MOVE_LEN bytes.
-size_t san_move_length(const unsigned char* move) {
+inline size_t san_move_length(const unsigned char* move) {
+    static_assert(MAX_MOVE_LEN == 16, "two words");
     size_t length = 0;
-    while (length < MAX_MOVE_LEN && move[length] != '\0') {
-        ++length;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t words[2];
+        memcpy(words, move, sizeof words);
+        length = first_nul(words[0]);
+        if (length == 8) {
+            length += first_nul(words[1]);
+        }
+    } else {
+        while (length < MAX_MOVE_LEN && move[length] != '\0') {
+            ++length;
+        }
     }
     if (!GlobalState.keep_checks) {
         const std::string_view text(reinterpret_cast<const char*>(move), length);
@@ -836,62 +857,12 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
     put_newline(outputfile);
 }
 
-void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
-                     Move* move_details, Board* final_board) {
-    Boolean print_move_number = TRUE;
-    // Plies are counted wide enough for any move number.
-    long long plies = 2LL * move_number - (white_to_move ? 1 : 0);
-    if (move_details == nullptr) {
-        return;
-    }
-    // The largest limit means no limit, however many plies a game has.
-    const long long limit = GlobalState.output_ply_limit;
-    const bool unlimited = GlobalState.output_ply_limit == UINT_MAX;
-    bool keep_printing = unlimited || plies <= limit;
-    Move* move = move_details;
-    while (move != nullptr && keep_printing) {
-        const Boolean something_printed =
-            print_move(outputfile, move_number, print_move_number, white_to_move, move);
-        if (!GlobalState.check_only && move->terminating_result != nullptr) {
-            if (GlobalState.output_FEN_string && final_board != nullptr) {
-                put_separator(outputfile);
-                print_str(outputfile, build_FEN_comment(final_board));
-            }
-            if (GlobalState.keep_results) {
-                put_separator(outputfile);
-                print_str(outputfile, move->terminating_result);
-            }
-        }
-        if (move->move[0] != '\0') {
-            if (white_to_move) {
-                white_to_move = FALSE;
-            } else {
-                ++move_number;
-                white_to_move = TRUE;
-            }
-            ++plies;
-            keep_printing = unlimited || plies <= limit;
-        }
-        move = move->next;
-        if (move == nullptr) {
-            return;
-        }
-        if (keep_printing) {
-            put_separator(outputfile);
-        }
-        print_move_number = something_printed;
-    }
-    // Cut short by the ply limit: a result would be wrong, so "*" stands in for it.
-    // Like the other results it is not written when only checking.
-    if (GlobalState.keep_results && !GlobalState.check_only &&
-        last_move(move_details)->terminating_result != nullptr) {
-        put_separator(outputfile);
-        print_str(outputfile, "*");
-    }
-}
+namespace {
 
-Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_move_number,
-                   Boolean white_to_move, Move* move_details) {
+// print_move, built into print_move_list, which calls it for every move.
+[[gnu::always_inline]] inline Boolean write_move(FILE* outputfile, unsigned int move_number,
+                                                 Boolean print_move_number, Boolean white_to_move,
+                                                 Move* move_details) {
     Boolean something_printed = FALSE;
     if (GlobalState.check_only) {
         return FALSE;
@@ -965,6 +936,67 @@ Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_mov
         something_printed = TRUE;
     }
     return something_printed;
+}
+
+} // namespace
+
+void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
+                     Move* move_details, Board* final_board) {
+    Boolean print_move_number = TRUE;
+    // Plies are counted wide enough for any move number.
+    long long plies = 2LL * move_number - (white_to_move ? 1 : 0);
+    if (move_details == nullptr) {
+        return;
+    }
+    // The largest limit means no limit, however many plies a game has.
+    const long long limit = GlobalState.output_ply_limit;
+    const bool unlimited = GlobalState.output_ply_limit == UINT_MAX;
+    bool keep_printing = unlimited || plies <= limit;
+    Move* move = move_details;
+    while (move != nullptr && keep_printing) {
+        const Boolean something_printed =
+            write_move(outputfile, move_number, print_move_number, white_to_move, move);
+        if (!GlobalState.check_only && move->terminating_result != nullptr) {
+            if (GlobalState.output_FEN_string && final_board != nullptr) {
+                put_separator(outputfile);
+                print_str(outputfile, build_FEN_comment(final_board));
+            }
+            if (GlobalState.keep_results) {
+                put_separator(outputfile);
+                print_str(outputfile, move->terminating_result);
+            }
+        }
+        if (move->move[0] != '\0') {
+            if (white_to_move) {
+                white_to_move = FALSE;
+            } else {
+                ++move_number;
+                white_to_move = TRUE;
+            }
+            ++plies;
+            keep_printing = unlimited || plies <= limit;
+        }
+        move = move->next;
+        if (move == nullptr) {
+            return;
+        }
+        if (keep_printing) {
+            put_separator(outputfile);
+        }
+        print_move_number = something_printed;
+    }
+    // Cut short by the ply limit: a result would be wrong, so "*" stands in for it.
+    // Like the other results it is not written when only checking.
+    if (GlobalState.keep_results && !GlobalState.check_only &&
+        last_move(move_details)->terminating_result != nullptr) {
+        put_separator(outputfile);
+        print_str(outputfile, "*");
+    }
+}
+
+Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_move_number,
+                   Boolean white_to_move, Move* move_details) {
+    return write_move(outputfile, move_number, print_move_number, white_to_move, move_details);
 }
 
 char promoted_piece_letter(Piece piece) {
