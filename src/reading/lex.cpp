@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +60,13 @@ const unsigned char* current_line_end = nullptr;
 
 Boolean skipping_game = FALSE;
 unsigned int RAV_level = 0;
+
+// Set while the moves of a game that nothing will replay or write are read: move text is
+// checked as usual but not decoded, and comment text is not kept. Whether the last move
+// so read was spelled by the lexer (castling with zeros, the null move) rather than
+// gathered from the input tells how to decode it, should it be wanted after all.
+Boolean skimming_moves = FALSE;
+bool skimmed_move_spelled = false;
 
 // Tag names
 
@@ -250,7 +256,7 @@ TokenType gather_comment(void) {
     StringList* head = nullptr;
     StringList* tail = nullptr;
     const auto keep_part = [&](const unsigned char* start, const unsigned char* end) {
-        if (!GlobalState.keep_comments) {
+        if (!GlobalState.keep_comments || skimming_moves) {
             return;
         }
         auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
@@ -321,6 +327,11 @@ TokenType gather_annotation(const unsigned char* start) {
 // A move whose text the lexer spells itself: castling written with zeros, the null move.
 TokenType decoded_move(const char* text) {
     set_yytext(text);
+    if (skimming_moves) {
+        yylval.move_details = nullptr;
+        skimmed_move_spelled = true;
+        return MOVE;
+    }
     yylval.move_details = decode_move(yytext);
     return MOVE;
 }
@@ -358,25 +369,57 @@ TokenType gather_digits(const unsigned char* start) {
         }
         return result_token("1/2-1/2");
     }
+    // The value is read along: 0 when it does not fit.
+    uint64_t value = static_cast<uint64_t>(first - '0');
+    bool fits = true;
     while (*current_linep >= '0' && *current_linep <= '9') {
+        if (fits) {
+            value = value * 10 + static_cast<uint64_t>(*current_linep - '0');
+            fits = value <= UINT32_MAX;
+        }
         current_linep++;
     }
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    // The digits just copied to yytext: [start, current_linep).
-    unsigned int number = 0;
-    const auto [end, error] = std::from_chars(reinterpret_cast<const char*>(start),
-                                              reinterpret_cast<const char*>(current_linep), number);
-    (void)end;
-    if (error != std::errc()) {
-        number = 0;
-    }
-    yylval.move_number = number;
+    yylval.move_number = fits ? static_cast<unsigned int>(value) : 0;
     while (*current_linep == '.') {
         current_linep++;
     }
     return MOVE_NUMBER;
+}
+
+// The bytes of the commonest move shapes, for common_move_shape.
+enum ShapeByte : unsigned char {
+    SHAPE_FILE = 1,    // a to h
+    SHAPE_RANK = 2,    // 1 to 8
+    SHAPE_PIECE = 4,   // K, Q, R, B, N
+    SHAPE_PROMOTE = 8, // Q, R, B, N
+};
+
+struct ShapeTable {
+    unsigned char bytes[256];
+};
+
+constexpr ShapeTable make_shape_table() {
+    ShapeTable table{};
+    for (int ch = 'a'; ch <= 'h'; ch++) {
+        table.bytes[ch] = SHAPE_FILE;
+    }
+    for (int ch = '1'; ch <= '8'; ch++) {
+        table.bytes[ch] = SHAPE_RANK;
+    }
+    table.bytes['K'] = SHAPE_PIECE;
+    for (const unsigned char ch : std::string_view("QRBN")) {
+        table.bytes[ch] = SHAPE_PIECE | SHAPE_PROMOTE;
+    }
+    return table;
+}
+
+constexpr ShapeTable SHAPES = make_shape_table();
+
+inline bool shape_is(unsigned char ch, unsigned char kind) {
+    return (SHAPES.bytes[ch] & kind) != 0;
 }
 
 // Move text, or a letter that cannot start one.
@@ -392,7 +435,14 @@ TokenType gather_move_text(const unsigned char* start) {
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    if (Move* move = decode_valid_move(yytext); move != nullptr) {
+    if (skimming_moves) {
+        if (common_move_shape(yytext, static_cast<size_t>(current_linep - start)) ||
+            move_seems_valid(yytext)) {
+            yylval.move_details = nullptr;
+            skimmed_move_spelled = false;
+            return MOVE;
+        }
+    } else if (Move* move = decode_valid_move(yytext); move != nullptr) {
         yylval.move_details = move;
         return MOVE;
     }
@@ -917,8 +967,57 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
+Boolean common_move_shape(const unsigned char* text, size_t length) {
+    const unsigned char* const t = text;
+    bool common = false;
+    switch (length) {
+    case 2: // e4
+        common = shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK);
+        break;
+    case 3: // Nf3, O-O
+        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE) &&
+                  shape_is(t[2], SHAPE_RANK)) ||
+                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O');
+        break;
+    case 4: // exd5, Nxf3, Nbd2, N1d2, e8=Q
+        common = (shape_is(t[2], SHAPE_FILE) && shape_is(t[3], SHAPE_RANK) &&
+                  ((shape_is(t[0], SHAPE_FILE) && t[1] == 'x') ||
+                   (shape_is(t[0], SHAPE_PIECE) &&
+                    (t[1] == 'x' || shape_is(t[1], SHAPE_FILE | SHAPE_RANK))))) ||
+                 (shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK) && t[2] == '=' &&
+                  shape_is(t[3], SHAPE_PROMOTE));
+        break;
+    case 5: // Nbxd2, N1xd2, O-O-O
+        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE | SHAPE_RANK) &&
+                  t[2] == 'x' && shape_is(t[3], SHAPE_FILE) && shape_is(t[4], SHAPE_RANK)) ||
+                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O' && t[3] == '-' && t[4] == 'O');
+        break;
+    case 6: // exd8=Q
+        common = shape_is(t[0], SHAPE_FILE) && t[1] == 'x' && shape_is(t[2], SHAPE_FILE) &&
+                 shape_is(t[3], SHAPE_RANK) && t[4] == '=' && shape_is(t[5], SHAPE_PROMOTE);
+        break;
+    default:
+        break;
+    }
+    return common ? TRUE : FALSE;
+}
+
 void restart_lex_for_new_game(void) {
     RAV_level = 0;
+}
+
+void start_skimming_moves(void) {
+    skimming_moves = TRUE;
+}
+
+void stop_skimming_moves(TokenType lookahead) {
+    skimming_moves = FALSE;
+    // A move read ahead while skimming belongs to what follows, which needs its record;
+    // its text is still in yytext, as no token has been read since.
+    if (lookahead == MOVE && yylval.move_details == nullptr) {
+        yylval.move_details =
+            skimmed_move_spelled ? decode_move(yytext) : decode_valid_move(yytext);
+    }
 }
 
 void print_error_context(FILE* fp) {
