@@ -206,6 +206,7 @@ bool SkimMove(void) {
         print_error_context(GlobalState.logfile);
         std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
     }
+    skim_plain_moves();
     Symbol = next_token();
     if (Symbol == CHECK_SYMBOL) {
         Symbol = next_token();

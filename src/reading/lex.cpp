@@ -422,6 +422,42 @@ inline bool shape_is(unsigned char ch, unsigned char kind) {
     return (SHAPES.bytes[ch] & kind) != 0;
 }
 
+// The test of common_move_shape, inlined into the scanning loops.
+inline bool is_common_move_shape(const unsigned char* text, size_t length) {
+    const unsigned char* const t = text;
+    bool common = false;
+    switch (length) {
+    case 2: // e4
+        common = shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK);
+        break;
+    case 3: // Nf3, O-O
+        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE) &&
+                  shape_is(t[2], SHAPE_RANK)) ||
+                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O');
+        break;
+    case 4: // exd5, Nxf3, Nbd2, N1d2, e8=Q
+        common = (shape_is(t[2], SHAPE_FILE) && shape_is(t[3], SHAPE_RANK) &&
+                  ((shape_is(t[0], SHAPE_FILE) && t[1] == 'x') ||
+                   (shape_is(t[0], SHAPE_PIECE) &&
+                    (t[1] == 'x' || shape_is(t[1], SHAPE_FILE | SHAPE_RANK))))) ||
+                 (shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK) && t[2] == '=' &&
+                  shape_is(t[3], SHAPE_PROMOTE));
+        break;
+    case 5: // Nbxd2, N1xd2, O-O-O
+        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE | SHAPE_RANK) &&
+                  t[2] == 'x' && shape_is(t[3], SHAPE_FILE) && shape_is(t[4], SHAPE_RANK)) ||
+                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O' && t[3] == '-' && t[4] == 'O');
+        break;
+    case 6: // exd8=Q
+        common = shape_is(t[0], SHAPE_FILE) && t[1] == 'x' && shape_is(t[2], SHAPE_FILE) &&
+                 shape_is(t[3], SHAPE_RANK) && t[4] == '=' && shape_is(t[5], SHAPE_PROMOTE);
+        break;
+    default:
+        break;
+    }
+    return common;
+}
+
 // Move text, or a letter that cannot start one.
 TokenType gather_move_text(const unsigned char* start) {
     if (MoveChars[*start] == 0) {
@@ -436,7 +472,7 @@ TokenType gather_move_text(const unsigned char* start) {
         return NO_TOKEN;
     }
     if (skimming_moves) {
-        if (common_move_shape(yytext, static_cast<size_t>(current_linep - start)) ||
+        if (is_common_move_shape(yytext, static_cast<size_t>(current_linep - start)) ||
             move_seems_valid(yytext)) {
             yylval.move_details = nullptr;
             skimmed_move_spelled = false;
@@ -968,38 +1004,59 @@ TokenType skip_to_next_game(TokenType token) {
 }
 
 Boolean common_move_shape(const unsigned char* text, size_t length) {
-    const unsigned char* const t = text;
-    bool common = false;
-    switch (length) {
-    case 2: // e4
-        common = shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK);
-        break;
-    case 3: // Nf3, O-O
-        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE) &&
-                  shape_is(t[2], SHAPE_RANK)) ||
-                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O');
-        break;
-    case 4: // exd5, Nxf3, Nbd2, N1d2, e8=Q
-        common = (shape_is(t[2], SHAPE_FILE) && shape_is(t[3], SHAPE_RANK) &&
-                  ((shape_is(t[0], SHAPE_FILE) && t[1] == 'x') ||
-                   (shape_is(t[0], SHAPE_PIECE) &&
-                    (t[1] == 'x' || shape_is(t[1], SHAPE_FILE | SHAPE_RANK))))) ||
-                 (shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK) && t[2] == '=' &&
-                  shape_is(t[3], SHAPE_PROMOTE));
-        break;
-    case 5: // Nbxd2, N1xd2, O-O-O
-        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE | SHAPE_RANK) &&
-                  t[2] == 'x' && shape_is(t[3], SHAPE_FILE) && shape_is(t[4], SHAPE_RANK)) ||
-                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O' && t[3] == '-' && t[4] == 'O');
-        break;
-    case 6: // exd8=Q
-        common = shape_is(t[0], SHAPE_FILE) && t[1] == 'x' && shape_is(t[2], SHAPE_FILE) &&
-                 shape_is(t[3], SHAPE_RANK) && t[4] == '=' && shape_is(t[5], SHAPE_PROMOTE);
-        break;
-    default:
-        break;
+    return is_common_move_shape(text, length) ? TRUE : FALSE;
+}
+
+void skim_plain_moves(void) {
+    if (!skimming_moves || current_line == nullptr) {
+        return;
     }
-    return common ? TRUE : FALSE;
+    // The line ends in a NUL at current_line_end, and no loop below passes a NUL.
+    const unsigned char* taken = current_linep;
+    for (;;) {
+        const unsigned char* p = taken;
+        while (*p == ' ') {
+            p++;
+        }
+        if (*p >= '0' && *p <= '9') {
+            // A move number; a run of digits followed by '-' or '/' may be a result or
+            // castling written with zeros, and is left to the scanner.
+            const unsigned char* const digits = p;
+            while (*p >= '0' && *p <= '9') {
+                p++;
+            }
+            if (*p == '-' || *p == '/' || static_cast<size_t>(p - digits) > MAX_SYMBOL_LENGTH) {
+                break;
+            }
+            while (*p == '.') {
+                p++;
+            }
+            while (*p == ' ') {
+                p++;
+            }
+        }
+        const unsigned char* const move = p;
+        while (MoveChars[*p] != 0) {
+            p++;
+        }
+        if (!is_common_move_shape(move, static_cast<size_t>(p - move))) {
+            break;
+        }
+        while (*p == '+' || *p == '#') {
+            p++;
+        }
+        // The move must be followed by a space or the end of the line, and the next
+        // token must not be a check mark, which the grammar would give to this move.
+        const unsigned char* next = p;
+        while (*next == ' ') {
+            next++;
+        }
+        if ((next == p && p != current_line_end) || *next == '+' || *next == '#') {
+            break;
+        }
+        taken = p;
+    }
+    current_linep = const_cast<unsigned char*>(taken);
 }
 
 void restart_lex_for_new_game(void) {

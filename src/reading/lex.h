@@ -64,6 +64,13 @@ Boolean common_move_shape(const unsigned char* text, size_t length);
 // token; when it is a move, its record is made then.
 void start_skimming_moves(void);
 void stop_skimming_moves(TokenType lookahead);
+// While skimming, called just after a MOVE token has been taken: passes over what follows
+// on the current line as long as it is plain move after plain move, each an optional move
+// number and a move text of a common shape with its check marks, followed by a space or
+// the end of the line and then not by a check mark. The grammar would take each as one
+// more move of the same list with nothing attached, and nothing is written about them;
+// the next token is the one after the last move passed over.
+void skim_plain_moves(void);
 // Writes "File %s: " (when an input is current) and "Line number: %lu\n" to fp.
 void print_error_context(FILE* fp);
 LinePair gather_tag(char* line, unsigned char* linep);
