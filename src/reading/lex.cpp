@@ -422,44 +422,71 @@ inline bool shape_is(unsigned char ch, unsigned char kind) {
     return (SHAPES.bytes[ch] & kind) != 0;
 }
 
-// The test of common_move_shape, inlined into the scanning loops.
-inline bool is_common_move_shape(const unsigned char* text, size_t length) {
-    const unsigned char* const t = text;
-    bool common = false;
-    switch (length) {
-    case 2: // e4
-        common = shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK);
-        break;
-    case 3: // Nf3, O-O
-        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE) &&
-                  shape_is(t[2], SHAPE_RANK)) ||
-                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O');
-        break;
-    case 4: // exd5, Nxf3, Nbd2, N1d2, e8=Q
-        common = (shape_is(t[2], SHAPE_FILE) && shape_is(t[3], SHAPE_RANK) &&
-                  ((shape_is(t[0], SHAPE_FILE) && t[1] == 'x') ||
-                   (shape_is(t[0], SHAPE_PIECE) &&
-                    (t[1] == 'x' || shape_is(t[1], SHAPE_FILE | SHAPE_RANK))))) ||
-                 (shape_is(t[0], SHAPE_FILE) && shape_is(t[1], SHAPE_RANK) && t[2] == '=' &&
-                  shape_is(t[3], SHAPE_PROMOTE));
-        break;
-    case 5: // Nbxd2, N1xd2, O-O-O
-        common = (shape_is(t[0], SHAPE_PIECE) && shape_is(t[1], SHAPE_FILE | SHAPE_RANK) &&
-                  t[2] == 'x' && shape_is(t[3], SHAPE_FILE) && shape_is(t[4], SHAPE_RANK)) ||
-                 (t[0] == 'O' && t[1] == '-' && t[2] == 'O' && t[3] == '-' && t[4] == 'O');
-        break;
-    case 6: // exd8=Q
-        common = shape_is(t[0], SHAPE_FILE) && t[1] == 'x' && shape_is(t[2], SHAPE_FILE) &&
-                 shape_is(t[3], SHAPE_RANK) && t[4] == '=' && shape_is(t[5], SHAPE_PROMOTE);
-        break;
-    default:
-        break;
+// Where a move text of a common shape that starts at p ends, when the run of move
+// characters from p is exactly that text; null otherwise. Nothing past the first byte
+// that is not a move character is read.
+inline const unsigned char* common_move_end(const unsigned char* p) {
+    const unsigned char* q;
+    if (shape_is(p[0], SHAPE_FILE)) {
+        if (shape_is(p[1], SHAPE_RANK)) {
+            q = p + 2; // e4
+        } else if (p[1] == 'x' && shape_is(p[2], SHAPE_FILE) && shape_is(p[3], SHAPE_RANK)) {
+            q = p + 4; // exd5
+        } else {
+            return nullptr;
+        }
+        if (q[0] == '=' && shape_is(q[1], SHAPE_PROMOTE)) {
+            q += 2; // e8=Q, exd8=Q
+        }
+    } else if (shape_is(p[0], SHAPE_PIECE)) {
+        if (shape_is(p[1], SHAPE_FILE) && shape_is(p[2], SHAPE_RANK)) {
+            q = p + 3; // Nf3
+        } else if (p[1] == 'x') {
+            if (!shape_is(p[2], SHAPE_FILE) || !shape_is(p[3], SHAPE_RANK)) {
+                return nullptr;
+            }
+            q = p + 4; // Nxf3
+        } else if (shape_is(p[1], SHAPE_FILE | SHAPE_RANK)) {
+            const unsigned char* const to = p[2] == 'x' ? p + 3 : p + 2;
+            if (!shape_is(to[0], SHAPE_FILE) || !shape_is(to[1], SHAPE_RANK)) {
+                return nullptr;
+            }
+            q = to + 2; // Nbd2, N1d2, Nbxd2, N1xd2
+        } else {
+            return nullptr;
+        }
+    } else if (p[0] == 'O' && p[1] == '-' && p[2] == 'O') {
+        q = p + 3; // O-O
+        if (q[0] == '-' && q[1] == 'O') {
+            q += 2; // O-O-O
+        }
+    } else {
+        return nullptr;
     }
-    return common;
+    return MoveChars[*q] == 0 ? q : nullptr;
+}
+
+[[gnu::noinline]] void report_unknown_move_text(void) {
+    if (!skipping_game) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
+                     reinterpret_cast<const char*>(yytext));
+    }
+}
+
+// The move text of length bytes in yytext, while skimming: checked, not decoded.
+[[gnu::noinline]] TokenType skimmed_move_text(size_t length) {
+    if (common_move_end(yytext) == yytext + length || move_seems_valid(yytext)) {
+        yylval.move_details = nullptr;
+        skimmed_move_spelled = false;
+        return MOVE;
+    }
+    report_unknown_move_text();
+    return NO_TOKEN;
 }
 
 // Move text, or a letter that cannot start one.
-TokenType gather_move_text(const unsigned char* start) {
+[[gnu::always_inline]] inline TokenType gather_move_text(const unsigned char* start) {
     if (MoveChars[*start] == 0) {
         report_unknown_character(*start);
         skip_class_run(ERROR_TOKEN);
@@ -472,21 +499,13 @@ TokenType gather_move_text(const unsigned char* start) {
         return NO_TOKEN;
     }
     if (skimming_moves) {
-        if (is_common_move_shape(yytext, static_cast<size_t>(current_linep - start)) ||
-            move_seems_valid(yytext)) {
-            yylval.move_details = nullptr;
-            skimmed_move_spelled = false;
-            return MOVE;
-        }
-    } else if (Move* move = decode_valid_move(yytext); move != nullptr) {
+        return skimmed_move_text(static_cast<size_t>(current_linep - start));
+    }
+    if (Move* move = decode_valid_move(yytext); move != nullptr) {
         yylval.move_details = move;
         return MOVE;
     }
-    if (!skipping_game) {
-        print_error_context(GlobalState.logfile);
-        std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
-                     reinterpret_cast<const char*>(yytext));
-    }
+    report_unknown_move_text();
     return NO_TOKEN;
 }
 
@@ -512,9 +531,24 @@ void release_token_value(TokenType token) {
     }
 }
 
-bool is_tag_name_char(unsigned char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-           ch == '_';
+// The bytes of tag names: ASCII letters, digits and '_'.
+struct TagNameTable {
+    bool bytes[256];
+};
+
+constexpr TagNameTable make_tag_name_table() {
+    TagNameTable table{};
+    for (int ch = 0; ch < 256; ch++) {
+        table.bytes[ch] = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                          (ch >= '0' && ch <= '9') || ch == '_';
+    }
+    return table;
+}
+
+constexpr TagNameTable TAG_NAME_BYTES = make_tag_name_table();
+
+inline bool is_tag_name_char(unsigned char ch) {
+    return TAG_NAME_BYTES.bytes[ch];
 }
 
 // Tag name lookup: an open-addressing table of indexes into TagList, never more than
@@ -578,12 +612,33 @@ int make_new_tag(std::string_view name) {
     return tag_index;
 }
 
+// The tag found after each tag when it was last found (indexed by tag number; -1 for
+// none yet), and the tag found last: files keep one order of tags, so the tag after the
+// last one found is nearly always the one to try first.
+std::vector<int> tag_successor;
+int last_tag_found = -1;
+
 int find_or_add_tag(std::string_view name) {
-    if (tag_slots.empty()) {
-        return make_new_tag(name);
+    if (last_tag_found >= 0 && static_cast<size_t>(last_tag_found) < tag_successor.size()) {
+        const int guess = tag_successor[last_tag_found];
+        if (guess >= 0 && tag_name_lengths[guess] == name.size() &&
+            std::memcmp(TagList[guess], name.data(), name.size()) == 0) {
+            last_tag_found = guess;
+            return guess;
+        }
     }
-    const int tag_index = tag_slots[tag_slot_of(name)];
-    return tag_index != EMPTY_SLOT ? tag_index : make_new_tag(name);
+    int tag_index = tag_slots.empty() ? EMPTY_SLOT : tag_slots[tag_slot_of(name)];
+    if (tag_index == EMPTY_SLOT) {
+        tag_index = make_new_tag(name);
+    }
+    if (last_tag_found >= 0) {
+        if (static_cast<size_t>(last_tag_found) >= tag_successor.size()) {
+            tag_successor.resize(static_cast<size_t>(last_tag_found) + 1, -1);
+        }
+        tag_successor[last_tag_found] = tag_index;
+    }
+    last_tag_found = tag_index;
+    return tag_index;
 }
 
 void init_tag_names(void) {
@@ -1003,8 +1058,8 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
-Boolean common_move_shape(const unsigned char* text, size_t length) {
-    return is_common_move_shape(text, length) ? TRUE : FALSE;
+Boolean common_move_shape(const unsigned char* text) {
+    return common_move_end(text) != nullptr ? TRUE : FALSE;
 }
 
 void skim_plain_moves(void) {
@@ -1035,11 +1090,8 @@ void skim_plain_moves(void) {
                 p++;
             }
         }
-        const unsigned char* const move = p;
-        while (MoveChars[*p] != 0) {
-            p++;
-        }
-        if (!is_common_move_shape(move, static_cast<size_t>(p - move))) {
+        p = common_move_end(p);
+        if (p == nullptr) {
             break;
         }
         while (*p == '+' || *p == '#') {

@@ -54,10 +54,10 @@ TokenType next_token(void);
 // Skips tokens until one that can start or end a game, and returns it.
 TokenType skip_to_next_game(TokenType token);
 void restart_lex_for_new_game(void);
-// True for text of length bytes in one of the commonest move shapes (e4, exd5, e8=Q,
-// exd8=Q, Nf3, Nxf3, Nbd2, N1d2, Nbxd2, N1xd2, O-O, O-O-O), all of which move_seems_valid
-// accepts: a quick verdict where no move record is wanted. False says nothing.
-Boolean common_move_shape(const unsigned char* text, size_t length);
+// True for a text of move characters (NUL-terminated) of one of the commonest move shapes (e4,
+// exd5, e8=Q, exd8=Q, Nf3, Nxf3, Nbd2, N1d2, Nbxd2, N1xd2, O-O, O-O-O), all of which
+// move_seems_valid accepts: a quick verdict where no move record is wanted. False says nothing.
+Boolean common_move_shape(const unsigned char* text);
 // Between these two calls the moves read are checked but not decoded: MOVE tokens carry
 // a null record (yytext holds their text) and comments carry no text. Used for a game
 // whose moves nothing will replay or write. stop_skimming_moves is given the look-ahead

@@ -412,14 +412,14 @@ TEST_F(LexTest, HugeLineOfMoves) {
 
 // The quick verdict on common shapes, which lets a game nobody needs be read without
 // decoding its moves, must never accept a text that the decoder's validity test refuses.
-// Every text of up to four characters over the move characters, and of five and six
-// over the characters of the longer shapes, is tried.
+// Every text of two to four move characters, and of five and six over the characters of
+// the longer shapes, is tried.
 TEST(CommonMoveShape, AcceptsOnlyTextTheDecoderAccepts) {
     for (const char* common : {"e4", "exd5", "e8=Q", "exd8=N", "Nf3", "Kxe1", "Nbd2", "R1d2",
                                "Rbxd2", "N1xd2", "O-O", "O-O-O"}) {
         SCOPED_TRACE(common);
         const auto* text = reinterpret_cast<const unsigned char*>(common);
-        EXPECT_TRUE(common_move_shape(text, strlen(common)));
+        EXPECT_TRUE(common_move_shape(text));
         EXPECT_TRUE(move_seems_valid(text));
     }
     const auto try_all = [](const std::string& alphabet, size_t length) {
@@ -428,7 +428,7 @@ TEST(CommonMoveShape, AcceptsOnlyTextTheDecoderAccepts) {
         unsigned long accepted = 0;
         for (;;) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
-            if (common_move_shape(bytes, length)) {
+            if (common_move_shape(bytes)) {
                 accepted++;
                 ASSERT_TRUE(move_seems_valid(bytes)) << text;
             }
@@ -445,7 +445,7 @@ TEST(CommonMoveShape, AcceptsOnlyTextTheDecoderAccepts) {
         }
         EXPECT_GT(accepted, 0u) << "length " << length;
     };
-    const std::string move_chars = "abcdefghkn012345789xX:=-+#BDKLNOPQRST";
+    const std::string move_chars = "abcdefghkn012345678xX:=-BDKLNOPQRST";
     for (size_t length = 2; length <= 4; length++) {
         try_all(move_chars, length);
     }
