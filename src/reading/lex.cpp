@@ -389,12 +389,17 @@ TokenType gather_digits(const unsigned char* start) {
     return MOVE_NUMBER;
 }
 
+// The bytes that may occur in move text, the Russian piece letters among them.
+constexpr std::string_view MOVE_CHARACTERS = "-012345678:=BDKLNOPQRSTXabcdefghknopqrx"
+                                             "\x8A\x8B\x91\x94\xE0";
+
 // The bytes of the commonest move shapes, for common_move_shape.
 enum ShapeByte : unsigned char {
     SHAPE_FILE = 1,    // a to h
     SHAPE_RANK = 2,    // 1 to 8
     SHAPE_PIECE = 4,   // K, Q, R, B, N
     SHAPE_PROMOTE = 8, // Q, R, B, N
+    SHAPE_MOVE = 16,   // any byte of move text
 };
 
 struct ShapeTable {
@@ -404,14 +409,17 @@ struct ShapeTable {
 constexpr ShapeTable make_shape_table() {
     ShapeTable table{};
     for (int ch = 'a'; ch <= 'h'; ch++) {
-        table.bytes[ch] = SHAPE_FILE;
+        table.bytes[ch] |= SHAPE_FILE;
     }
     for (int ch = '1'; ch <= '8'; ch++) {
-        table.bytes[ch] = SHAPE_RANK;
+        table.bytes[ch] |= SHAPE_RANK;
     }
-    table.bytes['K'] = SHAPE_PIECE;
+    for (const unsigned char ch : MOVE_CHARACTERS) {
+        table.bytes[ch] |= SHAPE_MOVE;
+    }
+    table.bytes['K'] |= SHAPE_PIECE;
     for (const unsigned char ch : std::string_view("QRBN")) {
-        table.bytes[ch] = SHAPE_PIECE | SHAPE_PROMOTE;
+        table.bytes[ch] |= SHAPE_PIECE | SHAPE_PROMOTE;
     }
     return table;
 }
@@ -463,7 +471,7 @@ inline const unsigned char* common_move_end(const unsigned char* p) {
     } else {
         return nullptr;
     }
-    return MoveChars[*q] == 0 ? q : nullptr;
+    return shape_is(*q, SHAPE_MOVE) ? nullptr : q;
 }
 
 [[gnu::noinline]] void report_unknown_move_text(void) {
@@ -702,10 +710,7 @@ void init_character_classes(void) {
     for (short& is_move_char : MoveChars) {
         is_move_char = 0;
     }
-    for (const unsigned char ch : std::string_view("-012345678:=BDKLNOPQRSTXabcdefghknopqrx")) {
-        MoveChars[ch] = 1;
-    }
-    for (const unsigned char ch : russian_letters) {
+    for (const unsigned char ch : MOVE_CHARACTERS) {
         MoveChars[ch] = 1;
     }
 }
