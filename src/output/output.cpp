@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,12 +27,100 @@ int tag_order_space = 0;
 
 namespace {
 
-// The line buffer shared by every stream, with the number of characters waiting in
-// it. The capacity always exceeds the width by two: one column that single_char may
-// use on a zero-width line, and room for the newline that goes out with the line.
-char* output_line = nullptr;
-size_t output_line_capacity = 0;
-size_t line_length = 0;
+// The writer's text: whole lines waiting for their stream, followed by the line being
+// filled. One line serves every stream: a writer ends its text with terminate_line
+// before anything is written for another stream. Within output_game the lines wait and
+// the game leaves in one write; elsewhere each line leaves as soon as it is complete.
+struct WriterText {
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    // Where the line being filled starts: the text before it is whole lines for fp.
+    size_t line_start = 0;
+    FILE* fp = nullptr;
+    bool in_game = false;
+};
+WriterText writer;
+
+// The column after the last character written by the CM writer.
+size_t cm_column = 0;
+
+// The number of characters on the line being filled.
+inline size_t line_length() {
+    return writer.size - writer.line_start;
+}
+
+// Writes the whole lines waiting for their stream, keeping the line being filled.
+void hand_over() {
+    if (writer.line_start == 0) {
+        return;
+    }
+    fwrite(writer.data, 1, writer.line_start, writer.fp);
+    const size_t tail = writer.size - writer.line_start;
+    memmove(writer.data, writer.data + writer.line_start, tail);
+    writer.size = tail;
+    writer.line_start = 0;
+}
+
+[[gnu::noinline]] void grow_text(size_t more) {
+    if (writer.data == nullptr) {
+        // A run ended inside a game (by a fault report) still writes the lines before it.
+        std::atexit(hand_over);
+    }
+    const size_t capacity =
+        std::max(writer.size + more, std::max<size_t>(2 * writer.capacity, 4096));
+    char* const grown = static_cast<char*>(MallocOrDie(capacity));
+    if (writer.data != nullptr) {
+        memcpy(grown, writer.data, writer.size);
+        free(writer.data);
+    }
+    writer.data = grown;
+    writer.capacity = capacity;
+}
+
+// Makes room for more characters after the text.
+inline void reserve_text(size_t more) {
+    if (more > writer.capacity - writer.size) {
+        grow_text(more);
+    }
+}
+
+inline void append_text(const char* item, size_t len) {
+    reserve_text(len);
+    memcpy(writer.data + writer.size, item, len);
+    writer.size += len;
+}
+
+// Whole lines from here on go to fp: those waiting for another stream leave first.
+inline void lines_for(FILE* fp) {
+    if (fp != writer.fp) {
+        hand_over();
+        writer.fp = fp;
+    }
+}
+
+// The whole lines are complete: outside a game they leave at once.
+inline void lines_done() {
+    if (!writer.in_game) {
+        hand_over();
+    }
+}
+
+// Writes len characters of whole lines to fp, ahead of the line being filled.
+void put_lines(FILE* fp, const char* lines, size_t len) {
+    lines_for(fp);
+    reserve_text(len);
+    char* const at = writer.data + writer.line_start;
+    memmove(at + len, at, line_length());
+    memcpy(at, lines, len);
+    writer.size += len;
+    writer.line_start += len;
+    lines_done();
+}
+
+inline void put_newline(FILE* fp) {
+    put_lines(fp, "\n", 1);
+}
 
 // Tag order
 constexpr int INITIAL_TAG_ORDER_SPACE = 39;
@@ -75,33 +165,9 @@ constexpr int CM_MOVE_WIDTH = 15;
 constexpr int CM_NUMBER_WIDTH = 3;
 constexpr unsigned int CM_COMMENT_COLUMN = 35;
 
-// Makes sure the buffer can hold a line of the current width, keeping any text
-// already waiting in it. The width is normally changed only through
-// set_output_line_length, but the buffer never trusts that.
-// Makes room for a line of length characters and its newline. The buffer grows with
-// the text written, never beyond the line width, so a huge width costs nothing until
-// lines that long are written.
-void reserve_line_buffer(size_t length) {
-    const size_t needed = std::max(length, line_length) + 2;
-    if (needed <= output_line_capacity) {
-        return;
-    }
-    const size_t most = std::max<size_t>(GlobalState.max_line_length, line_length) + 2;
-    const size_t capacity = std::max(needed, std::min(2 * output_line_capacity, most));
-    char* const grown = static_cast<char*>(MallocOrDie(capacity));
-    if (output_line != nullptr) {
-        memcpy(grown, output_line, line_length);
-        free(output_line);
-    }
-    output_line = grown;
-    output_line_capacity = capacity;
-}
-
-// True when len more characters fit on the current line and in the buffer: what
-// check_line_length makes sure of, known without calling it.
+// True when len more characters fit on the current line.
 inline bool fits_on_line(size_t len) {
-    return line_length + len <= GlobalState.max_line_length &&
-           line_length + len + 2 <= output_line_capacity;
+    return line_length() + len <= GlobalState.max_line_length;
 }
 
 // put_item for an item that does not fit on the current line.
@@ -110,26 +176,41 @@ inline bool fits_on_line(size_t len) {
     const size_t width = GlobalState.max_line_length;
     if (len > width) {
         // It can never fit: report it and give it a line of its own.
+        hand_over();
         fprintf(GlobalState.logfile, "String length %lu is too long for the line length of %lu:\n",
                 static_cast<unsigned long>(len), static_cast<unsigned long>(width));
         fprintf(GlobalState.logfile, "%.*s\n", static_cast<int>(len), item);
         report_details(GlobalState.logfile);
-        fwrite(item, 1, len, fp);
-        putc('\n', fp);
+        lines_for(fp);
+        append_text(item, len);
+        append_text("\n", 1);
+        writer.line_start = writer.size;
+        lines_done();
         return;
     }
-    memcpy(output_line + line_length, item, len);
-    line_length += len;
+    append_text(item, len);
 }
 
 // Appends an item of len characters, which need not be NUL-terminated.
 inline void put_item(FILE* fp, const char* item, size_t len) {
     if (fits_on_line(len)) {
-        memcpy(output_line + line_length, item, len);
-        line_length += len;
+        append_text(item, len);
         return;
     }
     put_item_on_new_line(fp, item, len);
+}
+
+// put_item for an item of at most SHORT_ITEM characters held in SHORT_ITEM readable
+// bytes: a move's text or a move number, copied without a call.
+constexpr size_t SHORT_ITEM = 16;
+inline void put_short_item(FILE* fp, const void* item, size_t len) {
+    if (!fits_on_line(len)) {
+        put_item_on_new_line(fp, static_cast<const char*>(item), len);
+        return;
+    }
+    reserve_text(SHORT_ITEM);
+    memcpy(writer.data + writer.size, item, SHORT_ITEM);
+    writer.size += len;
 }
 
 // print_separator, for the writers of this file.
@@ -137,8 +218,9 @@ inline void put_separator(FILE* fp) {
     if (!fits_on_line(2)) {
         check_line_length(fp, 2);
     }
-    if (line_length != 0) {
-        output_line[line_length++] = ' ';
+    if (line_length() != 0) {
+        reserve_text(1);
+        writer.data[writer.size++] = ' ';
     }
 }
 
@@ -193,7 +275,7 @@ void output_tag_section(const Game& game, FILE* outputfile) {
         } else {
             show_tags(outputfile, game.tags, game.tags_length);
         }
-        putc('\n', outputfile);
+        put_newline(outputfile);
         break;
     case SEVEN_TAG_ROSTER:
         output_STR(outputfile, game.tags);
@@ -203,29 +285,53 @@ void output_tag_section(const Game& game, FILE* outputfile) {
             }
         }
         output_tag(FEN_TAG, game.tags, outputfile);
-        putc('\n', outputfile);
+        put_newline(outputfile);
         break;
     case NO_TAGS:
         break;
     default:
+        hand_over();
         fprintf(GlobalState.logfile, "Unknown output form for tags: %d\n",
                 static_cast<int>(GlobalState.tag_output_format));
         exit(1);
     }
 }
 
-// The move text of a SOURCE or SAN move: cut before its check mark when check marks
-// are not kept.
-std::string_view san_move_text(const char* text) {
-    std::string_view move(text);
-    if (!GlobalState.keep_checks) {
-        size_t cut = move.find('+');
-        if (cut == std::string_view::npos) {
-            cut = move.find('#');
+// The position of the first NUL among the eight bytes of word, in memory order, or 8.
+// The lowest flagged byte is always a true NUL: a borrow reaches only the bytes above it.
+inline size_t first_nul(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t flags = (word - ones) & ~word & highs;
+    return flags == 0 ? 8 : static_cast<size_t>(std::countr_zero(flags)) / 8;
+}
+
+// The length of the text of a SOURCE or SAN move, cut before its check mark when check
+// marks are not kept. The text ends at its NUL, or else fills the move's MAX_MOVE_LEN bytes.
+inline size_t san_move_length(const unsigned char* move) {
+    static_assert(MAX_MOVE_LEN == 16, "two words");
+    size_t length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t words[2];
+        memcpy(words, move, sizeof words);
+        length = first_nul(words[0]);
+        if (length == 8) {
+            length += first_nul(words[1]);
         }
-        move = move.substr(0, cut);
+    } else {
+        while (length < MAX_MOVE_LEN && move[length] != '\0') {
+            ++length;
+        }
     }
-    return move;
+    if (!GlobalState.keep_checks) {
+        const std::string_view text(reinterpret_cast<const char*>(move), length);
+        size_t cut = text.find('+');
+        if (cut == std::string_view::npos) {
+            cut = text.find('#');
+        }
+        length = std::min(cut, length);
+    }
+    return length;
 }
 
 // The move in HALG, LALG or ELALG notation. Castling moves hold the king's squares.
@@ -270,22 +376,53 @@ std::string long_move_text(const Move* move, OutputFormat format) {
     return text;
 }
 
+// The digits of the move numbers below SMALL_MOVE_NUMBERS.
+constexpr unsigned int SMALL_MOVE_NUMBERS = 1000;
+struct SmallNumber {
+    char digits[3];
+    unsigned char length;
+};
+constexpr std::array<SmallNumber, SMALL_MOVE_NUMBERS> small_numbers = [] {
+    std::array<SmallNumber, SMALL_MOVE_NUMBERS> numbers{};
+    for (unsigned int number = 0; number < SMALL_MOVE_NUMBERS; ++number) {
+        SmallNumber& entry = numbers[number];
+        const unsigned int hundreds = number / 100;
+        const unsigned int tens = number / 10 % 10;
+        if (hundreds != 0) {
+            entry.digits[entry.length++] = static_cast<char>('0' + hundreds);
+        }
+        if (hundreds != 0 || tens != 0) {
+            entry.digits[entry.length++] = static_cast<char>('0' + tens);
+        }
+        entry.digits[entry.length++] = static_cast<char>('0' + number % 10);
+    }
+    return numbers;
+}();
+
 // Writes "N." for a White move or "N..." for a Black one into buffer, which holds
 // MOVE_NUMBER_BUFFER_SIZE bytes: ten digits at most, the dots and the NUL. Returns the
 // length of the text.
 size_t format_move_number(char* buffer, unsigned int move_number, bool white_to_move) {
-    char digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + move_number % 10);
-        move_number /= 10;
-    } while (move_number != 0);
     char* out = buffer;
-    while (count > 0) {
-        *out++ = digits[--count];
+    if (move_number < SMALL_MOVE_NUMBERS) {
+        // Nearly every move number: its digits come from the table.
+        const SmallNumber& number = small_numbers[move_number];
+        memcpy(out, number.digits, sizeof number.digits);
+        out += number.length;
+    } else {
+        char digits[10];
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + move_number % 10);
+            move_number /= 10;
+        } while (move_number != 0);
+        while (count > 0) {
+            *out++ = digits[--count];
+        }
     }
+    // Three dots and the NUL are copied; the NUL goes after the one dot of White's number.
     const size_t dots = white_to_move ? 1 : 3;
-    memset(out, '.', dots);
+    memcpy(out, "...", 4);
     out[dots] = '\0';
     return static_cast<size_t>(out - buffer) + dots;
 }
@@ -361,42 +498,44 @@ const Move* last_move(const Move* move) {
 // Line filling
 
 void set_output_line_length(unsigned int length) {
-    // The buffer keeps any text still waiting and grows as lines need it.
+    // The text keeps any line still being filled and grows as lines need it.
     GlobalState.max_line_length = length;
 }
 
 void check_line_length(FILE* fp, size_t len) {
-    if (line_length + len > GlobalState.max_line_length) {
+    if (line_length() + len > GlobalState.max_line_length) {
         terminate_line(fp);
     }
-    // An item longer than the width is written on a line of its own, not through the
-    // buffer, which needs room only for the few characters put after it.
-    reserve_line_buffer(line_length + (len <= GlobalState.max_line_length ? len : 2));
 }
 
 void single_char(FILE* fp, char ch) {
     check_line_length(fp, 1);
-    output_line[line_length++] = ch;
+    reserve_text(1);
+    writer.data[writer.size++] = ch;
 }
 
-void print_separator(FILE* fp) { put_separator(fp); }
+void print_separator(FILE* fp) {
+    put_separator(fp);
+}
 
-void print_str(FILE* fp, const char* str) { put_item(fp, str, strlen(str)); }
+void print_str(FILE* fp, const char* str) {
+    put_item(fp, str, strlen(str));
+}
 
 void terminate_line(FILE* fp) {
-    if (line_length == 0) {
+    size_t end = writer.size;
+    while (end > writer.line_start && writer.data[end - 1] == ' ') {
+        --end;
+    }
+    writer.size = end;
+    if (end == writer.line_start) {
         return;
     }
-    while (line_length > 0 && output_line[line_length - 1] == ' ') {
-        --line_length;
-    }
-    if (line_length == 0) {
-        return;
-    }
-    // The buffer always has room for the newline, so the line leaves in one write.
-    output_line[line_length] = '\n';
-    fwrite(output_line, 1, line_length + 1, fp);
-    line_length = 0;
+    lines_for(fp);
+    reserve_text(1);
+    writer.data[writer.size++] = '\n';
+    writer.line_start = writer.size;
+    lines_done();
 }
 
 void print_comment_list(FILE* fp, CommentList* comment_list) {
@@ -458,15 +597,25 @@ void output_tag(TagName tag, char** Tags, FILE* outfp) {
     if (value == nullptr) {
         value = tag == DATE_TAG ? "????.??.??" : "?";
     }
-    // One write for the whole line; the value ends at its first NUL, if it holds one.
-    static std::string line;
-    line.clear();
-    line += '[';
-    line += name;
-    line += " \"";
-    line += value;
-    line += "\"]\n";
-    fwrite(line.data(), 1, line.size(), outfp);
+    // The value ends at its first NUL, if it holds one.
+    const size_t name_length = strlen(name);
+    const size_t value_length = strlen(value);
+    const size_t length = name_length + value_length + 6;
+    lines_for(outfp);
+    reserve_text(length);
+    // Whole lines go ahead of any line being filled.
+    char* const at = writer.data + writer.line_start;
+    memmove(at + length, at, line_length());
+    char* out = at;
+    *out++ = '[';
+    out = static_cast<char*>(mempcpy(out, name, name_length));
+    *out++ = ' ';
+    *out++ = '"';
+    out = static_cast<char*>(mempcpy(out, value, value_length));
+    memcpy(out, "\"]\n", 3);
+    writer.size += length;
+    writer.line_start += length;
+    lines_done();
 }
 
 void output_STR(FILE* outfp, char** Tags) {
@@ -623,7 +772,10 @@ void output_game(Game current_game, FILE* outputfile) {
             free_board(start);
         }
     }
-    line_length = 0;
+    // A line left unfinished by an earlier writer is dropped; the game's lines wait
+    // until it is written in full, then leave in one write.
+    writer.size = writer.line_start;
+    writer.in_game = true;
 
     Board* final_board = nullptr;
     if (GlobalState.output_format == SOURCE) {
@@ -650,6 +802,8 @@ void output_game(Game current_game, FILE* outputfile) {
             break;
         }
     }
+    writer.in_game = false;
+    hand_over();
     if (flushes_each_game(outputfile)) {
         fflush(outputfile);
     }
@@ -658,7 +812,9 @@ void output_game(Game current_game, FILE* outputfile) {
     }
 }
 
-void forget_output_streams(void) { known_stream_count = 0; }
+void forget_output_streams(void) {
+    known_stream_count = 0;
+}
 
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
                           Boolean white_to_move, Board* final_board) {
@@ -668,6 +824,7 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
     // as this same game instead of merging into the header of the next one.
     if (current_game.moves == nullptr &&
         tag_value(current_game.tags, current_game.tags_length, RESULT_TAG) == nullptr) {
+        hand_over();
         fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
         if (RESULT_TAG < current_game.tags_length) {
             current_game.tags[RESULT_TAG] = StringCopy("*");
@@ -684,7 +841,7 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
     if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
         print_comment_list(outputfile, current_game.prefix_comment);
         terminate_line(outputfile);
-        putc('\n', outputfile);
+        put_newline(outputfile);
     }
     print_move_list(outputfile, move_number, white_to_move, current_game.moves, final_board);
     if (current_game.moves == nullptr) {
@@ -697,8 +854,91 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
         }
     }
     terminate_line(outputfile);
-    putc('\n', outputfile);
+    put_newline(outputfile);
 }
+
+namespace {
+
+// print_move, built into print_move_list, which calls it for every move.
+[[gnu::always_inline]] inline Boolean write_move(FILE* outputfile, unsigned int move_number,
+                                                 Boolean print_move_number, Boolean white_to_move,
+                                                 Move* move_details) {
+    Boolean something_printed = FALSE;
+    if (GlobalState.check_only) {
+        return FALSE;
+    }
+    const char* const text = reinterpret_cast<const char*>(move_details->move);
+    if (text[0] != '\0') {
+        if (GlobalState.keep_move_numbers && (white_to_move || print_move_number)) {
+            // Sized for every unsigned move number, so none is ever cut short.
+            char small_number[MOVE_NUMBER_BUFFER_SIZE];
+            static_assert(sizeof small_number >= 10 + 3 + 1, "every move number fits");
+            static_assert(sizeof small_number == SHORT_ITEM, "copied whole");
+            const size_t length = format_move_number(small_number, move_number, white_to_move);
+            put_short_item(outputfile, small_number, length);
+            put_separator(outputfile);
+        }
+        switch (GlobalState.output_format) {
+        case SOURCE:
+        case SAN: {
+            static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
+            put_short_item(outputfile, move_details->move, san_move_length(move_details->move));
+            break;
+        }
+        case HALG:
+        case LALG:
+        case ELALG: {
+            // Written as a C string: a square never filled in ends the text there.
+            const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
+            print_str(outputfile, algebraic.c_str());
+            break;
+        }
+        default:
+            hand_over();
+            fprintf(GlobalState.logfile, "Unknown output format %d in print_move()\n",
+                    static_cast<int>(GlobalState.output_format));
+            exit(1);
+        }
+    } else {
+        hand_over();
+        fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
+        report_details(GlobalState.logfile);
+    }
+
+    if (GlobalState.keep_NAGs) {
+        for (const StringList* nag = move_details->Nags; nag != nullptr; nag = nag->next) {
+            put_separator(outputfile);
+            print_str(outputfile, nag->str);
+        }
+    }
+    if (GlobalState.keep_comments && move_details->Comment != nullptr) {
+        put_separator(outputfile);
+        print_comment_list(outputfile, move_details->Comment);
+        something_printed = TRUE;
+    }
+    if (GlobalState.keep_variations && move_details->Variants != nullptr) {
+        for (Variation* variant = move_details->Variants; variant != nullptr;
+             variant = variant->next) {
+            put_separator(outputfile);
+            single_char(outputfile, '(');
+            if (GlobalState.keep_comments && variant->prefix_comment != nullptr) {
+                print_comment_list(outputfile, variant->prefix_comment);
+                put_separator(outputfile);
+            }
+            // The variation replaces the move, so it starts with that move's number and side.
+            print_move_list(outputfile, move_number, white_to_move, variant->moves, nullptr);
+            single_char(outputfile, ')');
+            if (GlobalState.keep_comments && variant->suffix_comment != nullptr) {
+                put_separator(outputfile);
+                print_comment_list(outputfile, variant->suffix_comment);
+            }
+        }
+        something_printed = TRUE;
+    }
+    return something_printed;
+}
+
+} // namespace
 
 void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
                      Move* move_details, Board* final_board) {
@@ -715,7 +955,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     Move* move = move_details;
     while (move != nullptr && keep_printing) {
         const Boolean something_printed =
-            print_move(outputfile, move_number, print_move_number, white_to_move, move);
+            write_move(outputfile, move_number, print_move_number, white_to_move, move);
         if (!GlobalState.check_only && move->terminating_result != nullptr) {
             if (GlobalState.output_FEN_string && final_board != nullptr) {
                 put_separator(outputfile);
@@ -756,76 +996,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
 
 Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_move_number,
                    Boolean white_to_move, Move* move_details) {
-    Boolean something_printed = FALSE;
-    if (GlobalState.check_only) {
-        return FALSE;
-    }
-    const char* const text = reinterpret_cast<const char*>(move_details->move);
-    if (text[0] != '\0') {
-        if (GlobalState.keep_move_numbers && (white_to_move || print_move_number)) {
-            // Sized for every unsigned move number, so none is ever cut short.
-            static char small_number[MOVE_NUMBER_BUFFER_SIZE];
-            static_assert(sizeof small_number >= 10 + 3 + 1, "every move number fits");
-            const size_t length = format_move_number(small_number, move_number, white_to_move);
-            put_item(outputfile, small_number, length);
-            put_separator(outputfile);
-        }
-        switch (GlobalState.output_format) {
-        case SOURCE:
-        case SAN: {
-            const std::string_view move = san_move_text(text);
-            put_item(outputfile, move.data(), move.size());
-            break;
-        }
-        case HALG:
-        case LALG:
-        case ELALG: {
-            // Written as a C string: a square never filled in ends the text there.
-            const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
-            print_str(outputfile, algebraic.c_str());
-            break;
-        }
-        default:
-            fprintf(GlobalState.logfile, "Unknown output format %d in print_move()\n",
-                    static_cast<int>(GlobalState.output_format));
-            exit(1);
-        }
-    } else {
-        fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
-        report_details(GlobalState.logfile);
-    }
-
-    if (GlobalState.keep_NAGs) {
-        for (const StringList* nag = move_details->Nags; nag != nullptr; nag = nag->next) {
-            put_separator(outputfile);
-            print_str(outputfile, nag->str);
-        }
-    }
-    if (GlobalState.keep_comments && move_details->Comment != nullptr) {
-        put_separator(outputfile);
-        print_comment_list(outputfile, move_details->Comment);
-        something_printed = TRUE;
-    }
-    if (GlobalState.keep_variations && move_details->Variants != nullptr) {
-        for (Variation* variant = move_details->Variants; variant != nullptr;
-             variant = variant->next) {
-            put_separator(outputfile);
-            single_char(outputfile, '(');
-            if (GlobalState.keep_comments && variant->prefix_comment != nullptr) {
-                print_comment_list(outputfile, variant->prefix_comment);
-                put_separator(outputfile);
-            }
-            // The variation replaces the move, so it starts with that move's number and side.
-            print_move_list(outputfile, move_number, white_to_move, variant->moves, nullptr);
-            single_char(outputfile, ')');
-            if (GlobalState.keep_comments && variant->suffix_comment != nullptr) {
-                put_separator(outputfile);
-                print_comment_list(outputfile, variant->suffix_comment);
-            }
-        }
-        something_printed = TRUE;
-    }
-    return something_printed;
+    return write_move(outputfile, move_number, print_move_number, white_to_move, move_details);
 }
 
 char promoted_piece_letter(Piece piece) {
@@ -850,6 +1021,7 @@ const char* build_FEN_comment(const Board* board) {
     build_FEN_string(board, fen);
     const int written = snprintf(fen_comment, sizeof fen_comment, "{ \"%s\" }", fen);
     if (written < 0 || static_cast<size_t>(written) >= sizeof fen_comment) {
+        hand_over();
         fprintf(GlobalState.logfile, "Internal error: string overflow in build_FEN_comment.\n");
     }
     return fen_comment;
@@ -920,7 +1092,7 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
 
     // The opening comment is written whatever keep_comments says.
     if (current_game.prefix_comment != nullptr) {
-        line_length = 0;
+        cm_column = 0;
         output_cm_comment(current_game.prefix_comment, outputfile, 0);
     }
 
@@ -945,7 +1117,7 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
             if (!white_to_move) {
                 fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, "...");
             }
-            line_length = CM_COMMENT_COLUMN;
+            cm_column = CM_COMMENT_COLUMN;
             output_cm_comment(move->Comment, outputfile, CM_COMMENT_COLUMN);
             if (shows_result) {
                 if (white_to_move) {
@@ -979,27 +1151,27 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
 
 void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int indent) {
     putc(';', outputfile);
-    ++line_length;
+    ++cm_column;
     for (const CommentList* node = comment; node != nullptr; node = node->next) {
         for (const StringList* text = node->Comment; text != nullptr; text = text->next) {
             if (text->str == nullptr) {
                 continue;
             }
             for_each_word(text->str, [outputfile, indent](std::string_view word) {
-                if (line_length + 1 + word.size() > GlobalState.max_line_length) {
+                if (cm_column + 1 + word.size() > GlobalState.max_line_length) {
                     fprintf(outputfile, "\n%*s%c ", static_cast<int>(indent), "", ';');
-                    line_length = indent + 2;
+                    cm_column = indent + 2;
                 } else {
                     putc(' ', outputfile);
-                    ++line_length;
+                    ++cm_column;
                 }
                 fwrite(word.data(), 1, word.size(), outputfile);
-                line_length += word.size();
+                cm_column += word.size();
             });
         }
     }
     putc('\n', outputfile);
-    line_length = 0;
+    cm_column = 0;
 }
 
 void output_cm_result(const char* result, FILE* outputfile) {

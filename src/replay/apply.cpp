@@ -282,6 +282,7 @@ void set_up_game_board(const char* fen, Board* board, bool report = true) {
     if (!from_fen) {
         *board = initial_board;
     }
+    refresh_square_sets(board);
     HashCode hash = 0;
     for (Col col = 'a'; col <= 'h'; col++) {
         for (Rank rank = '1'; rank <= '8'; rank++) {
@@ -583,6 +584,7 @@ Board* new_fen_board(const char* fen) {
         free_board(board);
         return nullptr;
     }
+    refresh_square_sets(board);
     return board;
 }
 

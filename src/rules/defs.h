@@ -49,6 +49,10 @@ typedef enum { NOCHECK = 0, CHECK = 1, CHECKMATE = 2 } CheckStatus;
 typedef uint32_t HashCode;
 static_assert(sizeof(HashCode) == 4, "hash codes are 32 bits");
 
+// A set of squares, one bit per square: files a to h of rank 1 in bits 0 to 7, rank 2 in
+// bits 8 to 15 and so on up to rank 8 in bits 56 to 63.
+typedef uint64_t SquareSet;
+
 // Board geometry: a 12x12 array with a two-square OFF border.
 constexpr int BOARDSIZE = 12;
 constexpr int HEDGE = 2;
@@ -68,6 +72,13 @@ typedef struct {
     Col ep_col;
     HashCode hash_value;
     unsigned int halfmove_clock;
+    // The squares again as sets, for the attack and candidate searches: the squares that
+    // are not EMPTY, those of each piece (the entries OFF and EMPTY stay empty) and those
+    // of each colour. A value that names no piece is only in occupied. make_move keeps
+    // them in step; whoever writes squares directly calls refresh_square_sets after.
+    SquareSet occupied;
+    SquareSet by_piece[NUM_PIECE_VALUES];
+    SquareSet by_colour[2];
 } Board;
 
 static_assert(std::is_trivially_copyable_v<Board>, "boards are copied by assignment");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -140,10 +141,7 @@ bool slide_finds(const Board* board, int row, int column, const short* pairs, in
     return false;
 }
 
-// Occupancy: one bit per square, file a to h of rank 1 in bits 0 to 7, rank 2 in bits 8
-// to 15 and so on up to rank 8; a bit is set when its square is not EMPTY.
-typedef uint64_t SquareSet;
-
+// Square numbers: the bit of a board square in a SquareSet.
 inline int bit_index(int row, int column) {
     return (row - HEDGE) * 8 + (column - HEDGE);
 }
@@ -241,37 +239,57 @@ constexpr Reaches make_reaches() {
 
 constexpr Reaches REACHES = make_reaches();
 
-// The occupied squares of a board, eight squares of a rank compared at a time where the
-// processor allows.
-SquareSet occupied_squares(const Board* board) {
-    SquareSet occupied = 0;
-#if defined(__SSE2__)
-    // Two ranks at a time: the 16 compare results are narrowed to bytes and gathered into
-    // 16 bits, one per square.
-    const __m128i empty = _mm_set1_epi32(EMPTY);
-    for (int rank = 0; rank < 8; rank += 2) {
-        const int* lower = &board->board[rank + HEDGE][HEDGE];
-        const int* upper = &board->board[rank + 1 + HEDGE][HEDGE];
-        const __m128i lower_rank = _mm_packs_epi32(
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower)), empty),
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 4)), empty));
-        const __m128i upper_rank = _mm_packs_epi32(
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)), empty),
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 4)), empty));
-        const int empties = _mm_movemask_epi8(_mm_packs_epi16(lower_rank, upper_rank));
-        occupied |= static_cast<SquareSet>(~empties & 0xFFFF) << (8 * rank);
-    }
-#else
-    for (int rank = 0; rank < 8; rank++) {
-        unsigned bits = 0;
-        for (int file = 0; file < 8; file++) {
-            bits |= static_cast<unsigned>(board->board[rank + HEDGE][file + HEDGE] != EMPTY)
-                    << file;
+// From each square: the squares along its ranks and files, those along its diagonals,
+// and the squares strictly between it and each other square on one of its lines (none
+// for a square on no common line).
+struct SliderLines {
+    SquareSet straight[64];
+    SquareSet diagonal[64];
+    SquareSet between[64][64];
+};
+
+constexpr SliderLines make_slider_lines() {
+    SliderLines lines{};
+    for (int square = 0; square < 64; square++) {
+        for (int direction = 0; direction < NO_LINE; direction++) {
+            (DIAGONAL[direction] ? lines.diagonal : lines.straight)[square] |=
+                LINES.along[square][direction];
         }
-        occupied |= static_cast<SquareSet>(bits) << (8 * rank);
+        for (int other = 0; other < 64; other++) {
+            const int direction = LINE_DIRECTIONS.towards[square][other];
+            lines.between[square][other] =
+                LINES.along[square][direction] &
+                ~(LINES.along[other][direction] | (SquareSet{1} << other));
+        }
     }
-#endif
-    return occupied;
+    return lines;
+}
+
+constexpr SliderLines SLIDER_LINES = make_slider_lines();
+
+// Whether a piece of attacker attacks the square, with the board's pieces where they
+// stand and the lines blocked by the given occupied squares. A piece on the square itself
+// attacks nothing there.
+inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colour attacker) {
+    const SquareSet own = board->by_colour[attacker];
+    const SquareSet queens = board->by_piece[QUEEN];
+    if (((REACHES.pawn[opposite_colour(attacker)][square] & board->by_piece[PAWN]) |
+         (REACHES.knight[square] & board->by_piece[KNIGHT]) |
+         (REACHES.king[square] & board->by_piece[KING])) &
+        own) {
+        return true;
+    }
+    SquareSet sliders = ((SLIDER_LINES.straight[square] & (board->by_piece[ROOK] | queens)) |
+                         (SLIDER_LINES.diagonal[square] & (board->by_piece[BISHOP] | queens))) &
+                        own;
+    while (sliders != 0) {
+        const int from = std::countr_zero(sliders);
+        sliders &= sliders - 1;
+        if ((SLIDER_LINES.between[square][from] & occupied) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The board square of each bit, one entry further on either side naming the border corner:
@@ -304,14 +322,6 @@ inline int nearest_piece(SquareSet occupied, int square, int direction) {
     const int found = direction < 4 ? std::countr_zero(blockers | (SquareSet{1} << 63))
                                     : 63 - std::countl_zero(blockers | 1);
     return found | -static_cast<int>(blockers == 0);
-}
-
-// The value of the first piece from a square in one direction of Queen_moves; OFF when
-// the line is empty to the edge.
-template <int Direction, typename View>
-inline int first_piece_in(const View& view, SquareSet occupied, int square) {
-    const int nearest = nearest_piece(occupied, square, Direction);
-    return view.at(BIT_SQUARES.row[nearest + 1], BIT_SQUARES.column[nearest + 1]);
 }
 
 // The index in Queen_moves of each direction, by (rank step + 1) * 3 + file step + 1.
@@ -388,7 +398,7 @@ void collect_slides(Col to_col, Rank to_rank, Colour colour, const Board* board,
     }
     const int square = bit_index(RankConvert(to_rank), ColConvert(to_col));
     const int value = make_coloured_piece(colour, piece);
-    const SquareSet occupied = occupied_squares(board);
+    const SquareSet occupied = board->occupied;
     for (int i = 0; i < count; i += 2) {
         const int direction = DIRECTION_INDEX.of[(pairs[i] + 1) * 3 + pairs[i + 1] + 1];
         const int nearest = nearest_piece(occupied, square, direction);
@@ -426,6 +436,27 @@ MovePair* candidate_list(const Candidates& found, Col to_col, Rank to_rank) {
         list = append_move_pair(found.col[i], found.rank[i], to_col, to_rank, list);
     }
     return list;
+}
+
+// Whether a square value names a piece of either colour (PAWN * 8 to KING * 8 + 1).
+inline bool value_names_piece(int value) {
+    return value >= PAWN * 8 && value < NUM_PIECE_VALUES * 8;
+}
+
+// Writes a value on a square of the board proper, keeping the square sets in step.
+inline void put_square(Board* board, int row, int column, int value) {
+    const SquareSet bit = square_bit(row, column);
+    const int old = board->board[row][column];
+    if (value_names_piece(old)) {
+        board->by_piece[old >> 3] &= ~bit;
+        board->by_colour[old & 1] &= ~bit;
+    }
+    if (value_names_piece(value)) {
+        board->by_piece[value >> 3] |= bit;
+        board->by_colour[value & 1] |= bit;
+    }
+    board->occupied = value == EMPTY ? board->occupied & ~bit : board->occupied | bit;
+    board->board[row][column] = value;
 }
 
 MovePair* list_tail(MovePair* list) {
@@ -508,6 +539,27 @@ MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_ran
     return move;
 }
 
+// Square sets
+
+void refresh_square_sets(Board* board) {
+    board->occupied = 0;
+    std::fill(std::begin(board->by_piece), std::end(board->by_piece), SquareSet{0});
+    std::fill(std::begin(board->by_colour), std::end(board->by_colour), SquareSet{0});
+    for (int row = HEDGE; row < HEDGE + 8; row++) {
+        for (int column = HEDGE; column < HEDGE + 8; column++) {
+            const int value = board->board[row][column];
+            const SquareSet bit = square_bit(row, column);
+            if (value_names_piece(value)) {
+                board->by_piece[value >> 3] |= bit;
+                board->by_colour[value & 1] |= bit;
+            }
+            if (value != EMPTY) {
+                board->occupied |= bit;
+            }
+        }
+    }
+}
+
 // Making moves
 
 void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece, Colour colour,
@@ -574,7 +626,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
             // en passant: the passed pawn, one rank behind the landing square, leaves
             const int captured_row = to_row - forward(colour);
             const Rank captured_rank = static_cast<Rank>(to_rank - forward(colour));
-            board->board[captured_row][to_column] = EMPTY;
+            put_square(board, captured_row, to_column, EMPTY);
             board->hash_value ^= HashLookup(to_col, captured_rank, PAWN, opposite_colour(colour));
             board->EnPassant = FALSE;
         } else {
@@ -587,7 +639,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
     }
 
     // The from-square empties first, so a move onto its own square captures nothing.
-    board->board[from_row][from_column] = EMPTY;
+    put_square(board, from_row, from_column, EMPTY);
     board->hash_value ^= from_key;
 
     const int target = board->board[to_row][to_column];
@@ -618,7 +670,7 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
         }
         board->halfmove_clock = 0;
     }
-    board->board[to_row][to_column] = make_coloured_piece(colour, piece);
+    put_square(board, to_row, to_column, make_coloured_piece(colour, piece));
     board->hash_value ^= to_key;
 }
 
@@ -798,39 +850,6 @@ bool find_attackers(const View& view, int row, int column, Colour attacker, Foun
     return false;
 }
 
-// Whether any piece of attacker attacks the square, which holds a piece of the other side:
-// the same attackers as find_attackers finds, given the view's occupied squares. No
-// branch depends on the contents of a square.
-template <typename View>
-bool attacked_square(const View& view, SquareSet occupied, int row, int column, Colour attacker) {
-    const int pawn = make_coloured_piece(attacker, PAWN);
-    const int knight = make_coloured_piece(attacker, KNIGHT);
-    const int king = make_coloured_piece(attacker, KING);
-    const int pawn_row = row - forward(attacker);
-    bool hit = (view.at(pawn_row, column + 1) == pawn) | (view.at(pawn_row, column - 1) == pawn);
-    for (int i = 0; i < 16; i += 2) {
-        hit |= view.at(row + Knight_moves[i], column + Knight_moves[i + 1]) == knight;
-        hit |= view.at(row + King_moves[i], column + King_moves[i + 1]) == king;
-    }
-    const int rook = make_coloured_piece(attacker, ROOK);
-    const int bishop = make_coloured_piece(attacker, BISHOP);
-    const int queen = make_coloured_piece(attacker, QUEEN);
-    const int square = bit_index(row, column);
-    // Queen_moves: directions 0, 3, 4 and 5 run along ranks and files, the others along
-    // diagonals.
-    const int straight[4] = {
-        first_piece_in<0>(view, occupied, square), first_piece_in<3>(view, occupied, square),
-        first_piece_in<4>(view, occupied, square), first_piece_in<5>(view, occupied, square)};
-    const int diagonal[4] = {
-        first_piece_in<1>(view, occupied, square), first_piece_in<2>(view, occupied, square),
-        first_piece_in<6>(view, occupied, square), first_piece_in<7>(view, occupied, square)};
-    for (int i = 0; i < 4; i++) {
-        hit |= (straight[i] == rook) | (straight[i] == queen);
-        hit |= (diagonal[i] == bishop) | (diagonal[i] == queen);
-    }
-    return hit;
-}
-
 } // namespace
 
 // Looks for attackers of the recorded king square in the order pawns (towards h, then
@@ -848,9 +867,8 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
     const int row = RankConvert(king_rank);
     const int column = ColConvert(king_col);
     if (square_at(board, row, column) == make_coloured_piece(king_colour, KING)) {
-        return attacked_square(BoardView{board}, occupied_squares(board), row, column, attacker)
-                   ? CHECK
-                   : NOCHECK;
+        return attacked_by(board, board->occupied, bit_index(row, column), attacker) ? CHECK
+                                                                                     : NOCHECK;
     }
     Col found_col;
     Rank found_rank;
@@ -874,10 +892,6 @@ CheckStatus king_is_in_check(const Board* board, Colour king_colour) {
 
 namespace {
 
-inline bool on_board_square(int row, int column) {
-    return row >= HEDGE && row < HEDGE + 8 && column >= HEDGE && column < HEDGE + 8;
-}
-
 // The value on the square of a bit (-1: the border corner, OFF).
 inline int value_at_bit(const Board* board, int bit) {
     return board->board[BIT_SQUARES.row[bit + 1]][BIT_SQUARES.column[bit + 1]];
@@ -889,52 +903,6 @@ inline bool slides_along(int value, Colour attacker, int direction) {
     return (value == make_coloured_piece(attacker, QUEEN)) | (value == slider);
 }
 
-// The first square that is not EMPTY from a bit's square in a direction of Queen_moves,
-// as a bit (-1 for the border); the walk stops at the edge.
-inline int first_piece_walk(const Board* board, int square, int direction) {
-    const int row_step = Queen_moves[2 * direction];
-    const int column_step = Queen_moves[2 * direction + 1];
-    int row = square / 8 + HEDGE + row_step;
-    int column = square % 8 + HEDGE + column_step;
-    while (square_at(board, row, column) == EMPTY) {
-        row += row_step;
-        column += column_step;
-    }
-    return on_board_square(row, column) ? bit_index(row, column) : -1;
-}
-
-// Whether the value on a square is a piece of attacker that attacks the king's square, as
-// find_attackers would find it. Only a piece on a line with the king is walked to.
-inline bool piece_attacks(int value, int square, Colour attacker, int king_square,
-                          const Board* board) {
-    const SquareSet king = SquareSet{1} << king_square;
-    const Piece piece = extract_piece(value);
-    const bool own = (value != EMPTY) & ((value & 1) == static_cast<int>(attacker));
-    const bool jumps = ((piece == PAWN) & ((REACHES.pawn[attacker][square] & king) != 0)) |
-                       ((piece == KNIGHT) & ((REACHES.knight[square] & king) != 0)) |
-                       ((piece == KING) & ((REACHES.king[square] & king) != 0));
-    const int direction = LINE_DIRECTIONS.towards[king_square][square];
-    if (own & slides_along(value, attacker, direction) & (direction != NO_LINE)) {
-        return first_piece_walk(board, king_square, direction) == square;
-    }
-    return own & jumps;
-}
-
-// Whether a piece of attacker attacks the king along the line from the king through a
-// square.
-inline bool line_attacks_through(const Board* board, int square, Colour attacker, int king_square) {
-    const int direction = LINE_DIRECTIONS.towards[king_square][square];
-    if (direction == NO_LINE) {
-        return false;
-    }
-    return slides_along(value_at_bit(board, first_piece_walk(board, king_square, direction)),
-                        attacker, direction);
-}
-
-} // namespace
-
-namespace {
-
 // king_is_in_check for the rare cases the quick test after a move leaves to it, kept out
 // of that test's common path.
 [[gnu::noinline, gnu::cold]] CheckStatus full_check_search(const Board* board, Colour colour) {
@@ -943,11 +911,8 @@ namespace {
 
 } // namespace
 
-// A king that nothing attacked before a move of the other side can be attacked after it
-// only by a piece that the move put on a square, or along a line through a square that it
-// emptied: a piece standing still attacks the same squares as before unless a line has
-// opened. Those squares alone are searched while the king stands on its recorded square;
-// otherwise the full search answers.
+// While the king stands on its recorded square the square sets answer at once; otherwise
+// the full search answers. A null move gives no check.
 CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
                                         const Move* move_details) {
     Col king_col;
@@ -964,36 +929,10 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
     if (move_class == NULL_MOVE) {
         return NOCHECK;
     }
-    const Colour attacker = opposite_colour(king_colour);
-    const int from_row = RankConvert(move_details->from_rank);
-    const int from_column = ColConvert(move_details->from_col);
-    const int to_row = RankConvert(move_details->to_rank);
-    const int to_column = ColConvert(move_details->to_col);
-    if (!on_board_square(from_row, from_column) || !on_board_square(to_row, to_column)) {
-        return full_check_search(board, king_colour);
-    }
-    // The square filled and the square emptied by the moving piece; then those of a
-    // castling rook, or the square of a pawn taken en passant. A square searched without
-    // need only costs the search.
-    const int king_square = bit_index(king_row, king_column);
-    bool attacked =
-        piece_attacks(square_at(board, to_row, to_column), bit_index(to_row, to_column), attacker,
-                      king_square, board) ||
-        line_attacks_through(board, bit_index(from_row, from_column), attacker, king_square);
-    if (move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) {
-        const int rook_to = move_class == KINGSIDE_CASTLE ? to_column - 1 : to_column + 1;
-        const int rook_from = ColConvert(move_class == KINGSIDE_CASTLE ? 'h' : 'a');
-        attacked =
-            attacked ||
-            (on_board_square(to_row, rook_to) &&
-             piece_attacks(square_at(board, to_row, rook_to), bit_index(to_row, rook_to), attacker,
-                           king_square, board)) ||
-            line_attacks_through(board, bit_index(from_row, rook_from), attacker, king_square);
-    } else if (move_class == ENPASSANT_PAWN_MOVE) {
-        attacked = attacked || line_attacks_through(board, bit_index(from_row, to_column), attacker,
-                                                    king_square);
-    }
-    return attacked ? CHECK : NOCHECK;
+    return attacked_by(board, board->occupied, bit_index(king_row, king_column),
+                       opposite_colour(king_colour))
+               ? CHECK
+               : NOCHECK;
 }
 
 namespace {
@@ -1017,9 +956,6 @@ struct KingWatch {
     int king_column;
     // The recorded king square holds the side's king: the condition of the quick tests.
     bool king_in_place;
-    // The occupied squares with no candidate played, found when first needed.
-    bool occupied_known;
-    SquareSet occupied;
     // The pieces attacking the king with no candidate played, found when first needed.
     bool attackers_known;
     int attacker_count;
@@ -1049,16 +985,11 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board) {
     watch->attackers_known = watch->king_in_place && unattacked_king != nullptr &&
                              unattacked_king->board == board && unattacked_king->colour == colour;
     watch->attacker_count = 0;
-    watch->occupied_known = false;
-    watch->occupied = 0;
 }
 
-SquareSet watched_occupancy(KingWatch* watch) {
-    if (!watch->occupied_known) {
-        watch->occupied = occupied_squares(watch->board);
-        watch->occupied_known = true;
-    }
-    return watch->occupied;
+// The occupied squares with no candidate played.
+inline SquareSet watched_occupancy(const KingWatch* watch) {
+    return watch->board->occupied;
 }
 
 // The king's safety after a move played on a copy of the board: the rare cases of the
@@ -1075,8 +1006,8 @@ SquareSet watched_occupancy(KingWatch* watch) {
     watch->attacker_count = 0;
     watch->attackers_known = true;
     const Colour attacker = opposite_colour(watch->colour);
-    if (!attacked_square(BoardView{watch->board}, watched_occupancy(watch), watch->king_row,
-                         watch->king_column, attacker)) {
+    if (!attacked_by(watch->board, watched_occupancy(watch),
+                     bit_index(watch->king_row, watch->king_column), attacker)) {
         return;
     }
     find_attackers(BoardView{watch->board}, watch->king_row, watch->king_column, attacker,
@@ -1160,7 +1091,7 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
             SquareSet occupied = watched_occupancy(watch);
             occupied &= ~square_bit(from_row, from_column);
             occupied |= square_bit(to_row, to_column);
-            return !attacked_square(BoardView{board}, occupied, to_row, to_column, attacker);
+            return !attacked_by(board, occupied, bit_index(to_row, to_column), attacker);
         }
         if (piece != KING && (to_row != king_row || to_column != king_column)) {
             if (!watch->attackers_known) {

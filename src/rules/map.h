@@ -52,6 +52,11 @@ void free_move_pair(MovePair* move);
 void free_move_pair_list(MovePair* move_list);
 MovePair* append_move_pair(Col from_col, Rank from_rank, Col to_col, Rank to_rank, MovePair* moves);
 
+// Square sets
+// Sets the board's square sets (occupied, by_piece, by_colour) from its squares; called
+// after squares are written other than through make_move, as by a board set-up.
+void refresh_square_sets(Board* board);
+
 // Making moves
 // Moves one piece and keeps hash value, castling rights, king squares, en-passant state
 // and half-move clock up to date. The move is assumed legal; a castling or promotion

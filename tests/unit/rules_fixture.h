@@ -123,7 +123,24 @@ inline Board board_from_fen(const std::string& fen) {
         board.ep_rank = fen[i + 1];
     }
     board.hash_value = recomputed_hash(board);
+    refresh_square_sets(&board);
     return board;
+}
+
+// Whether the board's square sets say what its squares say.
+inline bool square_sets_in_step(const Board& board) {
+    Board fresh = board;
+    refresh_square_sets(&fresh);
+    if (board.occupied != fresh.occupied) {
+        return false;
+    }
+    for (int piece = 0; piece < NUM_PIECE_VALUES; piece++) {
+        if (board.by_piece[piece] != fresh.by_piece[piece]) {
+            return false;
+        }
+    }
+    return board.by_colour[BLACK] == fresh.by_colour[BLACK] &&
+           board.by_colour[WHITE] == fresh.by_colour[WHITE];
 }
 
 inline const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";

@@ -18,6 +18,8 @@
 #include "selection/fenmatcher.h"
 #include "selection/moves.h"
 
+#include "rules_fixture.h"
+
 namespace {
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -790,10 +792,12 @@ TEST_F(Replay, PlayResolvedMoveHandlesEveryClass) {
         move.promoted_piece = c.promoted;
         move.captured_piece = EMPTY;
         Board* board = new_game_board(c.fen);
+        EXPECT_TRUE(rules_test::square_sets_in_step(*board));
         EXPECT_EQ(play_resolved_move(&move, board), c.played ? TRUE : FALSE);
         if (c.after != nullptr) {
             EXPECT_EQ(fen_of(board), c.after);
             EXPECT_EQ(board->hash_value, hash_of(c.after));
+            EXPECT_TRUE(rules_test::square_sets_in_step(*board));
         }
         free_board(board);
     }

@@ -114,6 +114,7 @@ TEST(MakeMove, BookkeepingAndIncrementalHash) {
         EXPECT_EQ(en_passant(board), c.en_passant);
         EXPECT_EQ(board.halfmove_clock, c.clock);
         EXPECT_EQ(board.hash_value, recomputed_hash(board));
+        EXPECT_TRUE(square_sets_in_step(board));
     }
 }
 
@@ -133,6 +134,7 @@ TEST(MakeMove, PromotionOnItsOwnSquareKeepsTheHash) {
     EXPECT_EQ(at(board, "e8"), make_coloured_piece(WHITE, QUEEN));
     EXPECT_EQ(board.hash_value, before);
     EXPECT_EQ(board.halfmove_clock, 6u);
+    EXPECT_TRUE(square_sets_in_step(board));
 }
 
 TEST(MakeMove, SquaresOffTheBoardChangeNothing) {
@@ -323,6 +325,7 @@ TEST(Generation, PawnsKnightsAndKings) {
 TEST(Generation, UnknownSquareValueIsReportedAndSkipped) {
     Board board = board_from_fen("4k3/8/8/8/8/8/8/4K3 w - -");
     board.board[RankConvert('4')][ColConvert('d')] = 65; // bit 0 says White
+    refresh_square_sets(&board);
     LogCapture log;
     EXPECT_EQ(list_length(find_all_moves(&board, WHITE)), 5);
     EXPECT_FALSE(king_is_in_checkmate(WHITE, &board));

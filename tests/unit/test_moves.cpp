@@ -50,6 +50,7 @@ Board board_with(Colour to_move, std::initializer_list<Placed> pieces) {
     }
     board.to_move = to_move;
     board.move_number = 40;
+    refresh_square_sets(&board);
     return board;
 }
 

@@ -561,6 +561,43 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     std::filesystem::remove(path);
 }
 
+TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
+    // Games and messages on one line-buffered stream, as on a terminal: the lines of the
+    // game before the overlong word come before the report of it, the rest after.
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    set_output_line_length(10);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("output_test_report_" + std::to_string(getpid()) + ".pgn"))
+                                 .string();
+    FILE* const games = fopen(path.c_str(), "a");
+    FILE* const shared_log = fopen(path.c_str(), "a");
+    ASSERT_NE(games, nullptr);
+    ASSERT_NE(shared_log, nullptr);
+    setvbuf(games, nullptr, _IOLBF, BUFSIZ);
+    GlobalState.logfile = shared_log;
+    forget_output_streams();
+    Move* const moves = line({"e4", "e5"}, "*");
+    moves->Comment = comments({"abcdefghijkl"});
+    output_game(game(moves), games);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "1. e4 {\n"
+                          "String length 12 is too long for the line length of 10:\n"
+                          "abcdefghijkl\n"
+                          "\n"
+                          "abcdefghijkl\n"
+                          "} 1... e5\n"
+                          "*\n"
+                          "\n");
+    GlobalState.logfile = log;
+    fclose(games);
+    fclose(shared_log);
+    forget_output_streams();
+    std::filesystem::remove(path);
+}
+
 TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide) {
     GlobalState.output_format = SOURCE;
     GlobalState.tag_output_format = NO_TAGS;
