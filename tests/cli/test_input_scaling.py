@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Inputs whose cost once grew with the square of their size: each shape is run at a size
-where quadratic handling takes minutes and linear handling well under a second, with a
-generous limit on the processor time it may use (time on a shared machine's clock says
-little), and must also give the right output.
+"""Inputs whose cost grew, or would grow if handled naively, with the square of their
+size: each shape is run at a size where quadratic handling takes minutes and linear
+handling well under a second, with a generous limit on the processor time it may use
+(time on a shared machine's clock says little), and must also give the right output.
 
 usage: test_input_scaling.py PROGRAM
 """
