@@ -43,6 +43,23 @@ MODES = {
     "eval": ["--evaluation", "--plylimit", "30"],
     "files": ["-s", "-o", "out.pgn", "-l", "log.txt"],
     "split": ["-#2000"],
+    # Selection by tags, alone and with everything that may still need a failing game:
+    # the non-matching file, the report of bad moves, duplicates, other criteria.
+    "tag-white": ["-TwCarlsen"],
+    "tag-file": ["-t", "criteria.txt"],
+    "tag-result": ["-Tr1-0", "-Tdb2000"],
+    "tag-nonmatching": ["-s", "-TpCarlsen", "-o", "out.pgn", "-n", "rest.pgn"],
+    "tag-report": ["-r", "-TbKasparov"],
+    "tag-duplicates": ["-TpKarpov", "-D"],
+    "tag-dupfile": ["-TpKarpov", "-d", "dups.pgn", "-n", "rest.pgn"],
+    "tag-sound": ["-S", "-TpTal", "-TeB", "-M"],
+    "tag-moves": ["-TwA", "-v", "lines.txt", "-b", "20"],
+}
+
+# Files written into the working folder of every mode before it runs.
+FIXTURES = {
+    "criteria.txt": 'Result "1-0"\nDate >= "1990"\nBlackElo >= "2400"\n',
+    "lines.txt": "1. e4 e5 2. Nf3\n1. d4 Nf6 2. c4\n",
 }
 
 
@@ -61,6 +78,9 @@ def run_all(program, corpus, dest):
         out = os.path.join(dest, mode)
         work = os.path.join(out, "files")
         os.makedirs(work, exist_ok=True)
+        for name, text in FIXTURES.items():
+            with open(os.path.join(work, name), "w") as fixture:
+                fixture.write(text)
         with open(os.path.join(out, "stdout"), "wb") as so, \
                 open(os.path.join(out, "stderr"), "wb") as se:
             proc = subprocess.run([program] + flags + [os.path.join(corpus, f) for f in files],

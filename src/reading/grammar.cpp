@@ -44,6 +44,10 @@ std::vector<int> header_extra_tags;
 // The input file named in the last "{ From: " line of the duplicates file.
 const char* last_input_file = nullptr;
 
+Variation* ParseVariantList(void);
+void check_result(const char* result);
+bool SkimMoveList(void);
+
 // Releases the value of a token that no rule takes.
 void release_symbol_value(TokenType token) {
     switch (token) {
@@ -170,6 +174,137 @@ Variation* ParseVariantList(void) {
     return head;
 }
 
+// Skimming: the rules of ParseMoveList, ParseMove and ParseVariant for a game whose moves
+// nothing will use. They consume the same tokens, release their values and write the same
+// messages, but build nothing; the lexer meanwhile checks move text without decoding it.
+
+// Releases the comments at the look-ahead.
+void SkimOptCommentList(void) {
+    while (Symbol == COMMENT) {
+        free_comment_list(yylval.comment);
+        yylval.comment = nullptr;
+        Symbol = next_token();
+    }
+}
+
+// ParseMove: true when there was a move.
+bool SkimMove(void) {
+    ParseOptMoveNumber();
+    if (Symbol != MOVE) {
+        return false;
+    }
+    // A move read before skimming began carries its record; one read since has its text
+    // in yytext.
+    const bool null_move = yylval.move_details != nullptr
+                               ? yylval.move_details->class_ == NULL_MOVE
+                               : std::strcmp(reinterpret_cast<const char*>(yytext), "--") == 0;
+    if (yylval.move_details != nullptr) {
+        free_move_list(yylval.move_details);
+        yylval.move_details = nullptr;
+    }
+    if (null_move && RAV_level == 0) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
+    }
+    skim_plain_moves();
+    Symbol = next_token();
+    if (Symbol == CHECK_SYMBOL) {
+        Symbol = next_token();
+        if (Symbol == CHECK_SYMBOL) {
+            Symbol = next_token();
+        }
+    }
+    SkimOptCommentList();
+    if (Symbol == NAG) {
+        while (Symbol == NAG) {
+            std::free(yylval.token_string);
+            yylval.token_string = nullptr;
+            Symbol = next_token();
+        }
+        SkimOptCommentList();
+    }
+    return true;
+}
+
+// ParseVariant, at a RAV_START.
+void SkimVariant(void) {
+    RAV_level++;
+    Symbol = next_token();
+    SkimOptCommentList();
+    if (!SkimMoveList()) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
+    }
+    char* const result = ParseResult();
+    if (result != nullptr) {
+        std::free(result);
+        SkimOptCommentList();
+    }
+    if (Symbol == RAV_END) {
+        RAV_level--;
+        Symbol = next_token();
+    } else {
+        std::fprintf(GlobalState.logfile, "Missing ')' to close variation.\n");
+    }
+    SkimOptCommentList();
+}
+
+// ParseVariantList.
+void SkimVariantList(void) {
+    while (Symbol == RAV_START) {
+        if (RAV_level >= MAX_VARIATION_DEPTH) {
+            skip_deep_variation();
+            continue;
+        }
+        SkimVariant();
+    }
+}
+
+// ParseMoveList: true when the list has a move.
+bool SkimMoveList(void) {
+    if (!SkimMove()) {
+        return false;
+    }
+    do {
+        SkimVariantList();
+        SkimOptCommentList();
+    } while (SkimMove());
+    return true;
+}
+
+// True when the game whose tags have just been read fails the tag criteria and nothing
+// will need its moves: no non-matching file wants it and it is not an opening line. The
+// tags are final, except a Result tag that is missing, empty or "?", which the result
+// after the moves fills in; such a game is read in full.
+bool moves_unneeded(void) {
+    if (!GlobalState.check_tags || GlobalState.non_matching_file != nullptr ||
+        GlobalState.parsing_ECO_file) {
+        return false;
+    }
+    const char* const result = GameHeader.Tags[RESULT_TAG];
+    if (result == nullptr || result[0] == '\0' || std::strcmp(result, "?") == 0) {
+        return false;
+    }
+    return !CheckTagDetailsNotECO(GameHeader.Tags, GameHeader.header_tags_length);
+}
+
+// The moves, comments and result of a game that nothing will use, read as ParseGame reads
+// them and with the same messages.
+void SkimGameMoves(void) {
+    start_skimming_moves();
+    const bool has_moves = SkimMoveList();
+    SkimOptCommentList();
+    char* const result = ParseResult();
+    stop_skimming_moves(Symbol);
+    if (result != nullptr) {
+        check_result(result);
+        std::free(result);
+    } else if (has_moves) {
+        std::fprintf(GlobalState.logfile, "Missing result.\n");
+        report_details(GlobalState.logfile);
+    }
+}
+
 // Compares the result after the moves with the Result tag, filling a missing tag.
 void check_result(const char* result) {
     char*& tag = GameHeader.Tags[RESULT_TAG];
@@ -267,6 +402,10 @@ void begin_parse(void) {
 Move* ParseGame(void) {
     Symbol = skip_to_next_game(Symbol);
     ParseOptTagList();
+    if (moves_unneeded()) {
+        SkimGameMoves();
+        return nullptr;
+    }
     Move* moves = ParseMoveList();
     CommentList* const comments = ParseOptCommentList();
     char* const result = ParseResult();
@@ -555,8 +694,11 @@ void free_tags(void) {
     // Past the standard tags, only the parser sets values, and it lists the ones it set.
     const int standard = std::min<int>(GameHeader.header_tags_length, ORIGINAL_NUMBER_OF_TAGS);
     for (int tag = 0; tag < standard; tag++) {
-        ReleaseString(GameHeader.Tags[tag]);
-        GameHeader.Tags[tag] = nullptr;
+        // Most of them are absent.
+        if (GameHeader.Tags[tag] != nullptr) {
+            ReleaseString(GameHeader.Tags[tag]);
+            GameHeader.Tags[tag] = nullptr;
+        }
     }
     for (const int tag : header_extra_tags) {
         ReleaseString(GameHeader.Tags[tag]);

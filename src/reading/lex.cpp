@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +60,13 @@ const unsigned char* current_line_end = nullptr;
 
 Boolean skipping_game = FALSE;
 unsigned int RAV_level = 0;
+
+// Set while the moves of a game that nothing will replay or write are read: move text is
+// checked as usual but not decoded, and comment text is not kept. Whether the last move
+// so read was spelled by the lexer (castling with zeros, the null move) rather than
+// gathered from the input tells how to decode it, should it be wanted after all.
+Boolean skimming_moves = FALSE;
+bool skimmed_move_spelled = false;
 
 // Tag names
 
@@ -250,7 +256,7 @@ TokenType gather_comment(void) {
     StringList* head = nullptr;
     StringList* tail = nullptr;
     const auto keep_part = [&](const unsigned char* start, const unsigned char* end) {
-        if (!GlobalState.keep_comments) {
+        if (!GlobalState.keep_comments || skimming_moves) {
             return;
         }
         auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
@@ -321,6 +327,11 @@ TokenType gather_annotation(const unsigned char* start) {
 // A move whose text the lexer spells itself: castling written with zeros, the null move.
 TokenType decoded_move(const char* text) {
     set_yytext(text);
+    if (skimming_moves) {
+        yylval.move_details = nullptr;
+        skimmed_move_spelled = true;
+        return MOVE;
+    }
     yylval.move_details = decode_move(yytext);
     return MOVE;
 }
@@ -358,29 +369,132 @@ TokenType gather_digits(const unsigned char* start) {
         }
         return result_token("1/2-1/2");
     }
+    // The value is read along: 0 when it does not fit.
+    uint64_t value = static_cast<uint64_t>(first - '0');
+    bool fits = true;
     while (*current_linep >= '0' && *current_linep <= '9') {
+        if (fits) {
+            value = value * 10 + static_cast<uint64_t>(*current_linep - '0');
+            fits = value <= UINT32_MAX;
+        }
         current_linep++;
     }
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
-    // The digits just copied to yytext: [start, current_linep).
-    unsigned int number = 0;
-    const auto [end, error] = std::from_chars(reinterpret_cast<const char*>(start),
-                                              reinterpret_cast<const char*>(current_linep), number);
-    (void)end;
-    if (error != std::errc()) {
-        number = 0;
-    }
-    yylval.move_number = number;
+    yylval.move_number = fits ? static_cast<unsigned int>(value) : 0;
     while (*current_linep == '.') {
         current_linep++;
     }
     return MOVE_NUMBER;
 }
 
+// The bytes that may occur in move text, the Russian piece letters among them.
+constexpr std::string_view MOVE_CHARACTERS = "-012345678:=BDKLNOPQRSTXabcdefghknopqrx"
+                                             "\x8A\x8B\x91\x94\xE0";
+
+// The bytes of the commonest move shapes, for common_move_shape.
+enum ShapeByte : unsigned char {
+    SHAPE_FILE = 1,    // a to h
+    SHAPE_RANK = 2,    // 1 to 8
+    SHAPE_PIECE = 4,   // K, Q, R, B, N
+    SHAPE_PROMOTE = 8, // Q, R, B, N
+    SHAPE_MOVE = 16,   // any byte of move text
+};
+
+struct ShapeTable {
+    unsigned char bytes[256];
+};
+
+constexpr ShapeTable make_shape_table() {
+    ShapeTable table{};
+    for (int ch = 'a'; ch <= 'h'; ch++) {
+        table.bytes[ch] |= SHAPE_FILE;
+    }
+    for (int ch = '1'; ch <= '8'; ch++) {
+        table.bytes[ch] |= SHAPE_RANK;
+    }
+    for (const unsigned char ch : MOVE_CHARACTERS) {
+        table.bytes[ch] |= SHAPE_MOVE;
+    }
+    table.bytes['K'] |= SHAPE_PIECE;
+    for (const unsigned char ch : std::string_view("QRBN")) {
+        table.bytes[ch] |= SHAPE_PIECE | SHAPE_PROMOTE;
+    }
+    return table;
+}
+
+constexpr ShapeTable SHAPES = make_shape_table();
+
+inline bool shape_is(unsigned char ch, unsigned char kind) {
+    return (SHAPES.bytes[ch] & kind) != 0;
+}
+
+// Where a move text of a common shape that starts at p ends, when the run of move
+// characters from p is exactly that text; null otherwise. Nothing past the first byte
+// that is not a move character is read.
+inline const unsigned char* common_move_end(const unsigned char* p) {
+    const unsigned char* q;
+    if (shape_is(p[0], SHAPE_FILE)) {
+        if (shape_is(p[1], SHAPE_RANK)) {
+            q = p + 2; // e4
+        } else if (p[1] == 'x' && shape_is(p[2], SHAPE_FILE) && shape_is(p[3], SHAPE_RANK)) {
+            q = p + 4; // exd5
+        } else {
+            return nullptr;
+        }
+        if (q[0] == '=' && shape_is(q[1], SHAPE_PROMOTE)) {
+            q += 2; // e8=Q, exd8=Q
+        }
+    } else if (shape_is(p[0], SHAPE_PIECE)) {
+        if (shape_is(p[1], SHAPE_FILE) && shape_is(p[2], SHAPE_RANK)) {
+            q = p + 3; // Nf3
+        } else if (p[1] == 'x') {
+            if (!shape_is(p[2], SHAPE_FILE) || !shape_is(p[3], SHAPE_RANK)) {
+                return nullptr;
+            }
+            q = p + 4; // Nxf3
+        } else if (shape_is(p[1], SHAPE_FILE | SHAPE_RANK)) {
+            const unsigned char* const to = p[2] == 'x' ? p + 3 : p + 2;
+            if (!shape_is(to[0], SHAPE_FILE) || !shape_is(to[1], SHAPE_RANK)) {
+                return nullptr;
+            }
+            q = to + 2; // Nbd2, N1d2, Nbxd2, N1xd2
+        } else {
+            return nullptr;
+        }
+    } else if (p[0] == 'O' && p[1] == '-' && p[2] == 'O') {
+        q = p + 3; // O-O
+        if (q[0] == '-' && q[1] == 'O') {
+            q += 2; // O-O-O
+        }
+    } else {
+        return nullptr;
+    }
+    return shape_is(*q, SHAPE_MOVE) ? nullptr : q;
+}
+
+[[gnu::noinline]] void report_unknown_move_text(void) {
+    if (!skipping_game) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
+                     reinterpret_cast<const char*>(yytext));
+    }
+}
+
+// The move text of length bytes in yytext, while skimming: checked, not decoded.
+[[gnu::noinline]] TokenType skimmed_move_text(size_t length) {
+    if (common_move_end(yytext) == yytext + length || move_seems_valid(yytext)) {
+        yylval.move_details = nullptr;
+        skimmed_move_spelled = false;
+        return MOVE;
+    }
+    report_unknown_move_text();
+    return NO_TOKEN;
+}
+
 // Move text, or a letter that cannot start one.
-TokenType gather_move_text(const unsigned char* start) {
+[[gnu::always_inline]] inline TokenType gather_move_text(const unsigned char* start) {
     if (MoveChars[*start] == 0) {
         report_unknown_character(*start);
         skip_class_run(ERROR_TOKEN);
@@ -392,15 +506,14 @@ TokenType gather_move_text(const unsigned char* start) {
     if (!take_symbol(start, current_linep)) {
         return NO_TOKEN;
     }
+    if (skimming_moves) {
+        return skimmed_move_text(static_cast<size_t>(current_linep - start));
+    }
     if (Move* move = decode_valid_move(yytext); move != nullptr) {
         yylval.move_details = move;
         return MOVE;
     }
-    if (!skipping_game) {
-        print_error_context(GlobalState.logfile);
-        std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
-                     reinterpret_cast<const char*>(yytext));
-    }
+    report_unknown_move_text();
     return NO_TOKEN;
 }
 
@@ -426,9 +539,24 @@ void release_token_value(TokenType token) {
     }
 }
 
-bool is_tag_name_char(unsigned char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-           ch == '_';
+// The bytes of tag names: ASCII letters, digits and '_'.
+struct TagNameTable {
+    bool bytes[256];
+};
+
+constexpr TagNameTable make_tag_name_table() {
+    TagNameTable table{};
+    for (int ch = 0; ch < 256; ch++) {
+        table.bytes[ch] = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                          (ch >= '0' && ch <= '9') || ch == '_';
+    }
+    return table;
+}
+
+constexpr TagNameTable TAG_NAME_BYTES = make_tag_name_table();
+
+inline bool is_tag_name_char(unsigned char ch) {
+    return TAG_NAME_BYTES.bytes[ch];
 }
 
 // Tag name lookup: an open-addressing table of indexes into TagList, never more than
@@ -492,12 +620,33 @@ int make_new_tag(std::string_view name) {
     return tag_index;
 }
 
+// The tag found after each tag when it was last found (indexed by tag number; -1 for
+// none yet), and the tag found last: files keep one order of tags, so the tag after the
+// last one found is nearly always the one to try first.
+std::vector<int> tag_successor;
+int last_tag_found = -1;
+
 int find_or_add_tag(std::string_view name) {
-    if (tag_slots.empty()) {
-        return make_new_tag(name);
+    if (last_tag_found >= 0 && static_cast<size_t>(last_tag_found) < tag_successor.size()) {
+        const int guess = tag_successor[last_tag_found];
+        if (guess >= 0 && tag_name_lengths[guess] == name.size() &&
+            std::memcmp(TagList[guess], name.data(), name.size()) == 0) {
+            last_tag_found = guess;
+            return guess;
+        }
     }
-    const int tag_index = tag_slots[tag_slot_of(name)];
-    return tag_index != EMPTY_SLOT ? tag_index : make_new_tag(name);
+    int tag_index = tag_slots.empty() ? EMPTY_SLOT : tag_slots[tag_slot_of(name)];
+    if (tag_index == EMPTY_SLOT) {
+        tag_index = make_new_tag(name);
+    }
+    if (last_tag_found >= 0) {
+        if (static_cast<size_t>(last_tag_found) >= tag_successor.size()) {
+            tag_successor.resize(static_cast<size_t>(last_tag_found) + 1, -1);
+        }
+        tag_successor[last_tag_found] = tag_index;
+    }
+    last_tag_found = tag_index;
+    return tag_index;
 }
 
 void init_tag_names(void) {
@@ -561,10 +710,7 @@ void init_character_classes(void) {
     for (short& is_move_char : MoveChars) {
         is_move_char = 0;
     }
-    for (const unsigned char ch : std::string_view("-012345678:=BDKLNOPQRSTXabcdefghknopqrx")) {
-        MoveChars[ch] = 1;
-    }
-    for (const unsigned char ch : russian_letters) {
+    for (const unsigned char ch : MOVE_CHARACTERS) {
         MoveChars[ch] = 1;
     }
 }
@@ -917,8 +1063,75 @@ TokenType skip_to_next_game(TokenType token) {
     return token;
 }
 
+Boolean common_move_shape(const unsigned char* text) {
+    return common_move_end(text) != nullptr ? TRUE : FALSE;
+}
+
+void skim_plain_moves(void) {
+    if (!skimming_moves || current_line == nullptr) {
+        return;
+    }
+    // The line ends in a NUL at current_line_end, and no loop below passes a NUL.
+    const unsigned char* taken = current_linep;
+    for (;;) {
+        const unsigned char* p = taken;
+        while (*p == ' ') {
+            p++;
+        }
+        if (*p >= '0' && *p <= '9') {
+            // A move number; a run of digits followed by '-' or '/' may be a result or
+            // castling written with zeros, and is left to the scanner.
+            const unsigned char* const digits = p;
+            while (*p >= '0' && *p <= '9') {
+                p++;
+            }
+            if (*p == '-' || *p == '/' || static_cast<size_t>(p - digits) > MAX_SYMBOL_LENGTH) {
+                break;
+            }
+            while (*p == '.') {
+                p++;
+            }
+            while (*p == ' ') {
+                p++;
+            }
+        }
+        p = common_move_end(p);
+        if (p == nullptr) {
+            break;
+        }
+        while (*p == '+' || *p == '#') {
+            p++;
+        }
+        // The move must be followed by a space or the end of the line, and the next
+        // token must not be a check mark, which the grammar would give to this move.
+        const unsigned char* next = p;
+        while (*next == ' ') {
+            next++;
+        }
+        if ((next == p && p != current_line_end) || *next == '+' || *next == '#') {
+            break;
+        }
+        taken = p;
+    }
+    current_linep = const_cast<unsigned char*>(taken);
+}
+
 void restart_lex_for_new_game(void) {
     RAV_level = 0;
+}
+
+void start_skimming_moves(void) {
+    skimming_moves = TRUE;
+}
+
+void stop_skimming_moves(TokenType lookahead) {
+    skimming_moves = FALSE;
+    // A move read ahead while skimming belongs to what follows, which needs its record;
+    // its text is still in yytext, as no token has been read since.
+    if (lookahead == MOVE && yylval.move_details == nullptr) {
+        yylval.move_details =
+            skimmed_move_spelled ? decode_move(yytext) : decode_valid_move(yytext);
+    }
 }
 
 void print_error_context(FILE* fp) {

@@ -54,6 +54,23 @@ TokenType next_token(void);
 // Skips tokens until one that can start or end a game, and returns it.
 TokenType skip_to_next_game(TokenType token);
 void restart_lex_for_new_game(void);
+// True for a text of move characters (NUL-terminated) of one of the commonest move shapes (e4,
+// exd5, e8=Q, exd8=Q, Nf3, Nxf3, Nbd2, N1d2, Nbxd2, N1xd2, O-O, O-O-O), all of which
+// move_seems_valid accepts: a quick verdict where no move record is wanted. False says nothing.
+Boolean common_move_shape(const unsigned char* text);
+// Between these two calls the moves read are checked but not decoded: MOVE tokens carry
+// a null record (yytext holds their text) and comments carry no text. Used for a game
+// whose moves nothing will replay or write. stop_skimming_moves is given the look-ahead
+// token; when it is a move, its record is made then.
+void start_skimming_moves(void);
+void stop_skimming_moves(TokenType lookahead);
+// While skimming, called just after a MOVE token has been taken: passes over what follows
+// on the current line as long as it is plain move after plain move, each an optional move
+// number and a move text of a common shape with its check marks, followed by a space or
+// the end of the line and then not by a check mark. The grammar would take each as one
+// more move of the same list with nothing attached, and nothing is written about them;
+// the next token is the one after the last move passed over.
+void skim_plain_moves(void);
 // Writes "File %s: " (when an input is current) and "Line number: %lu\n" to fp.
 void print_error_context(FILE* fp);
 LinePair gather_tag(char* line, unsigned char* linep);

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frame/mymalloc.h"
 #include "reading/grammar.h"
+#include "rules/decode.h"
 
 #include "test_support.h"
 
@@ -291,6 +293,8 @@ TEST_F(LexTest, OverLongSymbolsAreDropped) {
 
 TEST_F(LexTest, OverflowingMoveNumberReadsAsZero) {
     EXPECT_EQ(tokens_of("99999999999999999999. e4"), (Tokens{"NUMBER 0", "MOVE e4"}));
+    EXPECT_EQ(tokens_of("4294967295. 4294967296. 007."),
+              (Tokens{"NUMBER 4294967295", "NUMBER 0", "NUMBER 7"}));
 }
 
 TEST_F(LexTest, NewTagNamesGrowTheTableAndTheGameHeader) {
@@ -405,3 +409,46 @@ TEST_F(LexTest, HugeLineOfMoves) {
 }
 
 } // namespace
+
+// The quick verdict on common shapes, which lets a game nobody needs be read without
+// decoding its moves, must never accept a text that the decoder's validity test refuses.
+// Every text of two to four move characters, and of five and six over the characters of
+// the longer shapes, is tried.
+TEST(CommonMoveShape, AcceptsOnlyTextTheDecoderAccepts) {
+    for (const char* common : {"e4", "exd5", "e8=Q", "exd8=N", "Nf3", "Kxe1", "Nbd2", "R1d2",
+                               "Rbxd2", "N1xd2", "O-O", "O-O-O"}) {
+        SCOPED_TRACE(common);
+        const auto* text = reinterpret_cast<const unsigned char*>(common);
+        EXPECT_TRUE(common_move_shape(text));
+        EXPECT_TRUE(move_seems_valid(text));
+    }
+    const auto try_all = [](const std::string& alphabet, size_t length) {
+        std::vector<size_t> digit(length, 0);
+        std::string text(length, alphabet[0]);
+        unsigned long accepted = 0;
+        for (;;) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+            if (common_move_shape(bytes)) {
+                accepted++;
+                ASSERT_TRUE(move_seems_valid(bytes)) << text;
+            }
+            size_t i = 0;
+            while (i < length && ++digit[i] == alphabet.size()) {
+                digit[i] = 0;
+                text[i] = alphabet[0];
+                i++;
+            }
+            if (i == length) {
+                break;
+            }
+            text[i] = alphabet[digit[i]];
+        }
+        EXPECT_GT(accepted, 0u) << "length " << length;
+    };
+    const std::string move_chars = "abcdefghkn012345678xX:=-BDKLNOPQRST";
+    for (size_t length = 2; length <= 4; length++) {
+        try_all(move_chars, length);
+    }
+    try_all("ah18xX=-KNQOP0", 5);
+    try_all("ah18x=-NQO", 6);
+}
