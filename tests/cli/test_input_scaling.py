@@ -166,6 +166,14 @@ def main():
                 if not (unique + copies == count and copies < count // 100):
                     failures.append(f"transposed games, {name}: {unique} kept and {copies} "
                                     f"copies of {count}")
+
+        # An ECO file of many lines that end in one position: each line is checked for a
+        # repeat of an earlier one without walking all the others.
+        write(os.path.join(work, "eco.pgn"), transposed(200_000) +
+              '[ECO "C20"]\n[Opening "King\'s pawn game"]\n\n1. e4 e5 *\n')
+        check("an ECO file of lines ending in one position",
+              run(program, ["-s", "-eeco.pgn", "w.pgn"], work),
+              lambda out: b'[ECO "C20"]' in out and out.endswith(b"\n\n1. e4 e5 *\n\n"))
     for failure in failures:
         print("FAIL: " + failure)
     print("ok" if not failures else f"{len(failures)} failures")
