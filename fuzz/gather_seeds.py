@@ -45,6 +45,48 @@ def case_files(pattern):
                 body.append(line)
 
 
+def option_files(letter):
+    """The bodies of the files a case names as the value of option -LETTER."""
+    cases = os.path.join(ROOT, "tests", "cli")
+    for entry in sorted(os.listdir(cases)):
+        if not entry.endswith(".cases"):
+            continue
+        with open(os.path.join(cases, entry), encoding="utf-8", errors="surrogateescape") as f:
+            text = f.read()
+        for case in text.split("\n=== ")[1:]:
+            names = set()
+            for line in case.split("\n"):
+                if line.startswith("args: "):
+                    words = line[len("args: "):].split()
+                    for index, word in enumerate(words):
+                        if word == "-" + letter and index + 1 < len(words):
+                            names.add(words[index + 1])
+                        elif word.startswith("-" + letter) and len(word) > 2:
+                            names.add(word[2:])
+            body = None
+            for line in case.split("\n") + ["--- end"]:
+                if line.startswith("--- "):
+                    if body is not None:
+                        yield "".join(text + "\n" for text in body).encode("utf-8", "surrogateescape")
+                    words = line.split()
+                    body = [] if line.startswith("--- file ") and len(words) > 2 and words[2] in names else None
+                elif body is not None:
+                    body.append(line)
+
+
+def option_values(letter):
+    """The values the cases give option -LETTER on their command lines."""
+    cases = os.path.join(ROOT, "tests", "cli")
+    for entry in sorted(os.listdir(cases)):
+        if entry.endswith(".cases"):
+            with open(os.path.join(cases, entry), encoding="utf-8", errors="surrogateescape") as f:
+                for line in f:
+                    if line.startswith("args: "):
+                        for word in line.split()[1:]:
+                            if word.startswith("-" + letter) and len(word) > 2:
+                                yield word[2:].encode("utf-8", "surrogateescape")
+
+
 def main():
     work = sys.argv[1]
     corpus = sys.argv[2] if len(sys.argv) > 2 else None
@@ -79,6 +121,16 @@ def main():
             save(os.path.join(work, "seeds-pgn"), bytes([number % 256, (number * 37) % 256]) + game)
     for roster in case_files(r"roster|order"):
         save(os.path.join(work, "seeds-roster"), roster)
+    for arguments in option_files("A"):
+        save(os.path.join(work, "seeds-argsfile"), arguments)
+    # The -T target's first byte chooses -S (when odd).
+    for value in option_values("T"):
+        save(os.path.join(work, "seeds-tagarg"), b"\0" + value)
+        save(os.path.join(work, "seeds-tagarg"), b"\1" + value)
+    for positions in option_files("x"):
+        for line in positions.split(b"\n"):
+            if line.strip():
+                save(os.path.join(work, "seeds-positions"), line)
 
 
 if __name__ == "__main__":

@@ -15,12 +15,17 @@
 // and matches any later game that passed through that position at the same half-move.
 //
 // The in-memory table grows with what it holds, so a lookup stays constant-time at any
-// size. Its entries live in fixed blocks that never move, in the order they were made,
-// so an entry's index is also its age; each bucket chains its entries newest first.
-// Where several entries match a game, the newest is reported.
+// size. Where a copy must share both codes, a bucket is chosen by both: games that end in
+// one position by different paths (transpositions, a file of opening lines) then spread
+// over the table instead of making one chain that every such game walks. Fuzzy matching
+// looks for the final or fuzzy code alone, so its buckets go by that code. Its entries live in
+// fixed blocks that never move, in the order they were made, so an entry's index is also its age;
+// each bucket chains its entries newest first. Where several entries match a game, the newest is
+// reported.
 //
 // The file-backed table (-Z) keeps only the bucket heads in memory, about one byte per
-// game; its records go to the scratch file, each bucket chained newest first. Its buckets
+// game; its records go to the scratch file, each bucket (chosen by both codes) chained
+// newest first. Its buckets
 // too double as it fills, so a lookup reads a few records at any size. No two records
 // hold the same codes (a copy is not entered), so the order of a chain never changes an
 // answer.
@@ -62,6 +67,8 @@ struct MemoryTable {
     uint32_t num_entries = 0;
     uint32_t* heads = nullptr;
     uint32_t bucket_bits = 0;
+    // Buckets chosen by both codes (exact matching) rather than the final code alone.
+    bool by_both_codes = false;
 };
 
 MemoryTable memory_table;
@@ -72,13 +79,28 @@ MemoryEntry& entry_at(uint32_t index) {
 
 // The bucket of a code: the top bits of a multiplicative hash, so that every bit of the
 // code counts.
+uint32_t bucket_of_key(uint64_t key, uint32_t bucket_bits) {
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bucket_bits));
+}
+
 uint32_t bucket_of(HashCode code, uint32_t bucket_bits) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(code) * 0x9E3779B97F4A7C15ULL) >>
-                                 (64 - bucket_bits));
+    return bucket_of_key(code, bucket_bits);
 }
 
 uint32_t bucket_of(HashCode code) {
     return bucket_of(code, memory_table.bucket_bits);
+}
+
+// The bucket of a pair of codes: every bit of both counts.
+uint32_t bucket_of_both(HashCode final_code, HashCode cumulative_code, uint32_t bucket_bits) {
+    return bucket_of_key((static_cast<uint64_t>(final_code) << 32) | cumulative_code, bucket_bits);
+}
+
+// The bucket of the in-memory table that holds an entry of these codes.
+uint32_t memory_bucket(HashCode final_code, HashCode cumulative_code) {
+    return memory_table.by_both_codes
+               ? bucket_of_both(final_code, cumulative_code, memory_table.bucket_bits)
+               : bucket_of(final_code);
 }
 
 uint32_t* new_heads(uint32_t bucket_bits) {
@@ -96,6 +118,7 @@ void init_memory_table(void) {
     std::free(memory_table.blocks);
     std::free(memory_table.heads);
     memory_table = MemoryTable{};
+    memory_table.by_both_codes = !GlobalState.fuzzy_match_duplicates;
     memory_table.bucket_bits = INITIAL_BUCKET_BITS;
     memory_table.heads = new_heads(INITIAL_BUCKET_BITS);
 }
@@ -108,7 +131,8 @@ void grow_memory_table(void) {
     memory_table.heads = new_heads(memory_table.bucket_bits);
     for (uint32_t index = 0; index < memory_table.num_entries; index++) {
         MemoryEntry& entry = entry_at(index);
-        uint32_t& head = memory_table.heads[bucket_of(entry.final_hash_value)];
+        uint32_t& head =
+            memory_table.heads[memory_bucket(entry.final_hash_value, entry.cumulative_hash_value)];
         entry.next = head;
         head = index;
     }
@@ -135,7 +159,7 @@ void add_memory_entry(HashCode final_hash_value, HashCode cumulative_hash_value,
         grow_memory_table();
     }
     const uint32_t index = table.num_entries++;
-    uint32_t& head = table.heads[bucket_of(final_hash_value)];
+    uint32_t& head = table.heads[memory_bucket(final_hash_value, cumulative_hash_value)];
     entry_at(index) = {final_hash_value, cumulative_hash_value, file_number, head};
     head = index;
 }
@@ -237,19 +261,23 @@ const char* previous_occurance(Game game_details, int /*plycount*/) {
     if (!duplicates_wanted() && !GlobalState.fuzzy_match_duplicates) {
         return nullptr;
     }
-    if (memory_table.heads == nullptr) {
+    const bool fuzzy = GlobalState.fuzzy_match_duplicates;
+    // The matching is settled before the first game; a table still empty follows a change.
+    if (memory_table.heads == nullptr ||
+        (memory_table.num_entries == 0 && memory_table.by_both_codes == fuzzy)) {
         init_memory_table();
     }
-    const bool fuzzy = GlobalState.fuzzy_match_duplicates;
     const bool final_only = fuzzy && GlobalState.fuzzy_match_depth == 0;
     const bool by_fuzzy_code =
         fuzzy && GlobalState.fuzzy_match_depth > 0 && game_details.has_fuzzy_duplicate_hash;
     const HashCode final_code = game_details.final_hash_value;
     const HashCode fuzzy_code = game_details.fuzzy_duplicate_hash;
 
-    // The newest matching entry of the bucket of the game's final code.
+    // The newest matching entry of the bucket of the game's codes.
     uint32_t found = NO_ENTRY;
-    for (uint32_t i = memory_table.heads[bucket_of(final_code)]; i != NO_ENTRY;) {
+    for (uint32_t i =
+             memory_table.heads[memory_bucket(final_code, game_details.cumulative_hash_value)];
+         i != NO_ENTRY;) {
         const MemoryEntry& entry = entry_at(i);
         if ((entry.final_hash_value == final_code &&
              (final_only || entry.cumulative_hash_value == game_details.cumulative_hash_value)) ||
@@ -302,8 +330,8 @@ void grow_virtual_table(void) {
                 break;
             }
             const int64_t following = entry.next;
-            int64_t& head =
-                virtual_table.heads[bucket_of(entry.final_hash_value, virtual_table.bucket_bits)];
+            int64_t& head = virtual_table.heads[bucket_of_both(
+                entry.final_hash_value, entry.cumulative_hash_value, virtual_table.bucket_bits)];
             entry.next = head;
             if (!write_virtual_entry(ix, &entry)) {
                 failed = true;
@@ -326,7 +354,9 @@ const char* previous_virtual_occurance(Game game_details) {
         return nullptr;
     }
     int64_t& head =
-        virtual_table.heads[bucket_of(game_details.final_hash_value, virtual_table.bucket_bits)];
+        virtual_table
+            .heads[bucket_of_both(game_details.final_hash_value, game_details.cumulative_hash_value,
+                                  virtual_table.bucket_bits)];
     VirtualHashLog entry;
     for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry);
          ix = entry.next) {

@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "frame/mymalloc.h"
 #include "reading/grammar.h"
@@ -28,6 +31,25 @@ EcoLog** EcoTable = nullptr;
 unsigned maximum_half_moves = ECO_HALF_MOVE_LIMIT;
 // The entry stored last, whose ECO and Opening texts the next entry may share.
 EcoLog* last_entry = nullptr;
+
+// Every stored entry by the codes and length that make a later line a repeat of it, so
+// that a file of many lines ending in one position is not read in the square of its length.
+struct LineKey {
+    HashCode final_code;
+    HashCode cumulative_code;
+    int half_moves;
+    bool operator==(const LineKey&) const = default;
+};
+
+struct LineKeyHash {
+    size_t operator()(const LineKey& key) const noexcept {
+        const uint64_t codes = (static_cast<uint64_t>(key.final_code) << 32) | key.cumulative_code;
+        return std::hash<uint64_t>{}(codes * 0x9E3779B97F4A7C15ULL ^
+                                     static_cast<uint64_t>(static_cast<unsigned>(key.half_moves)));
+    }
+};
+
+std::unordered_map<LineKey, const EcoLog*, LineKeyHash> stored_lines;
 
 // Output file names: at most MAX_ECO_LEVEL code characters, the suffix and the terminator.
 constexpr size_t ECO_FILENAME_SIZE = 15;
@@ -67,21 +89,19 @@ void save_eco_details(Game game_details, unsigned number_of_half_moves) {
     const HashCode bucket = game_details.final_hash_value & ECO_BUCKET_MASK;
     const int half_moves =
         number_of_half_moves > INT_MAX ? INT_MAX : static_cast<int>(number_of_half_moves);
-    for (const EcoLog* entry = EcoTable[bucket]; entry != nullptr; entry = entry->next) {
-        if (entry->required_hash_value == game_details.final_hash_value &&
-            entry->half_moves == half_moves &&
-            entry->cumulative_hash_value == game_details.cumulative_hash_value) {
-            fprintf(GlobalState.logfile, "ECO hash collision of ");
-            fprintf(GlobalState.logfile, "%s %s %s", text_or_empty(entry->ECO_tag),
-                    text_or_empty(entry->Opening_tag), text_or_empty(entry->Variation_tag));
-            fprintf(GlobalState.logfile, " against ");
-            fprintf(GlobalState.logfile, "%s %s %s\n",
-                    text_or_empty(line_tag(game_details, ECO_TAG)),
-                    text_or_empty(line_tag(game_details, OPENING_TAG)),
-                    text_or_empty(line_tag(game_details, VARIATION_TAG)));
-            fprintf(GlobalState.logfile, "Possible duplicate move sequences.\n");
-            return;
-        }
+    const LineKey key{game_details.final_hash_value, game_details.cumulative_hash_value,
+                      half_moves};
+    if (const auto stored = stored_lines.find(key); stored != stored_lines.end()) {
+        const EcoLog* const entry = stored->second;
+        fprintf(GlobalState.logfile, "ECO hash collision of ");
+        fprintf(GlobalState.logfile, "%s %s %s", text_or_empty(entry->ECO_tag),
+                text_or_empty(entry->Opening_tag), text_or_empty(entry->Variation_tag));
+        fprintf(GlobalState.logfile, " against ");
+        fprintf(GlobalState.logfile, "%s %s %s\n", text_or_empty(line_tag(game_details, ECO_TAG)),
+                text_or_empty(line_tag(game_details, OPENING_TAG)),
+                text_or_empty(line_tag(game_details, VARIATION_TAG)));
+        fprintf(GlobalState.logfile, "Possible duplicate move sequences.\n");
+        return;
     }
     auto* entry = static_cast<EcoLog*>(MallocOrDie(sizeof(EcoLog)));
     entry->required_hash_value = game_details.final_hash_value;
@@ -99,6 +119,7 @@ void save_eco_details(Game game_details, unsigned number_of_half_moves) {
     entry->Sub_Variation_tag = copy_or_null(line_tag(game_details, SUB_VARIATION_TAG));
     entry->next = EcoTable[bucket];
     EcoTable[bucket] = entry;
+    stored_lines.emplace(key, entry);
     last_entry = entry;
 }
 

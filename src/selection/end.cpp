@@ -407,7 +407,11 @@ Boolean look_for_ending(Move* moves, Ending_details* details,
                         const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour) {
     int num_pieces[2][NUM_PIECE_VALUES];
     memcpy(num_pieces, start_pieces, sizeof(num_pieces));
-    reset_match_depths(endings_to_match);
+    // Only this description's counts: each of the others starts again from zero when
+    // its own turn comes, so resetting the whole list here would cost the square of its
+    // length for every game.
+    details->match_depth[WHITE] = 0;
+    details->match_depth[BLACK] = 0;
     Colour colour = start_colour;
     for (Move* move = moves; move != nullptr; move = move->next) {
         if (ending_match(details, num_pieces)) {

@@ -388,7 +388,7 @@ Boolean soundex_tag(int tag) {
     }
 }
 
-void extract_tag_argument(const char* argstr) {
+Boolean add_tag_argument(const char* argstr) {
     int tag = -1;
     switch (*argstr) {
     case 'a':
@@ -414,9 +414,16 @@ void extract_tag_argument(const char* argstr) {
         break;
     default:
         std::fprintf(GlobalState.logfile, "Unknown type of tag extraction argument: %s\n", argstr);
-        std::exit(1);
+        return FALSE;
     }
     add_tag_to_list(tag, argstr + 1, NONE);
+    return TRUE;
+}
+
+void extract_tag_argument(const char* argstr) {
+    if (!add_tag_argument(argstr)) {
+        std::exit(1);
+    }
 }
 
 void read_tag_file(const char* TagFile) {

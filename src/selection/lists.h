@@ -47,6 +47,9 @@ const StringArray* tag_criteria(int tag);
 Boolean soundex_tag(int tag);
 // The value of -T: a tag letter followed by the criterion text.
 void extract_tag_argument(const char* argstr);
+// The same, but a value whose first letter names no tag is reported and adds nothing:
+// FALSE, where extract_tag_argument ends the run.
+Boolean add_tag_argument(const char* argstr);
 // Reads a tag criteria file (-t); ends the run when it cannot be opened.
 void read_tag_file(const char* TagFile);
 // One line of a tag criteria file; FALSE when the line does not begin with a

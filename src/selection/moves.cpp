@@ -715,12 +715,12 @@ Move* compose_positional_variation(const char* line) {
 
 // Plays move_details (when any) from the position of fen (the standard start when
 // null) and adds the position reached to the codes of interest. A move that cannot
-// be played ends the run. A FEN whose placement, side to move or castling field
-// cannot be read adds nothing: its message has been written.
-void store_hash_value(Move* move_details, const char* fen) {
+// be played is reported and adds nothing: FALSE. A FEN whose placement, side to move or
+// castling field cannot be read adds nothing either: its message has been written.
+Boolean store_position(Move* move_details, const char* fen) {
     Board* board = fen != nullptr ? new_fen_board(fen) : new_game_board(nullptr);
     if (board == nullptr) {
-        return;
+        return TRUE;
     }
     for (Move* move = move_details; move != nullptr; move = move->next) {
         if (move->move[0] == '\0') {
@@ -731,7 +731,8 @@ void store_hash_value(Move* move_details, const char* fen) {
             fprintf(GlobalState.logfile, "Failed to make move %u%s %s\n", board->move_number,
                     board->to_move == WHITE ? "." : "...",
                     reinterpret_cast<const char*>(move->move));
-            exit(1);
+            free_board(board);
+            return FALSE;
         }
         pass_turn(board);
     }
@@ -739,40 +740,52 @@ void store_hash_value(Move* move_details, const char* fen) {
     codes_of_interest.insert(code);
     placements_of_interest.emplace(code, placement_of(board));
     free_board(board);
+    return TRUE;
 }
 
-namespace {
+void store_hash_value(Move* move_details, const char* fen) {
+    if (!store_position(move_details, fen)) {
+        exit(1);
+    }
+}
 
-// One positions line, left with the caller.
-void add_positions_line(const char* line) {
+Boolean add_positions_line(const char* line) {
     if (blank_line(line)) {
-        return;
+        return TRUE;
     }
     bool dropped = false;
     Move* moves = compose_line(line, &dropped);
     if (moves != nullptr) {
-        store_hash_value(moves, nullptr);
+        const Boolean stored = store_position(moves, nullptr);
         free_move_list(moves);
+        if (!stored) {
+            return FALSE;
+        }
         GlobalState.positional_variations = TRUE;
     } else if (dropped) {
         // The position asked for is unknown: games are still tested against the
         // others, and none is kept for the want of this one.
         GlobalState.positional_variations = TRUE;
     }
+    return TRUE;
 }
 
-} // namespace
-
 void add_positional_variation_from_line(char* line) {
-    add_positions_line(line);
+    const Boolean added = add_positions_line(line);
     std::free(line);
+    if (!added) {
+        exit(1);
+    }
 }
 
 void add_positional_variations_from_file(FILE* fpin) {
     char* line;
     while ((line = read_line(fpin)) != nullptr) {
-        add_positions_line(line);
+        const Boolean added = add_positions_line(line);
         std::free(line);
+        if (!added) {
+            exit(1);
+        }
     }
 }
 

@@ -70,7 +70,14 @@ void add_fen_pattern_match(const char* fen_pattern);
 void clear_positions_of_interest(void);
 // The moves of one positions line, or null when it gives none; raises the search depth.
 Move* compose_positional_variation(const char* line);
-// Adds the position reached by the moves from fen (the standard start when null).
+// Adds the position reached by the moves from fen (the standard start when null);
+// ends the run when a move cannot be played.
 void store_hash_value(Move* move_details, const char* fen);
+// The same, but a move that cannot be played is reported and adds nothing: FALSE.
+Boolean store_position(Move* move_details, const char* fen);
+// One positions line, left with the caller: adds the position at its end, if any.
+// FALSE when a move of it cannot be played (reported; nothing added), where the
+// readers above end the run.
+Boolean add_positions_line(const char* line);
 
 #endif

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Inputs whose cost once grew with the square of their size: each shape is run at a size
-where quadratic handling takes minutes and linear handling well under a second, with a
-generous limit on the processor time it may use (time on a shared machine's clock says
-little), and must also give the right output.
+"""Inputs whose cost grew, or would grow if handled naively, with the square of their
+size: each shape is run at a size where quadratic handling takes minutes and linear
+handling well under a second, with a generous limit on the processor time it may use
+(time on a shared machine's clock says little), and must also give the right output.
 
 usage: test_input_scaling.py PROGRAM
 """
 import os
+import random
 import resource
 import subprocess
 import sys
@@ -99,6 +100,80 @@ def main():
               lambda out: out == b'[Event "x"]\n[Site "?"]\n[Date "????.??.??"]\n'
                                  b'[Round "?"]\n[White "?"]\n[Black "?"]\n[Result "*"]\n'
                                  b'[T7 "v"]\n\n1. e4 *\n\n')
+        # Criteria files read in one pass: many lines and one huge line each, and the one
+        # game still selected by its matching line.
+        write(os.path.join(work, "w.pgn"), '[White "a"]\n[Result "*"]\n\n1. e4 e5 *\n')
+        only_w = lambda out: out == b"1. e4 e5 *\n\n"
+        lines = 200_000
+        huge = 2_000_000
+        write(os.path.join(work, "tags.txt"),
+              "".join(f'White "N{i}"\n' for i in range(lines)) + 'White "' + "b" * huge +
+              '"\nWhite "a"\n')
+        check("a tag criteria file", run(program, ["-s", "--notags", "-t", "tags.txt", "w.pgn"],
+                                         work), only_w)
+        shuffles = "Nf3 Nf6 Ng1 Ng8 " * (huge // 16) + "Nf3\n"
+        write(os.path.join(work, "lines.txt"),
+              "".join(f"1. d4 d5 2. c4 {i}\n" for i in range(lines)) + shuffles + "1. e4 e5\n")
+        check("a variations file", run(program, ["-s", "--notags", "-v", "lines.txt", "w.pgn"],
+                                       work), only_w)
+        check("a positions file", run(program, ["-s", "--notags", "-x", "lines.txt", "w.pgn"],
+                                      work), only_w)
+        sections = 50_000
+        write(os.path.join(work, "args.txt"),
+              ":-t\n" + "".join(f'White "N{i}"\n' for i in range(sections)) + 'White "' +
+              "b" * huge + '"\nWhite "a"\n:-v\n' +
+              "".join(f"1. d4 d5 2. c4 {i}\n" for i in range(sections)) + "1. e4 e5\n" +
+              ":-s\n" * sections + ":-x\n" + shuffles + "1. e4 e5\n")
+        check("an argument file", run(program, ["--notags", "-A", "args.txt", "w.pgn"], work),
+              only_w)
+
+        # Many ending descriptions: each game is tested against each once. The one that
+        # matches is read first, so it is tried last.
+        write(os.path.join(work, "q.pgn"), '[FEN "4k3/8/8/8/8/8/8/4K2Q w - - 0 1"]\n'
+              '[SetUp "1"]\n[Result "*"]\n\n1. Qh2 Kd7 *\n')
+        endings = 200_000
+        write(os.path.join(work, "endings.txt"),
+              "Q K\n" + "".join(f"R{i % 7 + 1} K\n" for i in range(endings)))
+        check("many ending descriptions",
+              run(program, ["-s", "--notags", "-z", "endings.txt", "q.pgn"], work),
+              lambda out: out == b"1. Qh2 Kd7 *\n\n")
+
+        # Many different games that end in one position (the eight pawn moves of each side
+        # in many orders): looking for copies of each must not walk all the others, in
+        # memory or in the scratch file. Nearly all are kept; none is lost.
+        def transposed(count):
+            rng = random.Random(7)
+            files = "abcdefgh"
+            chosen = set()
+            while len(chosen) < count:
+                chosen.add(("".join(rng.sample(files, 8)), "".join(rng.sample(files, 8))))
+            return "".join('[Result "*"]\n\n' +
+                           " ".join(f"{m + 1}. {w[m]}3 {b[m]}6" for m in range(8)) + " *\n\n"
+                           for w, b in sorted(chosen))
+
+        for name, count, extra in (("in memory", 200_000, []), ("in the scratch file", 20_000,
+                                                                 ["-Z"])):
+            write(os.path.join(work, "transposed.pgn"), transposed(count))
+            proc = run(program, ["-s", "-U", "-d", "copies.pgn", "--notags"] + extra +
+                       ["transposed.pgn"], work)
+            kept = run(program, ["-s", "-D", "--notags"] + extra + ["transposed.pgn"], work)
+            check(f"transposed games, {name}", proc)
+            check(f"transposed games kept, {name}", kept)
+            if proc is not None and kept is not None:
+                with open(os.path.join(work, "copies.pgn"), "rb") as handle:
+                    copies = handle.read().count(b"\n1. ")
+                unique = kept.stdout.count(b"\n1. ") + kept.stdout.startswith(b"1. ")
+                if not (unique + copies == count and copies < count // 100):
+                    failures.append(f"transposed games, {name}: {unique} kept and {copies} "
+                                    f"copies of {count}")
+
+        # An ECO file of many lines that end in one position: each line is checked for a
+        # repeat of an earlier one without walking all the others.
+        write(os.path.join(work, "eco.pgn"), transposed(200_000) +
+              '[ECO "C20"]\n[Opening "King\'s pawn game"]\n\n1. e4 e5 *\n')
+        check("an ECO file of lines ending in one position",
+              run(program, ["-s", "-eeco.pgn", "w.pgn"], work),
+              lambda out: b'[ECO "C20"]' in out and out.endswith(b"\n\n1. e4 e5 *\n\n"))
     for failure in failures:
         print("FAIL: " + failure)
     print("ok" if not failures else f"{len(failures)} failures")

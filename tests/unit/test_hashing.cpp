@@ -306,8 +306,11 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
     init_duplicate_hash_table();
-    // One final position, so every game is in the same chain.
-    auto game = [](int k) { return Codes{7, static_cast<HashCode>(k), false, 0}; };
+    // One final position, and cumulative codes that share a bucket of the starting table
+    // with it (Fibonacci numbers, for its golden-ratio hash), so every game is in the
+    // same chain.
+    const HashCode cumulative[] = {0, 28657, 46368, 75025, 1};
+    auto game = [&](int k) { return Codes{7, cumulative[k], false, 0}; };
     const int64_t two_gib = int64_t{1} << 31;
     const int64_t places[] = {0, two_gib - VIRTUAL_RECORD_SIZE, two_gib, 2 * two_gib + 4};
     for (int k = 0; k < 4; k++) {
@@ -324,7 +327,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
         VirtualHashLog entry{};
         ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry));
         EXPECT_EQ(entry.final_hash_value, 7u);
-        EXPECT_EQ(entry.cumulative_hash_value, static_cast<HashCode>(k));
+        EXPECT_EQ(entry.cumulative_hash_value, cumulative[k]);
         EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
     }
     EXPECT_EQ(lookup(game(4)), "");

@@ -387,6 +387,17 @@ TEST_F(TagCriteria, VeryLongLines) {
               "File criteria.txt: missing quoted tag string in " + unquoted + " at " + name + "\n");
 }
 
+TEST_F(TagCriteria, AnUnknownTagLetterIsReportedAndAddsNothingWhenTheRunGoesOn) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(add_tag_argument("xTal"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unknown type of tag extraction argument: xTal\n");
+    EXPECT_FALSE(GlobalState.check_tags);
+    EXPECT_TRUE(add_tag_argument("wTal"));
+    ASSERT_EQ(tag_criteria(WHITE_TAG)->num_used_elements, 1u);
+    EXPECT_STREQ(tag_criteria(WHITE_TAG)->tag_strings[0].tag_string, "Tal");
+}
+
 TEST_F(TagCriteriaDeathTest, FatalErrors) {
     EXPECT_EXIT(extract_tag_argument("xTal"), ::testing::ExitedWithCode(1),
                 "^Unknown type of tag extraction argument: xTal\n$");

@@ -569,6 +569,20 @@ TEST_F(Positions, HugeAndGarbledInputIsSafe) {
     EXPECT_FALSE(matches_fen(START));
 }
 
+TEST_F(Positions, AnIllegalMoveIsReportedAndAddsNothingWhenTheRunGoesOn) {
+    // The position before the failing move is not stored either, and the lines after
+    // it are read as usual.
+    EXPECT_FALSE(add_positions_line("1. e4 e5 2. Ke3"));
+    const std::string failure = "Failed to make move 2. Ke3\n";
+    const std::string logged = contents(log);
+    ASSERT_GE(logged.size(), failure.size());
+    EXPECT_EQ(logged.substr(logged.size() - failure.size()), failure);
+    EXPECT_FALSE(GlobalState.positional_variations);
+    EXPECT_FALSE(matches_fen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"));
+    EXPECT_TRUE(add_positions_line("1. e4 e5 2. Nf3 Nc6 3. Bb5"));
+    EXPECT_TRUE(matches_fen(RUY_LOPEZ));
+}
+
 TEST(PositionsDeathTest, AnIllegalMoveInALineEndsTheRun) {
     init_hashtab();
     std::string line = "1. e4 e5 2. Ke3";
