@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "frame/mymalloc.h"
 #include "reading/grammar.h"
@@ -49,7 +50,40 @@ struct LineKeyHash {
     }
 };
 
-std::unordered_map<LineKey, const EcoLog*, LineKeyHash> stored_lines;
+std::unordered_map<LineKey, EcoLog*, LineKeyHash> stored_lines;
+
+// A bucket holds at most this many lines of any one final position; the later lines of a
+// position that has more are kept apart, by length, so that a file of many lines ending in
+// one position does not make every lookup of that position walk all of them.
+constexpr int LINES_CHAINED_PER_POSITION = 8;
+std::unordered_map<HashCode, int> lines_per_position;
+
+// A line kept apart, with the order in which it was read.
+struct LaterLine {
+    EcoLog* entry;
+    unsigned long long order;
+};
+struct PositionLength {
+    HashCode final_code;
+    int half_moves;
+    bool operator==(const PositionLength&) const = default;
+};
+struct PositionLengthHash {
+    size_t operator()(const PositionLength& key) const noexcept {
+        return std::hash<uint64_t>{}(
+            (static_cast<uint64_t>(key.final_code) << 32 ^
+             static_cast<uint64_t>(static_cast<unsigned>(key.half_moves))) *
+            0x9E3779B97F4A7C15ULL);
+    }
+};
+// The earliest line kept apart for each final position and length.
+std::unordered_map<PositionLength, LaterLine, PositionLengthHash> later_lines;
+// The final positions that have lines kept apart.
+std::unordered_set<HashCode> positions_with_later_lines;
+unsigned long long lines_stored = 0;
+// The lines kept apart, linked through their next fields, so that they stay owned by the
+// table after the maps above are destroyed at exit.
+EcoLog* later_entries = nullptr;
 
 // Output file names: at most MAX_ECO_LEVEL code characters, the suffix and the terminator.
 constexpr size_t ECO_FILENAME_SIZE = 15;
@@ -117,8 +151,17 @@ void save_eco_details(Game game_details, unsigned number_of_half_moves) {
                                      last_entry != nullptr ? last_entry->Opening_tag : nullptr);
     entry->Variation_tag = copy_or_null(line_tag(game_details, VARIATION_TAG));
     entry->Sub_Variation_tag = copy_or_null(line_tag(game_details, SUB_VARIATION_TAG));
-    entry->next = EcoTable[bucket];
-    EcoTable[bucket] = entry;
+    if (++lines_per_position[entry->required_hash_value] <= LINES_CHAINED_PER_POSITION) {
+        entry->next = EcoTable[bucket];
+        EcoTable[bucket] = entry;
+    } else {
+        entry->next = later_entries;
+        later_entries = entry;
+        later_lines.emplace(PositionLength{entry->required_hash_value, half_moves},
+                            LaterLine{entry, lines_stored});
+        positions_with_later_lines.insert(entry->required_hash_value);
+    }
+    lines_stored++;
     stored_lines.emplace(key, entry);
     last_entry = entry;
 }
@@ -165,12 +208,14 @@ EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
     // Entries are stored at the head of their bucket, so the last candidate met is the
     // one read earliest from the ECO file.
     EcoLog* candidate = nullptr;
+    bool position_known = false;
     const long long played = half_moves_played;
     for (EcoLog* entry = EcoTable[current_hash_value & ECO_BUCKET_MASK]; entry != nullptr;
          entry = entry->next) {
         if (entry->required_hash_value != current_hash_value) {
             continue;
         }
+        position_known = true;
         if (entry->half_moves == played && entry->cumulative_hash_value == cumulative_hash_value) {
             return entry;
         }
@@ -179,7 +224,37 @@ EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
             candidate = entry;
         }
     }
-    return candidate;
+    if (!position_known || positions_with_later_lines.empty() ||
+        positions_with_later_lines.find(current_hash_value) == positions_with_later_lines.end()) {
+        return candidate;
+    }
+    // The position has lines kept apart, all read after the ones in the bucket: an exact
+    // line among them comes first, then the earliest line of the bucket within reach, then
+    // the earliest kept-apart line within reach.
+    if (played <= INT_MAX) {
+        const auto exact = stored_lines.find(
+            LineKey{current_hash_value, cumulative_hash_value, static_cast<int>(played)});
+        if (exact != stored_lines.end()) {
+            return exact->second;
+        }
+    }
+    if (candidate != nullptr) {
+        return candidate;
+    }
+    const LaterLine* earliest = nullptr;
+    for (long long length = played - ECO_HALF_MOVE_LIMIT; length <= played + ECO_HALF_MOVE_LIMIT;
+         length++) {
+        if (length < 0 || length > INT_MAX) {
+            continue;
+        }
+        const auto found =
+            later_lines.find(PositionLength{current_hash_value, static_cast<int>(length)});
+        if (found != later_lines.end() &&
+            (earliest == nullptr || found->second.order < earliest->order)) {
+            earliest = &found->second;
+        }
+    }
+    return earliest != nullptr ? earliest->entry : nullptr;
 }
 
 // The file for games of code eco. The name is built from the letters and digits of the

@@ -174,6 +174,26 @@ def main():
         check("an ECO file of lines ending in one position",
               run(program, ["-s", "-eeco.pgn", "w.pgn"], work),
               lambda out: b'[ECO "C20"]' in out and out.endswith(b"\n\n1. e4 e5 *\n\n"))
+        # Games classified by such a file: each game reaches the position all its lines end
+        # in, and must find its own line without walking all of them. (A few lines share
+        # their codes with an earlier line, are dropped as repeats, and so classify their
+        # game as that line.)
+        write(os.path.join(work, "roster"), "ECO\n")
+        lines = transposed(200_000).split('[Result "*"]\n\n')[1:]
+        write(os.path.join(work, "eco.pgn"),
+              "".join(f'[ECO "L{n}"]\n\n{line}' for n, line in enumerate(lines)))
+        code_of = {line.strip(): f"L{n}" for n, line in enumerate(lines)}
+        games_classified = 100_000
+        write(os.path.join(work, "transposed.pgn"), transposed(games_classified))
+
+        def own_lines(out):
+            games = out.decode().split('[ECO "')[1:]
+            own = sum(code_of.get(game.split("\n\n", 1)[1].strip()) == game.split('"', 1)[0]
+                      for game in games)
+            return len(games) == games_classified and own >= games_classified * 99 // 100
+        check("games reaching the position of many ECO lines",
+              run(program, ["-s", "-eeco.pgn", "-R", "roster", "transposed.pgn"], work),
+              own_lines)
     for failure in failures:
         print("FAIL: " + failure)
     print("ok" if not failures else f"{len(failures)} failures")
