@@ -7,11 +7,24 @@
 #include <string>
 
 #include "frame/typedef.h"
+#include "reading/lex.h"
+#include "selection/lists.h"
 
 // Sends the readers' messages nowhere; done once per process.
 inline void quiet_log() {
     static const bool ready = [] {
         GlobalState.logfile = std::fopen("/dev/null", "w");
+        return true;
+    }();
+    (void)ready;
+}
+
+// Makes the lexer's and the tag lists' tables once per process, for the targets that read
+// tag criteria.
+inline void ready_tag_readers() {
+    static const bool ready = [] {
+        init_lex_tables();
+        init_tag_lists();
         return true;
     }();
     (void)ready;

@@ -10,12 +10,7 @@
 #include "selection/lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        init_lex_tables();
-        init_tag_lists();
-        return true;
-    }();
-    (void)ready;
+    ready_tag_readers();
     quiet_log();
     const std::string line = first_line(data, size);
     process_tag_line("fuzz", line.c_str());
