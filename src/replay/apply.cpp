@@ -76,6 +76,15 @@ bool is_real_square(Col col, Rank rank) {
     return col >= 'a' && col <= 'h' && rank >= '1' && rank <= '8';
 }
 
+// The number of a real square, a1 0 to h8 63, as in a SquareSet.
+int square_number(Col col, Rank rank) {
+    return (rank - '1') * 8 + (col - 'a');
+}
+
+int value_on(const Board* board, int square) {
+    return board->board[square / 8 + HEDGE][square % 8 + HEDGE];
+}
+
 // Numbers in FEN fields
 
 // Reads a run of decimal digits at cursor into value and steps past it. FALSE,
@@ -322,20 +331,31 @@ bool move_pieces(Colour colour, const Move* move_details, Board* board) {
     const Rank to_rank = move_details->to_rank;
     const Piece piece = move_details->piece_to_move;
     if (!is_real_square(from_col, from_rank) || !is_real_square(to_col, to_rank) || piece < PAWN ||
-        piece > KING || square_at(board, from_col, from_rank) != piece * 8 + colour) {
+        piece > KING) {
+        return false;
+    }
+    const int from_square = square_number(from_col, from_rank);
+    const int to_square = square_number(to_col, to_rank);
+    if (value_on(board, from_square) != piece * 8 + colour) {
         return false;
     }
     const bool castling = move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE;
-    const Col rook_from = move_class == KINGSIDE_CASTLE ? 'h' : 'a';
-    const Col rook_to = static_cast<Col>(move_class == KINGSIDE_CASTLE ? to_col - 1 : to_col + 1);
-    if (castling && (!is_real_square(rook_to, to_rank) ||
-                     square_at(board, rook_from, from_rank) != ROOK * 8 + colour)) {
-        return false;
+    if (castling) {
+        // The rook comes from the corner on the castling side to the square the king
+        // passed over.
+        const Col rook_to =
+            static_cast<Col>(move_class == KINGSIDE_CASTLE ? to_col - 1 : to_col + 1);
+        const int rook_from = square_number(move_class == KINGSIDE_CASTLE ? 'h' : 'a', from_rank);
+        if (!is_real_square(rook_to, to_rank) || value_on(board, rook_from) != ROOK * 8 + colour) {
+            return false;
+        }
+        make_move_between(from_square, to_square, piece, colour, board);
+        make_move_between(rook_from, square_number(rook_to, to_rank), ROOK, colour, board);
+        return true;
     }
 
-    make_move(from_col, from_rank, to_col, to_rank, piece, colour, board);
-    switch (move_class) {
-    case PAWN_MOVE_WITH_PROMOTION: {
+    make_move_between(from_square, to_square, piece, colour, board);
+    if (move_class == PAWN_MOVE_WITH_PROMOTION) {
         const Piece promoted = move_details->promoted_piece;
         if (promoted < KNIGHT || promoted > QUEEN) {
             return false;
@@ -343,17 +363,9 @@ bool move_pieces(Colour colour, const Move* move_details, Board* board) {
         // Replacing a piece in place leaves the hash alone, so the pawn's key
         // is exchanged for the new piece's here: the hash then equals that
         // of the same position set up from FEN.
-        make_move(to_col, to_rank, to_col, to_rank, promoted, colour, board);
+        make_move_between(to_square, to_square, promoted, colour, board);
         board->hash_value ^= HashLookup(to_col, to_rank, PAWN, colour) ^
                              HashLookup(to_col, to_rank, promoted, colour);
-        break;
-    }
-    case KINGSIDE_CASTLE:
-    case QUEENSIDE_CASTLE:
-        make_move(rook_from, from_rank, rook_to, to_rank, ROOK, colour, board);
-        break;
-    default:
-        break;
     }
     return true;
 }

@@ -142,9 +142,6 @@ bool slide_finds(const Board* board, int row, int column, const short* pairs, in
 inline int bit_index(int row, int column) {
     return (row - HEDGE) * 8 + (column - HEDGE);
 }
-inline SquareSet square_bit(int row, int column) {
-    return SquareSet{1} << bit_index(row, column);
-}
 // The file and rank characters of a square number.
 inline Col square_col(int square) {
     return static_cast<Col>('a' + square % 8);
@@ -478,22 +475,6 @@ inline bool value_names_piece(int value) {
     return value >= PAWN * 8 && value < NUM_PIECE_VALUES * 8;
 }
 
-// Writes a value on a square of the board proper, keeping the square sets in step.
-inline void put_square(Board* board, int row, int column, int value) {
-    const SquareSet bit = square_bit(row, column);
-    const int old = board->board[row][column];
-    if (value_names_piece(old)) {
-        board->by_piece[old >> 3] &= ~bit;
-        board->by_colour[old & 1] &= ~bit;
-    }
-    if (value_names_piece(value)) {
-        board->by_piece[value >> 3] |= bit;
-        board->by_colour[value & 1] |= bit;
-    }
-    board->occupied = value == EMPTY ? board->occupied & ~bit : board->occupied | bit;
-    board->board[row][column] = value;
-}
-
 MovePair* list_tail(MovePair* list) {
     while (list->next != nullptr) {
         list = list->next;
@@ -582,18 +563,82 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
         piece > KING) {
         return;
     }
-    const int from_row = RankConvert(from_rank);
-    const int from_column = ColConvert(from_col);
-    const int to_row = RankConvert(to_rank);
-    const int to_column = ColConvert(to_col);
-    // The keys of the moving piece on its two squares, read straight from the table: the
-    // squares and the piece are known to be in range, and a colour that is neither side
-    // has no key.
+    make_move_between(bit_index(RankConvert(from_rank), ColConvert(from_col)),
+                      bit_index(RankConvert(to_rank), ColConvert(to_col)), piece, colour, board);
+}
+
+namespace {
+
+constexpr unsigned A1 = 0;
+constexpr unsigned H1 = 7;
+constexpr unsigned A8 = 56;
+constexpr unsigned H8 = 63;
+
+// The array square of a square number.
+inline int& array_square(Board* board, unsigned square) {
+    return board->board[square / 8 + HEDGE][square % 8 + HEDGE];
+}
+
+// The key of a piece PAWN to KING of a colour on a square number.
+inline HashCode piece_key(unsigned square, int piece, unsigned colour) {
+    return HashTab[square % 8][square / 8][piece - PAWN][colour];
+}
+
+// Writes a value on a square, keeping the square sets in step.
+inline void put_square_number(Board* board, unsigned square, int value) {
+    const SquareSet bit = SquareSet{1} << square;
+    int& slot = array_square(board, square);
+    const int old = slot;
+    if (value_names_piece(old)) {
+        board->by_piece[old >> 3] &= ~bit;
+        board->by_colour[old & 1] &= ~bit;
+    }
+    if (value_names_piece(value)) {
+        board->by_piece[value >> 3] |= bit;
+        board->by_colour[value & 1] |= bit;
+    }
+    board->occupied = value == EMPTY ? board->occupied & ~bit : board->occupied | bit;
+    slot = value;
+}
+
+// The key of a square value on a square: none for a value that names no piece.
+inline HashCode square_value_key(unsigned square, int value) {
+    const int piece = value >> 3;
+    return piece >= PAWN && piece <= KING ? piece_key(square, piece, value & 1) : 0;
+}
+
+// A rook that leaves or is taken on its corner takes the castling right of that side with
+// it; corner is the square, colour the rook's.
+inline void corner_rook_gone(Board* board, Colour colour, unsigned corner) {
+    if (colour == WHITE) {
+        if (corner == A1) {
+            board->WQueenCastle = FALSE;
+        } else if (corner == H1) {
+            board->WKingCastle = FALSE;
+        }
+    } else if (colour == BLACK) {
+        if (corner == A8) {
+            board->BQueenCastle = FALSE;
+        } else if (corner == H8) {
+            board->BKingCastle = FALSE;
+        }
+    }
+}
+
+// make_move_between for any board: the moving piece need not stand on its from-square
+// (a promoted piece replaces the pawn on its own square) and the colour need not be a
+// side's.
+[[gnu::noinline, gnu::cold]] void make_move_anyhow(unsigned from_square, unsigned to_square,
+                                                   Piece piece, Colour colour, Board* board) {
+    // The keys of the moving piece on its two squares; a colour that is neither side has
+    // no key.
     const bool known_colour = colour == WHITE || colour == BLACK;
     const HashCode from_key =
-        known_colour ? HashTab[from_col - 'a'][from_rank - '1'][piece - PAWN][colour] : 0;
+        known_colour ? piece_key(from_square, piece, static_cast<unsigned>(colour)) : 0;
     const HashCode to_key =
-        known_colour ? HashTab[to_col - 'a'][to_rank - '1'][piece - PAWN][colour] : 0;
+        known_colour ? piece_key(to_square, piece, static_cast<unsigned>(colour)) : 0;
+    const Col to_col = square_col(to_square);
+    const Rank to_rank = square_rank(to_square);
 
     // Piece-specific bookkeeping before the board is touched.
     switch (piece) {
@@ -612,36 +657,29 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
         board->EnPassant = FALSE;
         break;
     case ROOK:
-        if (colour == WHITE && from_rank == '1') {
-            if (from_col == 'a') {
-                board->WQueenCastle = FALSE;
-            } else if (from_col == 'h') {
-                board->WKingCastle = FALSE;
-            }
-        } else if (colour == BLACK && from_rank == '8') {
-            if (from_col == 'a') {
-                board->BQueenCastle = FALSE;
-            } else if (from_col == 'h') {
-                board->BKingCastle = FALSE;
-            }
-        }
+        corner_rook_gone(board, colour, from_square);
         board->EnPassant = FALSE;
         break;
     case PAWN:
-        if (colour == WHITE && from_rank == '2' && to_rank == '4') {
+        if (colour == WHITE && from_square / 8 == 1 && to_square / 8 == 3) {
             board->EnPassant = TRUE;
-            board->ep_rank = static_cast<Rank>(to_rank - 1);
+            board->ep_rank = '3';
             board->ep_col = to_col;
-        } else if (colour == BLACK && from_rank == '7' && to_rank == '5') {
+        } else if (colour == BLACK && from_square / 8 == 6 && to_square / 8 == 4) {
             board->EnPassant = TRUE;
-            board->ep_rank = static_cast<Rank>(to_rank + 1);
+            board->ep_rank = '6';
             board->ep_col = to_col;
         } else if (board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank) {
             // en passant: the passed pawn, one rank behind the landing square, leaves
-            const int captured_row = to_row - forward(colour);
-            const Rank captured_rank = static_cast<Rank>(to_rank - forward(colour));
-            put_square(board, captured_row, to_column, EMPTY);
-            board->hash_value ^= HashLookup(to_col, captured_rank, PAWN, opposite_colour(colour));
+            const int captured = static_cast<int>(to_square) - 8 * forward(colour);
+            if (captured >= 0 && captured < 64) {
+                const auto captured_square = static_cast<unsigned>(captured);
+                put_square_number(board, captured_square, EMPTY);
+                board->hash_value ^= known_colour
+                                         ? piece_key(captured_square, PAWN,
+                                                     static_cast<unsigned>(opposite_colour(colour)))
+                                         : 0;
+            }
             board->EnPassant = FALSE;
         } else {
             board->EnPassant = FALSE;
@@ -652,11 +690,12 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
         break;
     }
 
+    const int mover = make_coloured_piece(colour, piece);
     // The from-square empties first, so a move onto its own square captures nothing.
-    put_square(board, from_row, from_column, EMPTY);
+    put_square_number(board, from_square, EMPTY);
     board->hash_value ^= from_key;
 
-    const int target = board->board[to_row][to_column];
+    const int target = array_square(board, to_square);
     if (target == EMPTY) {
         if (piece == PAWN) {
             board->halfmove_clock = 0;
@@ -664,28 +703,102 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
             board->halfmove_clock++;
         }
     } else {
-        const Piece captured = extract_piece(target);
-        const Colour captured_colour = extract_colour(target);
-        board->hash_value ^= HashLookup(to_col, to_rank, captured, captured_colour);
-        if (captured == ROOK) {
-            if (captured_colour == WHITE && to_rank == '1') {
-                if (to_col == 'a') {
-                    board->WQueenCastle = FALSE;
-                } else if (to_col == 'h') {
-                    board->WKingCastle = FALSE;
-                }
-            } else if (captured_colour == BLACK && to_rank == '8') {
-                if (to_col == 'a') {
-                    board->BQueenCastle = FALSE;
-                } else if (to_col == 'h') {
-                    board->BKingCastle = FALSE;
-                }
+        board->hash_value ^= square_value_key(to_square, target);
+        if (extract_piece(target) == ROOK) {
+            corner_rook_gone(board, extract_colour(target), to_square);
+        }
+        board->halfmove_clock = 0;
+    }
+    put_square_number(board, to_square, mover);
+    board->hash_value ^= to_key;
+}
+
+// An en-passant capture: the passed pawn, one rank behind the landing square, leaves.
+void take_passed_pawn(unsigned to_square, Colour colour, Board* board) {
+    const unsigned captured = colour == WHITE ? to_square - 8 : to_square + 8;
+    if (captured < 64) {
+        put_square_number(board, captured, EMPTY);
+        board->hash_value ^=
+            piece_key(captured, PAWN, static_cast<unsigned>(opposite_colour(colour)));
+    }
+}
+
+} // namespace
+
+// The common case, a piece of one side leaving its square for another, changes only the
+// sets of the moving piece and of a piece taken; any other goes the general way.
+void make_move_between(int from, int to, Piece piece, Colour colour, Board* board) {
+    const auto from_square = static_cast<unsigned>(from);
+    const auto to_square = static_cast<unsigned>(to);
+    const int mover = make_coloured_piece(colour, piece);
+    int& from_slot = array_square(board, from_square);
+    if ((colour != WHITE && colour != BLACK) || from_slot != mover || from_square == to_square) {
+        make_move_anyhow(from_square, to_square, piece, colour, board);
+        return;
+    }
+    const Col to_col = static_cast<Col>('a' + to_square % 8);
+    const Rank to_rank = static_cast<Rank>('1' + to_square / 8);
+    if (piece == PAWN) {
+        const unsigned from_row = from_square / 8;
+        const unsigned to_row = to_square / 8;
+        if (colour == WHITE && from_row == 1 && to_row == 3) {
+            board->EnPassant = TRUE;
+            board->ep_rank = '3';
+            board->ep_col = to_col;
+        } else if (colour == BLACK && from_row == 6 && to_row == 4) {
+            board->EnPassant = TRUE;
+            board->ep_rank = '6';
+            board->ep_col = to_col;
+        } else {
+            if (board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank) {
+                take_passed_pawn(to_square, colour, board);
+            }
+            board->EnPassant = FALSE;
+        }
+    } else {
+        board->EnPassant = FALSE;
+        if (piece == KING) {
+            if (colour == WHITE) {
+                board->WKingCol = to_col;
+                board->WKingRank = to_rank;
+                board->WKingCastle = FALSE;
+                board->WQueenCastle = FALSE;
+            } else {
+                board->BKingCol = to_col;
+                board->BKingRank = to_rank;
+                board->BKingCastle = FALSE;
+                board->BQueenCastle = FALSE;
+            }
+        } else if (piece == ROOK) {
+            corner_rook_gone(board, colour, from_square);
+        }
+    }
+
+    const SquareSet from_bit = SquareSet{1} << from_square;
+    const SquareSet to_bit = SquareSet{1} << to_square;
+    int& to_slot = array_square(board, to_square);
+    const int target = to_slot;
+    if (target == EMPTY) {
+        board->halfmove_clock = piece == PAWN ? 0 : board->halfmove_clock + 1;
+    } else {
+        if (value_names_piece(target)) {
+            board->by_piece[target >> 3] &= ~to_bit;
+            board->by_colour[target & 1] &= ~to_bit;
+            board->hash_value ^=
+                piece_key(to_square, target >> 3, static_cast<unsigned>(target & 1));
+            if (extract_piece(target) == ROOK) {
+                corner_rook_gone(board, extract_colour(target), to_square);
             }
         }
         board->halfmove_clock = 0;
     }
-    put_square(board, to_row, to_column, make_coloured_piece(colour, piece));
-    board->hash_value ^= to_key;
+    board->by_piece[piece] = (board->by_piece[piece] & ~from_bit) | to_bit;
+    board->by_colour[colour] = (board->by_colour[colour] & ~from_bit) | to_bit;
+    board->occupied = (board->occupied & ~from_bit) | to_bit;
+    from_slot = EMPTY;
+    to_slot = mover;
+    board->hash_value ^= piece_key(from_square, piece, static_cast<unsigned>(colour)) ^
+                         piece_key(to_square, piece, static_cast<unsigned>(colour));
 }
 
 // Backward searches

@@ -22,20 +22,32 @@ constexpr SquareIndexTable make_square_index_table(char first) {
 }
 inline constexpr SquareIndexTable RANK_INDEX = make_square_index_table('1');
 inline constexpr SquareIndexTable COL_INDEX = make_square_index_table('a');
-inline int RankConvert(Rank rank) { return RANK_INDEX.of[static_cast<unsigned char>(rank)]; }
-inline int ColConvert(Col col) { return COL_INDEX.of[static_cast<unsigned char>(col)]; }
+inline int RankConvert(Rank rank) {
+    return RANK_INDEX.of[static_cast<unsigned char>(rank)];
+}
+inline int ColConvert(Col col) {
+    return COL_INDEX.of[static_cast<unsigned char>(col)];
+}
 // Rank or file character of a board array index on the board.
-inline Rank ToRank(int row) { return static_cast<Rank>(row - HEDGE + '1'); }
-inline Col ToCol(int column) { return static_cast<Col>(column - HEDGE + 'a'); }
+inline Rank ToRank(int row) {
+    return static_cast<Rank>(row - HEDGE + '1');
+}
+inline Col ToCol(int column) {
+    return static_cast<Col>(column - HEDGE + 'a');
+}
 // The value of a square as piece * 8 + colour.
-constexpr int make_coloured_piece(Colour colour, Piece piece) { return piece * 8 + colour; }
+constexpr int make_coloured_piece(Colour colour, Piece piece) {
+    return piece * 8 + colour;
+}
 constexpr Piece extract_piece(int coloured_piece) {
     return static_cast<Piece>(coloured_piece >> 3);
 }
 constexpr Colour extract_colour(int coloured_piece) {
     return static_cast<Colour>(coloured_piece & 1);
 }
-constexpr Colour opposite_colour(Colour colour) { return static_cast<Colour>(1 - colour); }
+constexpr Colour opposite_colour(Colour colour) {
+    return static_cast<Colour>(1 - colour);
+}
 
 // Direction tables: consecutive (rank step, file step) pairs.
 inline constexpr short Knight_moves[] = {1, 2, 1, -2, 2, 1, 2, -1, -1, 2, -1, -2, -2, 1, -2, -1};
@@ -94,6 +106,9 @@ constexpr void refresh_square_sets(Board* board) {
 // changes nothing.
 void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece piece, Colour colour,
                Board* board);
+// make_move for a move between two square numbers (as in a SquareSet, 0 to 63) of a piece
+// PAWN to KING; the squares and the piece are not checked again.
+void make_move_between(int from_square, int to_square, Piece piece, Colour colour, Board* board);
 
 // Backward searches
 // The pieces of colour that can move to the destination, each as a candidate from its
