@@ -973,15 +973,9 @@ struct KingWatch {
     bool king_unattacked;
 };
 
-// A side whose king king_is_in_check has found unattacked on a board, told by the caller
-// of a move resolution on that board: the check filter then need not search again.
-struct UnattackedKing {
-    const Board* board;
-    Colour colour;
-};
-const UnattackedKing* unattacked_king = nullptr;
-
-void watch_king(KingWatch* watch, Colour colour, const Board* board) {
+// king_unattacked tells that king_is_in_check has found the side's king unattacked on the
+// board: the check filter then need not search again.
+void watch_king(KingWatch* watch, Colour colour, const Board* board, bool king_unattacked = false) {
     watch->board = board;
     watch->colour = colour;
     Col king_col;
@@ -993,8 +987,7 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board) {
         watch->king_row != 0 && watch->king_column != 0 &&
         square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
     // With its king in place, king_is_in_check finding no attacker means there is none.
-    watch->king_unattacked = watch->king_in_place && unattacked_king != nullptr &&
-                             unattacked_king->board == board && unattacked_king->colour == colour;
+    watch->king_unattacked = watch->king_in_place && king_unattacked;
 }
 
 // The king's safety after a move played on a copy of the board: the rare cases of the
@@ -1005,6 +998,27 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board) {
     Board copy = *board;
     make_move(from_col, from_rank, to_col, to_rank, piece, colour, &copy);
     return king_is_in_check(&copy, colour) == NOCHECK;
+}
+
+// Whether, for a king not attacked before the move, a move from the from-square to the
+// to-square of another piece lets an attacker's bishop, rook or queen through to it: with
+// the occupied squares after the move, the first piece from the king through the
+// from-square is such a slider (and not the piece taken on the to-square). Only a line
+// through the vacated square can newly open onto the king.
+inline bool uncovers_attack(const Board* board, SquareSet occupied, int king_square,
+                            int from_square, int to_square, Colour attacker) {
+    const int direction = LINE_DIRECTIONS.towards[king_square][from_square];
+    if (direction == NO_LINE) {
+        return false;
+    }
+    const int nearest = nearest_piece(occupied, king_square, direction);
+    if (nearest < 0 || nearest == to_square) {
+        return false;
+    }
+    const SquareSet sliders =
+        (DIAGONAL[direction] ? board->by_piece[BISHOP] : board->by_piece[ROOK]) |
+        board->by_piece[QUEEN];
+    return ((sliders & board->by_colour[attacker]) >> nearest) & 1;
 }
 
 // leaves_king_safe for a move between two squares of the board proper whose from-square
@@ -1026,9 +1040,9 @@ inline bool safe_between(KingWatch* watch, Piece piece, int from_square, int to_
             return !attacked_by(board, occupied, to_square, attacker, to_bit);
         }
         if (piece != KING && to_square != king_square) {
-            if (watch->king_unattacked &&
-                LINE_DIRECTIONS.towards[king_square][from_square] == NO_LINE) {
-                return true;
+            if (watch->king_unattacked) {
+                return !uncovers_attack(board, occupied, king_square, from_square, to_square,
+                                        attacker);
             }
             return !attacked_by(board, occupied, king_square, attacker, to_bit);
         }
@@ -1060,13 +1074,11 @@ bool leaves_king_safe(KingWatch* watch, Piece piece, Col from_col, Rank from_ran
     return safe_on_copy(board, watch->colour, piece, from_col, from_rank, to_col, to_rank);
 }
 
-} // namespace
-
-// The safe candidates are collected at the head of the result, the others go back to the
-// pool.
-MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const Board* board) {
+// exclude_checks, told whether the side's king is known to be unattacked on the board.
+MovePair* exclude_checks_known(Piece piece, Colour colour, MovePair* possibles, const Board* board,
+                               bool king_unattacked) {
     KingWatch watch;
-    watch_king(&watch, colour, board);
+    watch_king(&watch, colour, board, king_unattacked);
     MovePair* valid = nullptr;
     MovePair* move = possibles;
     while (move != nullptr) {
@@ -1081,6 +1093,14 @@ MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const 
         move = next;
     }
     return valid;
+}
+
+} // namespace
+
+// The safe candidates are collected at the head of the result, the others go back to the
+// pool.
+MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const Board* board) {
+    return exclude_checks_known(piece, colour, possibles, board, false);
 }
 
 // The king steps to its own square, then to the two squares towards its castling
@@ -1438,7 +1458,7 @@ namespace {
 // Drops the candidates whose from-square disagrees with the file or rank the text gave,
 // then those that leave the own king in check.
 MovePair* exclude_moves(Piece piece, Colour colour, Col from_col, Rank from_rank,
-                        MovePair* possibles, const Board* board) {
+                        MovePair* possibles, const Board* board, bool king_unattacked) {
     if (from_col != 0 || from_rank != 0) {
         MovePair* kept = nullptr;
         MovePair** tail = &kept;
@@ -1457,7 +1477,9 @@ MovePair* exclude_moves(Piece piece, Colour colour, Col from_col, Rank from_rank
         }
         possibles = kept;
     }
-    return possibles == nullptr ? nullptr : exclude_checks(piece, colour, possibles, board);
+    return possibles == nullptr
+               ? nullptr
+               : exclude_checks_known(piece, colour, possibles, board, king_unattacked);
 }
 
 // The destination as the record holds it, for messages: a part the text did not give is
@@ -1483,7 +1505,7 @@ void copy_squares(Move* move_details, const MovePair* move) {
 }
 
 // Silent: an unresolved pawn move may still be a bishop move written with a lower-case b.
-Boolean pawn_move(Move* move_details, Colour colour, const Board* board) {
+Boolean pawn_move(Move* move_details, Colour colour, const Board* board, bool king_unattacked) {
     const Col from_col = move_details->from_col;
     const Col to_col = move_details->to_col;
     if (from_col != 0 && to_col != 0 && from_col != to_col && !neighbouring(from_col, to_col)) {
@@ -1502,7 +1524,7 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board) {
             return FALSE;
         }
         KingWatch watch;
-        watch_king(&watch, colour, board);
+        watch_king(&watch, colour, board, king_unattacked);
         if (!leaves_king_safe(&watch, PAWN, found_col, found_rank, to_col, to_rank)) {
             return FALSE;
         }
@@ -1510,7 +1532,8 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board) {
         move_details->from_rank = found_rank;
     } else {
         MovePair* candidates = find_pawn_moves(from_col, from_rank, to_col, to_rank, colour, board);
-        candidates = exclude_moves(PAWN, colour, from_col, from_rank, candidates, board);
+        candidates =
+            exclude_moves(PAWN, colour, from_col, from_rank, candidates, board, king_unattacked);
         if (candidates == nullptr || candidates->next != nullptr) {
             free_move_pair_list(candidates);
             return FALSE;
@@ -1525,7 +1548,7 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board) {
     return TRUE;
 }
 
-Boolean promote(Move* move_details, Colour colour, const Board* board) {
+Boolean promote(Move* move_details, Colour colour, const Board* board, bool king_unattacked) {
     FILE* log = GlobalState.logfile;
     if (move_details->to_rank == 0) {
         move_details->to_rank = last_rank(colour);
@@ -1537,7 +1560,9 @@ Boolean promote(Move* move_details, Colour colour, const Board* board) {
     MovePair* candidates =
         find_pawn_moves(move_details->from_col, move_details->from_rank, move_details->to_col,
                         move_details->to_rank, colour, board);
-    candidates = candidates == nullptr ? nullptr : exclude_checks(PAWN, colour, candidates, board);
+    candidates = candidates == nullptr
+                     ? nullptr
+                     : exclude_checks_known(PAWN, colour, candidates, board, king_unattacked);
     if (candidates == nullptr) {
         fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
@@ -1550,6 +1575,23 @@ Boolean promote(Move* move_details, Colour colour, const Board* board) {
     copy_squares(move_details, candidates);
     free_move_pair_list(candidates);
     return TRUE;
+}
+
+// The squares whose file, or rank, the move text gave: all when it gave none, none for a
+// letter that names no file or rank.
+inline SquareSet file_filter(Col col) {
+    if (col == 0) {
+        return ~SquareSet{0};
+    }
+    const int column = ColConvert(col);
+    return column == 0 ? 0 : SquareSet{0x0101010101010101} << (column - HEDGE);
+}
+inline SquareSet rank_filter(Rank rank) {
+    if (rank == 0) {
+        return ~SquareSet{0};
+    }
+    const int row = RankConvert(rank);
+    return row == 0 ? 0 : SquareSet{0xFF} << (8 * (row - HEDGE));
 }
 
 // What differs between the pieces in the shared resolution scheme.
@@ -1588,64 +1630,66 @@ constexpr PieceRules KING_RULES = {KING,
 // itself is judged only once a single candidate is left.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, const Board* board) {
+// The messages of a piece move that found no single candidate: found tells whether any
+// piece of the kind reached the destination, kept how many were left (0, or 2 for two or
+// more).
+[[gnu::noinline, gnu::cold]] Boolean
+piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, int kept) {
     FILE* log = GlobalState.logfile;
-    const Col to_col = move_details->to_col;
-    const Rank to_rank = move_details->to_rank;
     const Destination destination(move_details);
-    const SquareSet found =
-        on_board(to_col, to_rank)
-            ? reaching_pieces(rules.piece, bit_index(RankConvert(to_rank), ColConvert(to_col)),
-                              colour, board)
-            : 0;
-    // The candidates on the file and rank the text gave, then those that leave the king
-    // safe: two are enough to call the move ambiguous.
-    const Col from_col = move_details->from_col;
-    const Rank from_rank = move_details->from_rank;
-    const int to_square = bit_index(RankConvert(to_rank), ColConvert(to_col));
-    int kept = 0;
-    int kept_square = 0;
-    KingWatch watch;
-    bool watching = false;
-    for (SquareSet left = found; left != 0 && kept < 2; left &= left - 1) {
-        const int from_square = std::countr_zero(left);
-        if ((from_col != 0 && square_col(from_square) != from_col) ||
-            (from_rank != 0 && square_rank(from_square) != from_rank)) {
-            continue;
-        }
-        if (!watching) {
-            watch_king(&watch, colour, board);
-            watching = true;
-        }
-        if (safe_between(&watch, rules.piece, from_square, to_square)) {
-            kept_square = from_square;
-            kept++;
-        }
-    }
     if (kept == 0) {
-        if (found != 0 && rules.excluded != nullptr) {
+        if (found && rules.excluded != nullptr) {
             fputs(rules.excluded, log);
         } else {
             fprintf(log, rules.none, destination.text);
         }
         return FALSE;
     }
-    if (kept > 1) {
-        fprintf(log, rules.ambiguous, destination.text);
-        if (rules.ambiguous_after != nullptr) {
-            fputs(rules.ambiguous_after, log);
+    fprintf(log, rules.ambiguous, destination.text);
+    if (rules.ambiguous_after != nullptr) {
+        fputs(rules.ambiguous_after, log);
+    }
+    return FALSE;
+}
+
+Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, const Board* board,
+                   bool king_unattacked) {
+    const int to_row = RankConvert(move_details->to_rank);
+    const int to_column = ColConvert(move_details->to_col);
+    int to_square = 0;
+    SquareSet found = 0;
+    if (to_row != 0 && to_column != 0) {
+        to_square = bit_index(to_row, to_column);
+        found = reaching_pieces(rules.piece, to_square, colour, board);
+    }
+    // The candidates on the file and rank the text gave, then those that leave the king
+    // safe: two are enough to call the move ambiguous.
+    SquareSet left =
+        found & file_filter(move_details->from_col) & rank_filter(move_details->from_rank);
+    int kept = 0;
+    int kept_square = 0;
+    if (left != 0) {
+        KingWatch watch;
+        watch_king(&watch, colour, board, king_unattacked);
+        for (; left != 0 && kept < 2; left &= left - 1) {
+            const int from_square = std::countr_zero(left);
+            if (safe_between(&watch, rules.piece, from_square, to_square)) {
+                kept_square = from_square;
+                kept++;
+            }
         }
+    }
+    if (kept != 1) {
+        return piece_move_fails(rules, move_details, found != 0, kept);
+    }
+    const int target = square_at(board, to_row, to_column);
+    if (target != EMPTY && !holds_enemy(target, colour)) {
+        fprintf(GlobalState.logfile, rules.illegal, Destination(move_details).text);
         return FALSE;
     }
-    const int target = square_value(board, to_col, to_rank);
-    const Boolean legal = (target == EMPTY || holds_enemy(target, colour)) ? TRUE : FALSE;
-    if (legal) {
-        move_details->from_col = square_col(kept_square);
-        move_details->from_rank = square_rank(kept_square);
-    } else {
-        fprintf(log, rules.illegal, destination.text);
-    }
-    return legal;
+    move_details->from_col = square_col(kept_square);
+    move_details->from_rank = square_rank(kept_square);
+    return TRUE;
 }
 #pragma GCC diagnostic pop
 
@@ -1682,13 +1726,14 @@ Piece promotion_piece(const Move* move_details) {
 }
 
 // A pawn move that failed, written with a lower-case b, tried again as a bishop move.
-Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board) {
+Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
+                        bool king_unattacked) {
     unsigned char text[MAX_MOVE_LEN];
     std::memcpy(text, move_details->move, MAX_MOVE_LEN);
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
     Move* bishop = decode_move(text);
-    const Boolean resolved = piece_move(BISHOP_RULES, bishop, colour, board);
+    const Boolean resolved = piece_move(BISHOP_RULES, bishop, colour, board, king_unattacked);
     if (resolved) {
         move_details->class_ = bishop->class_;
         move_details->from_col = bishop->from_col;
@@ -1702,21 +1747,9 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board) {
     return resolved;
 }
 
-} // namespace
-
-Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status) {
-    if (king_status != NOCHECK) {
-        return determine_move_details(colour, move_details, board);
-    }
-    const UnattackedKing known = {board, colour};
-    unattacked_king = &known;
-    const Boolean resolved = determine_move_details(colour, move_details, board);
-    unattacked_king = nullptr;
-    return resolved;
-}
-
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board) {
+// determine_move_details, told whether the king of colour is known to be unattacked on the
+// board.
+Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked) {
     FILE* log = GlobalState.logfile;
     if (move_details == nullptr) {
         fprintf(log, "Internal error: Empty move details in apply_move.\n");
@@ -1743,16 +1776,16 @@ Boolean determine_move_details(Colour colour, Move* move_details, const Board* b
         if (move_details->to_rank == last_rank(colour)) {
             move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
             move_details->promoted_piece = QUEEN;
-            resolved = promote(move_details, colour, board);
+            resolved = promote(move_details, colour, board, king_unattacked);
         } else {
-            resolved = pawn_move(move_details, colour, board);
+            resolved = pawn_move(move_details, colour, board, king_unattacked);
             if (resolved && move_details->to_rank == last_rank(colour)) {
                 // A capture written without its rank that lands on the last rank promotes
                 // like any other pawn move there.
                 move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
                 move_details->promoted_piece = QUEEN;
             } else if (!resolved && move_details->move[0] == 'b') {
-                resolved = bishop_fallback(move_details, colour, board);
+                resolved = bishop_fallback(move_details, colour, board, king_unattacked);
             }
         }
         break;
@@ -1766,25 +1799,25 @@ Boolean determine_move_details(Colour colour, Move* move_details, const Board* b
                     reinterpret_cast<const char*>(move_details->move));
             move_details->promoted_piece = EMPTY;
         }
-        resolved = promote(move_details, colour, board);
+        resolved = promote(move_details, colour, board, king_unattacked);
         break;
     }
     case PIECE_MOVE:
         switch (move_details->piece_to_move) {
         case KNIGHT:
-            resolved = piece_move(KNIGHT_RULES, move_details, colour, board);
+            resolved = piece_move(KNIGHT_RULES, move_details, colour, board, king_unattacked);
             break;
         case BISHOP:
-            resolved = piece_move(BISHOP_RULES, move_details, colour, board);
+            resolved = piece_move(BISHOP_RULES, move_details, colour, board, king_unattacked);
             break;
         case ROOK:
-            resolved = piece_move(ROOK_RULES, move_details, colour, board);
+            resolved = piece_move(ROOK_RULES, move_details, colour, board, king_unattacked);
             break;
         case QUEEN:
-            resolved = piece_move(QUEEN_RULES, move_details, colour, board);
+            resolved = piece_move(QUEEN_RULES, move_details, colour, board, king_unattacked);
             break;
         case KING:
-            resolved = piece_move(KING_RULES, move_details, colour, board);
+            resolved = piece_move(KING_RULES, move_details, colour, board, king_unattacked);
             break;
         default:
             fprintf(log, "Unknown piece move %s\n",
@@ -1817,4 +1850,15 @@ Boolean determine_move_details(Colour colour, Move* move_details, const Board* b
         move_details->captured_piece = extract_piece(destination);
     }
     return TRUE;
+}
+
+} // namespace
+
+Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
+                                           CheckStatus king_status) {
+    return resolve_move(colour, move_details, board, king_status == NOCHECK);
+}
+
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board) {
+    return resolve_move(colour, move_details, board, false);
 }

@@ -320,3 +320,81 @@ TEST(Resolve, ArbitraryTextsResolveSafely) {
         }
     }
 }
+
+// Told that the king of the side to move is not attacked, resolution takes shortcuts in
+// its check filter; it must accept and refuse exactly the moves, with exactly the
+// messages, of the resolution that searches. The positions pin pieces along ranks, files
+// and diagonals, and the texts name every from- and to-square pair and every piece move
+// with and without a file.
+TEST(Resolve, KnownUnattackedKingGivesTheSameResults) {
+    // clang-format off
+    const char* const fens[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq -",
+        "4r2k/8/8/1b6/8/3P4/4N3/r1B1K2R w K -",
+        "3qk3/3r4/8/8/b7/8/2PR4/q1BK1Q1r w - -",
+        "7k/8/8/8/R2pP2K/8/8/8 b - e3",
+        "k7/8/8/1q6/8/3B4/8/5K2 w - -",
+    };
+    // clang-format on
+    std::vector<std::string> texts;
+    const char* const pieces[] = {"N", "B", "R", "Q", "K"};
+    for (int from = 0; from < 64; from++) {
+        const std::string from_square{static_cast<char>('a' + from % 8),
+                                      static_cast<char>('1' + from / 8)};
+        for (int to = 0; to < 64; to++) {
+            texts.push_back(from_square + static_cast<char>('a' + to % 8) +
+                            static_cast<char>('1' + to / 8));
+        }
+        for (const char* piece : pieces) {
+            texts.push_back(piece + from_square);
+            for (char file = 'a'; file <= 'h'; file++) {
+                texts.push_back(piece + std::string(1, file) + from_square);
+            }
+        }
+    }
+    // Both resolutions log into one memory stream; each call's share is compared.
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* const stream = open_memstream(&buffer, &size);
+    ASSERT_NE(stream, nullptr);
+    FILE* const saved = GlobalState.logfile;
+    GlobalState.logfile = stream;
+    auto logged_by = [&](auto&& call) {
+        std::fflush(stream);
+        const size_t start = size;
+        call();
+        std::fflush(stream);
+        return std::string(buffer + start, size - start);
+    };
+    for (const char* fen : fens) {
+        const Board board = board_from_fen(fen);
+        ASSERT_EQ(king_is_in_check(&board, board.to_move), NOCHECK) << fen;
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text + " in " + fen);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+            Move* searched = decode_move(bytes);
+            Move* told = decode_move(bytes);
+            Boolean searched_ok = FALSE;
+            Boolean told_ok = FALSE;
+            const std::string searched_log = logged_by(
+                [&] { searched_ok = determine_move_details(board.to_move, searched, &board); });
+            const std::string told_log = logged_by([&] {
+                told_ok = determine_move_details_known_check(board.to_move, told, &board, NOCHECK);
+            });
+            EXPECT_EQ(told_ok, searched_ok);
+            EXPECT_EQ(told_log, searched_log);
+            EXPECT_EQ(squares(*told), squares(*searched));
+            EXPECT_EQ(told->class_, searched->class_);
+            EXPECT_EQ(told->captured_piece, searched->captured_piece);
+            std::free(searched);
+            std::free(told);
+        }
+    }
+    GlobalState.logfile = saved;
+    std::fclose(stream);
+    std::free(buffer);
+}
