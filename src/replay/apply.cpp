@@ -76,15 +76,6 @@ bool is_real_square(Col col, Rank rank) {
     return col >= 'a' && col <= 'h' && rank >= '1' && rank <= '8';
 }
 
-// The number of a real square, a1 0 to h8 63, as in a SquareSet.
-int square_number(Col col, Rank rank) {
-    return (rank - '1') * 8 + (col - 'a');
-}
-
-int value_on(const Board* board, int square) {
-    return board->board[square / 8 + HEDGE][square % 8 + HEDGE];
-}
-
 // Numbers in FEN fields
 
 // Reads a run of decimal digits at cursor into value and steps past it. FALSE,
@@ -291,11 +282,12 @@ void set_up_game_board(const char* fen, Board* board, bool report = true) {
         *board = empty_board;
         from_fen = parse_fen(fen, board, report);
     }
-    if (from_fen) {
-        refresh_square_sets(board);
-    } else {
+    if (!from_fen) {
         *board = initial_board;
+        board->hash_value = starting_position_hash();
+        return;
     }
+    refresh_square_sets(board);
     // Every piece's key, read from the square sets.
     HashCode hash = 0;
     for (const Colour colour : {BLACK, WHITE}) {
@@ -312,62 +304,9 @@ void set_up_game_board(const char* fen, Board* board, bool report = true) {
 
 // Move making shared by the replay and the rewriting
 
-// Plays the resolved move of colour on board: the moving piece, then the
-// rook of a castling or the new piece of a promotion. Moves of no known class,
-// and moves whose piece does not stand on their from-square (a move that was
-// never resolved), are refused before the board is touched; a promotion
-// without a piece is refused after the pawn's move.
+// Plays the resolved move of colour on board (see make_resolved_move).
 bool move_pieces(Colour colour, const Move* move_details, Board* board) {
-    const MoveClass move_class = move_details->class_;
-    if (move_class == NULL_MOVE) {
-        return true;
-    }
-    if (move_class < PAWN_MOVE || move_class > NULL_MOVE) {
-        return false;
-    }
-    const Col from_col = move_details->from_col;
-    const Rank from_rank = move_details->from_rank;
-    const Col to_col = move_details->to_col;
-    const Rank to_rank = move_details->to_rank;
-    const Piece piece = move_details->piece_to_move;
-    if (!is_real_square(from_col, from_rank) || !is_real_square(to_col, to_rank) || piece < PAWN ||
-        piece > KING) {
-        return false;
-    }
-    const int from_square = square_number(from_col, from_rank);
-    const int to_square = square_number(to_col, to_rank);
-    if (value_on(board, from_square) != piece * 8 + colour) {
-        return false;
-    }
-    const bool castling = move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE;
-    if (castling) {
-        // The rook comes from the corner on the castling side to the square the king
-        // passed over.
-        const Col rook_to =
-            static_cast<Col>(move_class == KINGSIDE_CASTLE ? to_col - 1 : to_col + 1);
-        const int rook_from = square_number(move_class == KINGSIDE_CASTLE ? 'h' : 'a', from_rank);
-        if (!is_real_square(rook_to, to_rank) || value_on(board, rook_from) != ROOK * 8 + colour) {
-            return false;
-        }
-        make_move_between(from_square, to_square, piece, colour, board);
-        make_move_between(rook_from, square_number(rook_to, to_rank), ROOK, colour, board);
-        return true;
-    }
-
-    make_move_between(from_square, to_square, piece, colour, board);
-    if (move_class == PAWN_MOVE_WITH_PROMOTION) {
-        const Piece promoted = move_details->promoted_piece;
-        if (promoted < KNIGHT || promoted > QUEEN) {
-            return false;
-        }
-        // Replacing a piece in place leaves the hash alone, so the pawn's key
-        // is exchanged for the new piece's here: the hash then equals that
-        // of the same position set up from FEN.
-        make_move_between(to_square, to_square, promoted, colour, board);
-        board->hash_value ^= HashLookup(to_col, to_rank, PAWN, colour) ^
-                             HashLookup(to_col, to_rank, promoted, colour);
-    }
-    return true;
+    return make_resolved_move(colour, move_details, board) != FALSE;
 }
 
 // Gives the move to the other side, counting a new move after Black's.

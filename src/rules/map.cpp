@@ -18,6 +18,13 @@ HashCode HashTab[8][8][6][2];
 
 namespace {
 
+// The key sum of the starting position, set with the table.
+HashCode start_hash = 0;
+
+} // namespace
+
+namespace {
+
 // Candidate records no longer in use, linked through next.
 MovePair* move_pool = nullptr;
 
@@ -500,6 +507,17 @@ void init_hashtab(void) {
             }
         }
     }
+    constexpr Piece back_rank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    start_hash = 0;
+    for (int file = 0; file < 8; file++) {
+        start_hash ^= HashTab[file][0][back_rank[file] - PAWN][WHITE] ^
+                      HashTab[file][1][PAWN - PAWN][WHITE] ^ HashTab[file][6][PAWN - PAWN][BLACK] ^
+                      HashTab[file][7][back_rank[file] - PAWN][BLACK];
+    }
+}
+
+HashCode starting_position_hash(void) {
+    return start_hash;
 }
 
 HashCode HashLookup(Col col, Rank rank, Piece piece, Colour colour) {
@@ -723,13 +741,11 @@ void take_passed_pawn(unsigned to_square, Colour colour, Board* board) {
     }
 }
 
-} // namespace
-
-// The common case, a piece of one side leaving its square for another, changes only the
-// sets of the moving piece and of a piece taken; any other goes the general way.
-void make_move_between(int from, int to, Piece piece, Colour colour, Board* board) {
-    const auto from_square = static_cast<unsigned>(from);
-    const auto to_square = static_cast<unsigned>(to);
+// make_move_between. The common case, a piece of one side leaving its square for another,
+// changes only the sets of the moving piece and of a piece taken; any other goes the
+// general way.
+inline void move_piece(unsigned from_square, unsigned to_square, Piece piece, Colour colour,
+                       Board* board) {
     const int mover = make_coloured_piece(colour, piece);
     int& from_slot = array_square(board, from_square);
     if ((colour != WHITE && colour != BLACK) || from_slot != mover || from_square == to_square) {
@@ -799,6 +815,78 @@ void make_move_between(int from, int to, Piece piece, Colour colour, Board* boar
     to_slot = mover;
     board->hash_value ^= piece_key(from_square, piece, static_cast<unsigned>(colour)) ^
                          piece_key(to_square, piece, static_cast<unsigned>(colour));
+}
+
+} // namespace
+
+void make_move_between(int from_square, int to_square, Piece piece, Colour colour, Board* board) {
+    move_piece(static_cast<unsigned>(from_square), static_cast<unsigned>(to_square), piece, colour,
+               board);
+}
+
+namespace {
+
+// The number of a real square, a1 0 to h8 63.
+inline bool real_square(Col col, Rank rank) {
+    return col >= 'a' && col <= 'h' && rank >= '1' && rank <= '8';
+}
+inline unsigned square_number(Col col, Rank rank) {
+    return static_cast<unsigned>((rank - '1') * 8 + (col - 'a'));
+}
+
+} // namespace
+
+Boolean make_resolved_move(Colour colour, const Move* move_details, Board* board) {
+    const MoveClass move_class = move_details->class_;
+    if (move_class == NULL_MOVE) {
+        return TRUE;
+    }
+    if (move_class < PAWN_MOVE || move_class > NULL_MOVE) {
+        return FALSE;
+    }
+    const Col from_col = move_details->from_col;
+    const Rank from_rank = move_details->from_rank;
+    const Col to_col = move_details->to_col;
+    const Rank to_rank = move_details->to_rank;
+    const Piece piece = move_details->piece_to_move;
+    if (!real_square(from_col, from_rank) || !real_square(to_col, to_rank) || piece < PAWN ||
+        piece > KING) {
+        return FALSE;
+    }
+    const unsigned from_square = square_number(from_col, from_rank);
+    const unsigned to_square = square_number(to_col, to_rank);
+    if (array_square(board, from_square) != piece * 8 + colour) {
+        return FALSE;
+    }
+    if (move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) {
+        // The rook comes from the corner on the castling side to the square the king
+        // passed over.
+        const Col rook_to =
+            static_cast<Col>(move_class == KINGSIDE_CASTLE ? to_col - 1 : to_col + 1);
+        const unsigned rook_from =
+            square_number(move_class == KINGSIDE_CASTLE ? 'h' : 'a', from_rank);
+        if (!real_square(rook_to, to_rank) || array_square(board, rook_from) != ROOK * 8 + colour) {
+            return FALSE;
+        }
+        move_piece(from_square, to_square, piece, colour, board);
+        move_piece(rook_from, square_number(rook_to, to_rank), ROOK, colour, board);
+        return TRUE;
+    }
+
+    move_piece(from_square, to_square, piece, colour, board);
+    if (move_class == PAWN_MOVE_WITH_PROMOTION) {
+        const Piece promoted = move_details->promoted_piece;
+        if (promoted < KNIGHT || promoted > QUEEN) {
+            return FALSE;
+        }
+        // Replacing a piece in place leaves the hash alone, so the pawn's key is exchanged
+        // for the new piece's here: the hash then equals that of the same position set up
+        // from FEN.
+        move_piece(to_square, to_square, promoted, colour, board);
+        board->hash_value ^= HashLookup(to_col, to_rank, PAWN, colour) ^
+                             HashLookup(to_col, to_rank, promoted, colour);
+    }
+    return TRUE;
 }
 
 // Backward searches

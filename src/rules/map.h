@@ -61,6 +61,8 @@ inline constexpr short King_moves[] = {1, 0, 1, 1, 1, -1, 0, 1, 0, -1, -1, 0, -1
 extern HashCode HashTab[8][8][6][2];
 // Fills HashTab; called once before any board exists.
 void init_hashtab(void);
+// The hash of the starting position, from the table init_hashtab last filled.
+HashCode starting_position_hash(void);
 // The key of a piece of a colour on a square; 0 for a square off the board or a value
 // that is no piece.
 HashCode HashLookup(Col col, Rank rank, Piece piece, Colour colour);
@@ -109,6 +111,12 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
 // make_move for a move between two square numbers (as in a SquareSet, 0 to 63) of a piece
 // PAWN to KING; the squares and the piece are not checked again.
 void make_move_between(int from_square, int to_square, Piece piece, Colour colour, Board* board);
+// Plays a move record that move resolution completed for colour: the moving piece, then
+// the rook of a castling or the new piece of a promotion (a null move changes nothing).
+// A record of no known class, off the board, or whose piece does not stand on its
+// from-square gives FALSE before the board is touched; a promotion without a piece gives
+// FALSE after the pawn's move.
+Boolean make_resolved_move(Colour colour, const Move* move_details, Board* board);
 
 // Backward searches
 // The pieces of colour that can move to the destination, each as a candidate from its
