@@ -21,6 +21,10 @@ namespace {
 // The key sum of the starting position, set with the table.
 HashCode start_hash = 0;
 
+// The keys again, by [colour][piece][square number], set with the table: the order in
+// which the moves look them up.
+HashCode square_keys[2][NUM_PIECE_VALUES][64];
+
 } // namespace
 
 namespace {
@@ -507,6 +511,14 @@ void init_hashtab(void) {
             }
         }
     }
+    for (int square = 0; square < 64; square++) {
+        for (int piece = PAWN; piece <= KING; piece++) {
+            for (const Colour colour : {BLACK, WHITE}) {
+                square_keys[colour][piece][square] =
+                    HashTab[square % 8][square / 8][piece - PAWN][colour];
+            }
+        }
+    }
     constexpr Piece back_rank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
     start_hash = 0;
     for (int file = 0; file < 8; file++) {
@@ -599,7 +611,7 @@ inline int& array_square(Board* board, unsigned square) {
 
 // The key of a piece PAWN to KING of a colour on a square number.
 inline HashCode piece_key(unsigned square, int piece, unsigned colour) {
-    return HashTab[square % 8][square / 8][piece - PAWN][colour];
+    return square_keys[colour][piece][square];
 }
 
 // Writes a value on a square, keeping the square sets in step.
@@ -1613,7 +1625,13 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board, bool ki
         }
         KingWatch watch;
         watch_king(&watch, colour, board, king_unattacked);
-        if (!leaves_king_safe(&watch, PAWN, found_col, found_rank, to_col, to_rank)) {
+        // The pawn stands on its square: unless it takes en passant, the quick test answers.
+        const bool en_passant =
+            board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank;
+        if (en_passant ? !leaves_king_safe(&watch, PAWN, found_col, found_rank, to_col, to_rank)
+                       : !safe_between(&watch, PAWN,
+                                       bit_index(RankConvert(found_rank), ColConvert(found_col)),
+                                       bit_index(RankConvert(to_rank), ColConvert(to_col)))) {
             return FALSE;
         }
         move_details->from_col = found_col;
