@@ -46,6 +46,21 @@ inline void recorded_king_square(const Board* board, Colour colour, Col* col, Ra
     *rank = static_cast<Rank>((board->WKingRank & white) | (board->BKingRank & ~white));
 }
 
+// The square number of the recorded square of a side's king when that square holds the
+// side's king, -1 otherwise.
+inline int king_in_place(const Board* board, Colour colour) {
+    Col king_col;
+    Rank king_rank;
+    recorded_king_square(board, colour, &king_col, &king_rank);
+    const auto file = static_cast<unsigned>(king_col - 'a');
+    const auto rank = static_cast<unsigned>(king_rank - '1');
+    if (file >= 8 || rank >= 8 ||
+        board->board[rank + HEDGE][file + HEDGE] != make_coloured_piece(colour, KING)) {
+        return -1;
+    }
+    return static_cast<int>(rank * 8 + file);
+}
+
 // The value of a named square, OFF for a square off the board.
 inline int square_value(const Board* board, Col col, Rank rank) {
     return board->board[RankConvert(rank)][ColConvert(col)];
@@ -1038,24 +1053,16 @@ namespace {
 // the full search answers. A null move gives no check.
 CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
                                         const Move* move_details) {
-    Col king_col;
-    Rank king_rank;
-    recorded_king_square(board, king_colour, &king_col, &king_rank);
-    const int king_row = RankConvert(king_rank);
-    const int king_column = ColConvert(king_col);
+    const int king_square = king_in_place(board, king_colour);
     const MoveClass move_class = move_details->class_;
-    if (king_row == 0 || king_column == 0 ||
-        square_at(board, king_row, king_column) != make_coloured_piece(king_colour, KING) ||
-        move_class < PAWN_MOVE || move_class > NULL_MOVE) {
+    if (king_square < 0 || move_class < PAWN_MOVE || move_class > NULL_MOVE) {
         return full_check_search(board, king_colour);
     }
     if (move_class == NULL_MOVE) {
         return NOCHECK;
     }
-    return attacked_by(board, board->occupied, bit_index(king_row, king_column),
-                       opposite_colour(king_colour))
-               ? CHECK
-               : NOCHECK;
+    return attacked_by(board, board->occupied, king_square, opposite_colour(king_colour)) ? CHECK
+                                                                                          : NOCHECK;
 }
 
 namespace {
