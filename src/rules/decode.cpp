@@ -135,12 +135,23 @@ Piece is_piece(const unsigned char* move_string) {
 
 Move* new_move_structure(void) {
     Move* move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
-    *move = Move{};
+    // Field by field: a whole-record clear is made into a slow string store.
+    std::memset(move->move, 0, sizeof(move->move));
+    move->class_ = PAWN_MOVE;
+    move->from_col = 0;
+    move->from_rank = 0;
+    move->to_col = 0;
+    move->to_rank = 0;
+    move->piece_to_move = OFF;
+    move->captured_piece = OFF;
+    move->promoted_piece = OFF;
+    move->check_status = NOCHECK;
     move->epd = nullptr;
     move->Nags = nullptr;
     move->Comment = nullptr;
     move->terminating_result = nullptr;
     move->Variants = nullptr;
+    move->prev = nullptr;
     move->next = nullptr;
     return move;
 }
@@ -587,28 +598,19 @@ size_t recognise_common(const unsigned char* p, DecodedText& text) {
     return length;
 }
 
-// The record of a text that recognise_common read: decoded_move's record, made without
-// clearing fields that are then set, and with the text copied in a fixed number of bytes,
-// as a library call would cost more than the few bytes it copies.
+// The record of a text that recognise_common read: decoded_move's record, with the text
+// copied in a fixed number of bytes, as a library call would cost more than the few bytes
+// it copies.
 Move* common_move(const DecodedText& text, const unsigned char* move_string, size_t length) {
-    Move* const move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
-    *move = Move{.move = {},
-                 .class_ = text.move_class,
-                 .from_col = text.from_col,
-                 .from_rank = text.from_rank,
-                 .to_col = text.to_col,
-                 .to_rank = text.to_rank,
-                 .piece_to_move = text.piece_to_move,
-                 .captured_piece = EMPTY,
-                 .promoted_piece = EMPTY,
-                 .check_status = NOCHECK,
-                 .epd = nullptr,
-                 .Nags = nullptr,
-                 .Comment = nullptr,
-                 .terminating_result = nullptr,
-                 .Variants = nullptr,
-                 .prev = nullptr,
-                 .next = nullptr};
+    Move* const move = new_move_structure();
+    move->class_ = text.move_class;
+    move->from_col = text.from_col;
+    move->from_rank = text.from_rank;
+    move->to_col = text.to_col;
+    move->to_rank = text.to_rank;
+    move->piece_to_move = text.piece_to_move;
+    move->captured_piece = EMPTY;
+    move->promoted_piece = EMPTY;
     switch (length) {
     case 2:
         std::memcpy(move->move, move_string, 2);
