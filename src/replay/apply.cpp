@@ -438,6 +438,19 @@ Disambiguation disambiguation_among(const MovePair* candidates, Col from_col, Ra
     return rank_times == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
 }
 
+// disambiguation_among for the candidates' from-squares as a set.
+Disambiguation disambiguation_in(SquareSet candidates, Col from_col, Rank from_rank) {
+    if (std::popcount(candidates) < 2) {
+        return Disambiguation::NONE;
+    }
+    const SquareSet file = SquareSet{0x0101010101010101} << (from_col - 'a');
+    const SquareSet rank = SquareSet{0xFF} << (8 * (from_rank - '1'));
+    if (std::popcount(candidates & file) == 1) {
+        return Disambiguation::FILE;
+    }
+    return std::popcount(candidates & rank) == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
+}
+
 // The main line of the game last replayed, as the SAN rewriting can use it. A move's
 // completed fields and the position it is played from decide both the position after it
 // and the candidates the rewriting would search for: so while the rewriting starts from
@@ -581,15 +594,12 @@ Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
     Disambiguation disambiguation = Disambiguation::NONE;
     if (record != nullptr && move_details->class_ == PIECE_MOVE &&
         (text_from_col != 0 || text_from_rank != 0)) {
-        MovePair* candidates =
-            find_piece_candidates(move_details->piece_to_move, move_details->to_col,
-                                  move_details->to_rank, colour, board);
-        if (candidates != nullptr) {
-            candidates = exclude_checks(move_details->piece_to_move, colour, candidates, board);
-        }
+        const int to_square = (move_details->to_rank - '1') * 8 + (move_details->to_col - 'a');
+        const bool king_unattacked = king_status != nullptr && *king_status == NOCHECK;
         disambiguation =
-            disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
-        free_move_pair_list(candidates);
+            disambiguation_in(legal_movers_to(move_details->piece_to_move, to_square, colour, board,
+                                              king_unattacked ? TRUE : FALSE),
+                              move_details->from_col, move_details->from_rank);
     }
     const unsigned int clock = board->halfmove_clock;
     if (GlobalState.output_format == EPD) {

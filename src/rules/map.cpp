@@ -95,8 +95,8 @@ inline bool neighbouring(Col first, Col second) {
 // The pawn of colour that moves or captures onto the fully given destination, as the
 // single-candidate rules of the backward pawn search decide; from_col is used only for
 // captures. Reads only squares within the array.
-bool pawn_to_square(Col from_col, Col to_col, Rank to_rank, Colour colour, const Board* board,
-                    Col* found_col, Rank* found_rank) {
+inline bool pawn_to_square(Col from_col, Col to_col, Rank to_rank, Colour colour,
+                           const Board* board, Col* found_col, Rank* found_rank) {
     const int d = forward(colour);
     const int pawn = make_coloured_piece(colour, PAWN);
     const int row = RankConvert(to_rank);
@@ -1210,6 +1210,26 @@ MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const 
     return exclude_checks_known(piece, colour, possibles, board, false);
 }
 
+SquareSet legal_movers_to(Piece piece, int to_square, Colour colour, const Board* board,
+                          Boolean king_unattacked) {
+    if (piece < KNIGHT || piece > KING || to_square < 0 || to_square >= 64) {
+        return 0;
+    }
+    SquareSet kept = 0;
+    SquareSet left = reaching_pieces(piece, to_square, colour, board);
+    if (left != 0) {
+        KingWatch watch;
+        watch_king(&watch, colour, board, king_unattacked != FALSE);
+        for (; left != 0; left &= left - 1) {
+            const int from_square = std::countr_zero(left);
+            if (safe_between(&watch, piece, from_square, to_square)) {
+                kept |= SquareSet{1} << from_square;
+            }
+        }
+    }
+    return kept;
+}
+
 // The king steps to its own square, then to the two squares towards its castling
 // square; castling is refused at the first step that leaves it in check.
 Boolean exclude_castling_across_checks(MoveClass move_class, Colour colour, const Board* board) {
@@ -1707,9 +1727,8 @@ inline SquareSet rank_filter(Rank rank) {
     return row == 0 ? 0 : SquareSet{0xFF} << (8 * (row - HEDGE));
 }
 
-// What differs between the pieces in the shared resolution scheme.
+// What differs between the pieces in the shared resolution scheme: the messages.
 struct PieceRules {
-    Piece piece;
     const char* none;     // no candidate at all
     const char* excluded; // candidates found, none left (NULL: same as none)
     const char* ambiguous;
@@ -1717,26 +1736,20 @@ struct PieceRules {
     const char* illegal;         // own piece on the destination
 };
 
-constexpr PieceRules KNIGHT_RULES = {KNIGHT,  "No knight move possible to %s.\n",
-                                     nullptr, "Ambiguous knight move to %s.\n",
-                                     nullptr, "Knight destination square %s is illegal.\n"};
-constexpr PieceRules BISHOP_RULES = {BISHOP,  "No bishop move possible to %s.\n",
-                                     nullptr, "Ambiguous bishop move to %s.\n",
-                                     nullptr, "Bishop's destination square %s is illegal.\n"};
-constexpr PieceRules ROOK_RULES = {ROOK,
-                                   "No rook move possible to %s.\n",
-                                   "Indicated rook move is excluded.\n",
-                                   "Ambiguous rook move to %s.\n",
-                                   nullptr,
-                                   "Rook's destination square %s is illegal.\n"};
-constexpr PieceRules QUEEN_RULES = {QUEEN,   "No queen move possible to %s.\n",
-                                    nullptr, "Ambiguous queen move to %s.\n",
-                                    nullptr, "Queen's destination square %s is illegal.\n"};
-constexpr PieceRules KING_RULES = {KING,
-                                   "No king move possible to %s.\n",
-                                   nullptr,
-                                   "Ambiguous king move possible to %s.\n",
-                                   "Multiple kings?!\n",
+constexpr PieceRules KNIGHT_RULES = {"No knight move possible to %s.\n", nullptr,
+                                     "Ambiguous knight move to %s.\n", nullptr,
+                                     "Knight destination square %s is illegal.\n"};
+constexpr PieceRules BISHOP_RULES = {"No bishop move possible to %s.\n", nullptr,
+                                     "Ambiguous bishop move to %s.\n", nullptr,
+                                     "Bishop's destination square %s is illegal.\n"};
+constexpr PieceRules ROOK_RULES = {
+    "No rook move possible to %s.\n", "Indicated rook move is excluded.\n",
+    "Ambiguous rook move to %s.\n", nullptr, "Rook's destination square %s is illegal.\n"};
+constexpr PieceRules QUEEN_RULES = {"No queen move possible to %s.\n", nullptr,
+                                    "Ambiguous queen move to %s.\n", nullptr,
+                                    "Queen's destination square %s is illegal.\n"};
+constexpr PieceRules KING_RULES = {"No king move possible to %s.\n", nullptr,
+                                   "Ambiguous king move possible to %s.\n", "Multiple kings?!\n",
                                    "King's destination square %s is illegal.\n"};
 
 // Finds the one piece of the kind that can legally reach the destination; the destination
@@ -1765,6 +1778,9 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
     return FALSE;
 }
 
+// One version for each kind of piece, so that the piece's own tests are decided when it is
+// compiled.
+template <Piece piece>
 Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, const Board* board,
                    bool king_unattacked) {
     const int to_row = RankConvert(move_details->to_rank);
@@ -1773,7 +1789,7 @@ Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, c
     SquareSet found = 0;
     if (to_row != 0 && to_column != 0) {
         to_square = bit_index(to_row, to_column);
-        found = reaching_pieces(rules.piece, to_square, colour, board);
+        found = reaching_pieces(piece, to_square, colour, board);
     }
     // The candidates on the file and rank the text gave, then those that leave the king
     // safe: two are enough to call the move ambiguous.
@@ -1786,7 +1802,7 @@ Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, c
         watch_king(&watch, colour, board, king_unattacked);
         for (; left != 0 && kept < 2; left &= left - 1) {
             const int from_square = std::countr_zero(left);
-            if (safe_between(&watch, rules.piece, from_square, to_square)) {
+            if (safe_between(&watch, piece, from_square, to_square)) {
                 kept_square = from_square;
                 kept++;
             }
@@ -1846,7 +1862,8 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
     Move* bishop = decode_move(text);
-    const Boolean resolved = piece_move(BISHOP_RULES, bishop, colour, board, king_unattacked);
+    const Boolean resolved =
+        piece_move<BISHOP>(BISHOP_RULES, bishop, colour, board, king_unattacked);
     if (resolved) {
         move_details->class_ = bishop->class_;
         move_details->from_col = bishop->from_col;
@@ -1918,19 +1935,21 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
     case PIECE_MOVE:
         switch (move_details->piece_to_move) {
         case KNIGHT:
-            resolved = piece_move(KNIGHT_RULES, move_details, colour, board, king_unattacked);
+            resolved =
+                piece_move<KNIGHT>(KNIGHT_RULES, move_details, colour, board, king_unattacked);
             break;
         case BISHOP:
-            resolved = piece_move(BISHOP_RULES, move_details, colour, board, king_unattacked);
+            resolved =
+                piece_move<BISHOP>(BISHOP_RULES, move_details, colour, board, king_unattacked);
             break;
         case ROOK:
-            resolved = piece_move(ROOK_RULES, move_details, colour, board, king_unattacked);
+            resolved = piece_move<ROOK>(ROOK_RULES, move_details, colour, board, king_unattacked);
             break;
         case QUEEN:
-            resolved = piece_move(QUEEN_RULES, move_details, colour, board, king_unattacked);
+            resolved = piece_move<QUEEN>(QUEEN_RULES, move_details, colour, board, king_unattacked);
             break;
         case KING:
-            resolved = piece_move(KING_RULES, move_details, colour, board, king_unattacked);
+            resolved = piece_move<KING>(KING_RULES, move_details, colour, board, king_unattacked);
             break;
         default:
             fprintf(log, "Unknown piece move %s\n",

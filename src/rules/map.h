@@ -137,6 +137,11 @@ CheckStatus king_is_in_check_after_move(const Board* board, Colour king_colour,
                                         const Move* move_details);
 // Keeps the candidates after which the king of colour is not in check (in reverse order).
 MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const Board* board);
+// exclude_checks over the backward search of a knight, bishop, rook, queen or king of
+// colour to a square number, as a set of from-squares; king_unattacked tells that
+// king_is_in_check has found colour's king unattacked on the board.
+SquareSet legal_movers_to(Piece piece, int to_square, Colour colour, const Board* board,
+                          Boolean king_unattacked);
 Boolean can_castle_kingside(Colour colour, const Board* board);
 Boolean can_castle_queenside(Colour colour, const Board* board);
 // The king-safety part of the castling test, for KINGSIDE_CASTLE or QUEENSIDE_CASTLE.

@@ -333,3 +333,51 @@ TEST(Generation, UnknownSquareValueIsReportedAndSkipped) {
     EXPECT_EQ(log.text(), "Internal error: unknown piece 8 in king_is_in_checmate().\n"
                           "Internal error: unknown piece 8 in king_is_in_checmate().\n");
 }
+
+// The set search for the pieces that can legally move to a square finds exactly what the
+// backward searches keep after the check filter, whether or not it is told that the king
+// is unattacked (told only where that holds).
+TEST(LegalMovers, AgreeWithTheFilteredBackwardSearches) {
+    // clang-format off
+    const char* const fens[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq -",
+        "3qk3/3r4/8/8/b7/8/2PR4/q1BK1Q1r w - -",
+        "4k3/8/8/8/8/2N3N1/8/R3K2R w - -",
+        "4k3/8/8/1N3N2/8/1N3N2/8/4K2r w - -",
+    };
+    // clang-format on
+    using Search = MovePair* (*)(Col, Rank, Colour, const Board*);
+    const std::pair<Piece, Search> searches[] = {{KNIGHT, find_knight_moves},
+                                                 {BISHOP, find_bishop_moves},
+                                                 {ROOK, find_rook_moves},
+                                                 {QUEEN, find_queen_moves},
+                                                 {KING, find_king_moves}};
+    for (const char* fen : fens) {
+        const Board board = board_from_fen(fen);
+        const Colour colour = board.to_move;
+        const bool unattacked = king_is_in_check(&board, colour) == NOCHECK;
+        for (const auto& [piece, search] : searches) {
+            for (int square = 0; square < 64; square++) {
+                const Col col = static_cast<Col>('a' + square % 8);
+                const Rank rank = static_cast<Rank>('1' + square / 8);
+                const std::string target{col, rank};
+                SCOPED_TRACE(std::string(fen) + " piece " + std::to_string(piece) + " to " +
+                             target);
+                MovePair* list = search(col, rank, colour, &board);
+                list = list == nullptr ? nullptr : exclude_checks(piece, colour, list, &board);
+                SquareSet expected = 0;
+                for (const MovePair* move = list; move != nullptr; move = move->next) {
+                    expected |= SquareSet{1}
+                                << ((move->from_rank - '1') * 8 + move->from_col - 'a');
+                }
+                free_move_pair_list(list);
+                EXPECT_EQ(legal_movers_to(piece, square, colour, &board, FALSE), expected);
+                if (unattacked) {
+                    EXPECT_EQ(legal_movers_to(piece, square, colour, &board, TRUE), expected);
+                }
+            }
+        }
+    }
+}
