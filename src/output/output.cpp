@@ -938,6 +938,46 @@ namespace {
     return something_printed;
 }
 
+// write_move for a SOURCE or SAN move that has nothing but its number and text to write
+// (no NAGs, comments or variations kept) and that fits on the current line, number and
+// all: writes the same text in one step and returns TRUE. Returns FALSE having written
+// nothing for any other move.
+inline bool put_plain_move(unsigned int move_number, bool print_move_number, bool white_to_move,
+                           const Move* move_details) {
+    if (move_details->move[0] == '\0' || (GlobalState.keep_NAGs && move_details->Nags != nullptr) ||
+        (GlobalState.keep_comments && move_details->Comment != nullptr) ||
+        (GlobalState.keep_variations && move_details->Variants != nullptr)) {
+        return false;
+    }
+    const size_t width = GlobalState.max_line_length;
+    const size_t used = line_length();
+    const size_t text_length = san_move_length(move_details->move);
+    static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
+    if (GlobalState.keep_move_numbers && (white_to_move || print_move_number)) {
+        char number[MOVE_NUMBER_BUFFER_SIZE];
+        static_assert(sizeof number == SHORT_ITEM, "copied whole");
+        const size_t number_length = format_move_number(number, move_number, white_to_move);
+        // The number, a separator that ends no line, then the text, all on this line.
+        if (used + number_length + 2 > width || used + number_length + 1 + text_length > width) {
+            return false;
+        }
+        reserve_text(2 * SHORT_ITEM + 1);
+        char* out = writer.data + writer.size;
+        memcpy(out, number, SHORT_ITEM);
+        out[number_length] = ' ';
+        memcpy(out + number_length + 1, move_details->move, SHORT_ITEM);
+        writer.size += number_length + 1 + text_length;
+        return true;
+    }
+    if (used + text_length > width) {
+        return false;
+    }
+    reserve_text(SHORT_ITEM);
+    memcpy(writer.data + writer.size, move_details->move, SHORT_ITEM);
+    writer.size += text_length;
+    return true;
+}
+
 } // namespace
 
 void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
@@ -952,10 +992,15 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     const long long limit = GlobalState.output_ply_limit;
     const bool unlimited = GlobalState.output_ply_limit == UINT_MAX;
     bool keep_printing = unlimited || plies <= limit;
+    // Moves written as their text alone may take the short way.
+    const bool plain_text = !GlobalState.check_only && (GlobalState.output_format == SOURCE ||
+                                                        GlobalState.output_format == SAN);
     Move* move = move_details;
     while (move != nullptr && keep_printing) {
         const Boolean something_printed =
-            write_move(outputfile, move_number, print_move_number, white_to_move, move);
+            plain_text && put_plain_move(move_number, print_move_number, white_to_move, move)
+                ? FALSE
+                : write_move(outputfile, move_number, print_move_number, white_to_move, move);
         if (!GlobalState.check_only && move->terminating_result != nullptr) {
             if (GlobalState.output_FEN_string && final_board != nullptr) {
                 put_separator(outputfile);

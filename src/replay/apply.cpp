@@ -425,19 +425,6 @@ void report_failed_move(const Board* board, const Move* move) {
 
 // SAN helpers
 
-// Appends text to a move string of NEW_MOVE_STR_SIZE characters, never past its end.
-void append_text(char* buffer, size_t& length, const char* text) {
-    while (*text != '\0' && length + 1 < NEW_MOVE_STR_SIZE) {
-        buffer[length++] = *text++;
-    }
-    buffer[length] = '\0';
-}
-
-void append_char(char* buffer, size_t& length, char c) {
-    const char text[2] = {c, '\0'};
-    append_text(buffer, length, text);
-}
-
 MovePair* find_piece_candidates(Piece piece, Col to_col, Rank to_rank, Colour colour,
                                 const Board* board) {
     switch (piece) {
@@ -906,7 +893,18 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // adding the comments asked for. Returns the final board, or NULL when some
 // move could not be rewritten.
 Board* rewrite_game(Move* moves, const char* fen) {
-    Board* board = new_game_board(fen);
+    Board* board = allocate_new_board();
+    if (fen == nullptr) {
+        // The standard start, hash and all, is the same for every game: set up once.
+        static const Board standard_start = [] {
+            Board start;
+            set_up_game_board(nullptr, &start);
+            return start;
+        }();
+        *board = standard_start;
+    } else {
+        set_up_game_board(fen, board);
+    }
     const LineRecord* record =
         same_position(*board, main_line_record.start) ? &main_line_record : nullptr;
     if (rewrite_line(board, moves, record)) {
@@ -1082,6 +1080,43 @@ Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
     return TRUE;
 }
 
+// The candidates for a move searched on board as the replay would: FALSE when the move has
+// none, else TRUE with the SAN's disambiguation of a piece move in *disambiguation.
+[[gnu::noinline]] bool searched_disambiguation(Colour colour, const Move* move_details,
+                                               const Board* board, Disambiguation* disambiguation) {
+    const Col to_col = move_details->to_col;
+    const Rank to_rank = move_details->to_rank;
+    MovePair* candidates = nullptr;
+    Piece candidate_piece = PAWN;
+    switch (move_details->class_) {
+    case PAWN_MOVE:
+    case PAWN_MOVE_WITH_PROMOTION:
+    case ENPASSANT_PAWN_MOVE:
+        candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
+        break;
+    case PIECE_MOVE:
+        candidate_piece = move_details->piece_to_move;
+        candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
+        break;
+    default:
+        // Castling and null moves have no candidates to search.
+        return true;
+    }
+    if (candidates == nullptr) {
+        return false;
+    }
+    candidates = exclude_checks(candidate_piece, colour, candidates, board);
+    if (candidates == nullptr) {
+        return false;
+    }
+    if (candidate_piece != PAWN) {
+        *disambiguation =
+            disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
+    }
+    free_move_pair_list(candidates);
+    return true;
+}
+
 // Standard algebraic text of a move completed by the replay, with the
 // shortest disambiguation of a piece move (file, else rank, else both). What the replay
 // learnt (when not NULL) stands for the search of the candidates: the replay resolved the
@@ -1090,103 +1125,96 @@ Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
 Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
                              const ReplayedMove* replayed) {
     const MoveClass move_class = move_details->class_;
-    const Col to_col = move_details->to_col;
-    const Rank to_rank = move_details->to_rank;
-    MovePair* candidates = nullptr;
-    Piece candidate_piece = PAWN;
     switch (move_class) {
     case PAWN_MOVE:
     case PAWN_MOVE_WITH_PROMOTION:
     case ENPASSANT_PAWN_MOVE:
-        if (replayed == nullptr) {
-            candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
-        }
+    case KINGSIDE_CASTLE:
+    case QUEENSIDE_CASTLE:
+    case NULL_MOVE:
         break;
     case PIECE_MOVE:
-        candidate_piece = move_details->piece_to_move;
-        if (candidate_piece < KNIGHT || candidate_piece > KING) {
+        if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
             fprintf(GlobalState.logfile, "Unknown piece move %s\n",
                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
-        if (replayed == nullptr) {
-            candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
-        }
-        break;
-    case KINGSIDE_CASTLE:
-    case QUEENSIDE_CASTLE:
-    case NULL_MOVE:
         break;
     default:
         fprintf(GlobalState.logfile, "Unknown move class in rewrite_SAN_string(%d).\n",
                 static_cast<int>(move_class));
         return FALSE;
     }
-    if (candidates != nullptr) {
-        candidates = exclude_checks(candidate_piece, colour, candidates, board);
+    Disambiguation disambiguation = Disambiguation::NONE;
+    if (replayed != nullptr) {
+        disambiguation = replayed->disambiguation;
+    } else if (!searched_disambiguation(colour, move_details, board, &disambiguation)) {
+        return FALSE;
     }
 
-    char new_move_str[NEW_MOVE_STR_SIZE] = {};
+    // The new text is built here, then replaces the old; characters past the last that
+    // fits with its NUL are dropped.
+    char text[NEW_MOVE_STR_SIZE] = {};
     size_t length = 0;
+    const auto put = [&text, &length](char c) {
+        if (length + 1 < NEW_MOVE_STR_SIZE) {
+            text[length++] = c;
+        }
+    };
+    const auto put_text = [&put](const char* more) {
+        for (; *more != '\0'; ++more) {
+            put(*more);
+        }
+    };
+    const Col to_col = move_details->to_col;
+    const Rank to_rank = move_details->to_rank;
     const bool captures = move_details->captured_piece != EMPTY;
     switch (move_class) {
     case PAWN_MOVE:
     case PAWN_MOVE_WITH_PROMOTION:
     case ENPASSANT_PAWN_MOVE:
-        if (candidates == nullptr && replayed == nullptr) {
-            return FALSE;
-        }
         if (captures) {
-            append_char(new_move_str, length, move_details->from_col);
-            append_char(new_move_str, length, 'x');
+            put(move_details->from_col);
+            put('x');
         }
-        append_char(new_move_str, length, to_col);
-        append_char(new_move_str, length, to_rank);
+        put(to_col);
+        put(to_rank);
         if (move_class == PAWN_MOVE_WITH_PROMOTION) {
-            append_char(new_move_str, length, '=');
-            append_text(new_move_str, length, piece_str(move_details->promoted_piece));
+            put('=');
+            put_text(piece_str(move_details->promoted_piece));
         }
         break;
-    case PIECE_MOVE: {
-        if (candidates == nullptr && replayed == nullptr) {
-            return FALSE;
-        }
-        append_text(new_move_str, length, piece_str(candidate_piece));
-        const Disambiguation disambiguation =
-            replayed != nullptr
-                ? replayed->disambiguation
-                : disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
+    case PIECE_MOVE:
+        put_text(piece_str(move_details->piece_to_move));
         if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
-            append_char(new_move_str, length, move_details->from_col);
+            put(move_details->from_col);
         }
         if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
-            append_char(new_move_str, length, move_details->from_rank);
+            put(move_details->from_rank);
         }
         if (captures) {
-            append_char(new_move_str, length, 'x');
+            put('x');
         }
-        append_char(new_move_str, length, to_col);
-        append_char(new_move_str, length, to_rank);
+        put(to_col);
+        put(to_rank);
         break;
-    }
     case KINGSIDE_CASTLE:
-        append_text(new_move_str, length, "O-O");
+        put_text("O-O");
         break;
     case QUEENSIDE_CASTLE:
-        append_text(new_move_str, length, "O-O-O");
+        put_text("O-O-O");
         break;
     default:
-        append_text(new_move_str, length, "--");
+        put_text("--");
         break;
     }
     if (move_details->check_status == CHECK) {
-        append_char(new_move_str, length, '+');
+        put('+');
     } else if (move_details->check_status == CHECKMATE) {
-        append_text(new_move_str, length, GlobalState.output_format == CM ? "++" : "#");
+        put_text(GlobalState.output_format == CM ? "++" : "#");
     }
     static_assert(sizeof(move_details->move) == NEW_MOVE_STR_SIZE, "move text capacity");
-    std::memcpy(move_details->move, new_move_str, NEW_MOVE_STR_SIZE);
-    free_move_pair_list(candidates);
+    std::memcpy(move_details->move, text, NEW_MOVE_STR_SIZE);
     return TRUE;
 }
 
