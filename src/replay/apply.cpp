@@ -920,6 +920,85 @@ Boolean rewrite_moves(Board* board, Move* moves) {
 
 namespace {
 
+// Replaces a move's text with its standard algebraic text, given the disambiguation of a
+// piece move. Handles pawn moves, piece moves of a knight to a king, castling and null
+// moves; returns FALSE, leaving the move alone, for any other.
+[[gnu::always_inline]] inline bool write_SAN_text(Move* move_details,
+                                                  Disambiguation disambiguation) {
+    // The longest text is nine characters (two piece letters, file, rank, 'x', square and
+    // "++", or a pawn's file, 'x', square, '=', two letters and "++"): it always fits.
+    char text[NEW_MOVE_STR_SIZE] = {};
+    size_t length = 0;
+    // Piece names are one or two letters (set_output_piece_characters).
+    const auto put_piece = [&text, &length](Piece piece) {
+        const char* const letters = piece_str(piece);
+        for (size_t i = 0; i < 2 && letters[i] != '\0'; ++i) {
+            text[length++] = letters[i];
+        }
+    };
+    const MoveClass move_class = move_details->class_;
+    switch (move_class) {
+    case PAWN_MOVE:
+    case PAWN_MOVE_WITH_PROMOTION:
+    case ENPASSANT_PAWN_MOVE:
+        if (move_details->captured_piece != EMPTY) {
+            text[length++] = move_details->from_col;
+            text[length++] = 'x';
+        }
+        text[length++] = move_details->to_col;
+        text[length++] = move_details->to_rank;
+        if (move_class == PAWN_MOVE_WITH_PROMOTION) {
+            text[length++] = '=';
+            put_piece(move_details->promoted_piece);
+        }
+        break;
+    case PIECE_MOVE:
+        if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
+            return false;
+        }
+        put_piece(move_details->piece_to_move);
+        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
+            text[length++] = move_details->from_col;
+        }
+        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
+            text[length++] = move_details->from_rank;
+        }
+        if (move_details->captured_piece != EMPTY) {
+            text[length++] = 'x';
+        }
+        text[length++] = move_details->to_col;
+        text[length++] = move_details->to_rank;
+        break;
+    case KINGSIDE_CASTLE:
+        std::memcpy(text, "O-O", 3);
+        length = 3;
+        break;
+    case QUEENSIDE_CASTLE:
+        std::memcpy(text, "O-O-O", 5);
+        length = 5;
+        break;
+    case NULL_MOVE:
+        std::memcpy(text, "--", 2);
+        length = 2;
+        break;
+    default:
+        return false;
+    }
+    if (move_details->check_status == CHECK) {
+        text[length++] = '+';
+    } else if (move_details->check_status == CHECKMATE) {
+        if (GlobalState.output_format == CM) {
+            text[length++] = '+';
+            text[length++] = '+';
+        } else {
+            text[length++] = '#';
+        }
+    }
+    static_assert(sizeof(move_details->move) == NEW_MOVE_STR_SIZE, "move text capacity");
+    std::memcpy(move_details->move, text, NEW_MOVE_STR_SIZE);
+    return true;
+}
+
 void report_rewrite_failure(const Move* move, const Board* board) {
     fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
             board->move_number, move_number_suffix(board),
@@ -959,6 +1038,10 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
                             record->start.halfmove_clock == board->halfmove_clock &&
                             record->start.hash_value == board->hash_value;
     Boolean game_ok = TRUE;
+    // The recorded moves, kept apart from the record while the moves' text is rewritten.
+    const ReplayedMove* const recorded = record != nullptr ? record->moves.data() : nullptr;
+    const size_t recorded_count = record != nullptr ? record->moves.size() : 0;
+    const bool keep_variations = GlobalState.keep_variations;
     size_t index = 0;
     Colour side = board->to_move;
     bool any_null_move = false;
@@ -980,7 +1063,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
             report_details(GlobalState.logfile);
             return FALSE;
         }
-        if (move->Variants != nullptr && GlobalState.keep_variations) {
+        if (move->Variants != nullptr && keep_variations) {
             if (unplayed != nullptr && !catch_up(move)) {
                 return FALSE;
             }
@@ -988,15 +1071,16 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         }
         const ReplayedMove* replayed = nullptr;
         if (record != nullptr) {
-            if (index < record->moves.size() && same_fields(record->moves[index], move)) {
-                replayed = &record->moves[index++];
+            if (index < recorded_count && same_fields(recorded[index], move)) {
+                replayed = &recorded[index++];
             } else {
                 record = nullptr;
             }
         }
         any_null_move |= move->class_ == NULL_MOVE;
         if (replayed != nullptr && !annotating) {
-            if (!rewrite_replayed_SAN(side, move, board, replayed)) {
+            if (!write_SAN_text(move, replayed->disambiguation) &&
+                !rewrite_replayed_SAN(side, move, board, replayed)) {
                 if (unplayed == nullptr || catch_up(move)) {
                     report_rewrite_failure(move, board);
                 }
@@ -1025,7 +1109,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         }
     }
     if (unplayed != nullptr) {
-        if (same_start && record != nullptr && index == record->moves.size() && record->end_valid &&
+        if (same_start && record != nullptr && index == recorded_count && record->end_valid &&
             !any_null_move) {
             *board = record->end;
         } else if (!catch_up(nullptr)) {
@@ -1152,70 +1236,7 @@ Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
         return FALSE;
     }
 
-    // The new text is built here, then replaces the old; characters past the last that
-    // fits with its NUL are dropped.
-    char text[NEW_MOVE_STR_SIZE] = {};
-    size_t length = 0;
-    const auto put = [&text, &length](char c) {
-        if (length + 1 < NEW_MOVE_STR_SIZE) {
-            text[length++] = c;
-        }
-    };
-    const auto put_text = [&put](const char* more) {
-        for (; *more != '\0'; ++more) {
-            put(*more);
-        }
-    };
-    const Col to_col = move_details->to_col;
-    const Rank to_rank = move_details->to_rank;
-    const bool captures = move_details->captured_piece != EMPTY;
-    switch (move_class) {
-    case PAWN_MOVE:
-    case PAWN_MOVE_WITH_PROMOTION:
-    case ENPASSANT_PAWN_MOVE:
-        if (captures) {
-            put(move_details->from_col);
-            put('x');
-        }
-        put(to_col);
-        put(to_rank);
-        if (move_class == PAWN_MOVE_WITH_PROMOTION) {
-            put('=');
-            put_text(piece_str(move_details->promoted_piece));
-        }
-        break;
-    case PIECE_MOVE:
-        put_text(piece_str(move_details->piece_to_move));
-        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
-            put(move_details->from_col);
-        }
-        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
-            put(move_details->from_rank);
-        }
-        if (captures) {
-            put('x');
-        }
-        put(to_col);
-        put(to_rank);
-        break;
-    case KINGSIDE_CASTLE:
-        put_text("O-O");
-        break;
-    case QUEENSIDE_CASTLE:
-        put_text("O-O-O");
-        break;
-    default:
-        put_text("--");
-        break;
-    }
-    if (move_details->check_status == CHECK) {
-        put('+');
-    } else if (move_details->check_status == CHECKMATE) {
-        put_text(GlobalState.output_format == CM ? "++" : "#");
-    }
-    static_assert(sizeof(move_details->move) == NEW_MOVE_STR_SIZE, "move text capacity");
-    std::memcpy(move_details->move, text, NEW_MOVE_STR_SIZE);
-    return TRUE;
+    return write_SAN_text(move_details, disambiguation) ? TRUE : FALSE;
 }
 
 } // namespace
