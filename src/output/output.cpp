@@ -308,7 +308,7 @@ inline size_t first_nul(uint64_t word) {
 
 // The length of the text of a SOURCE or SAN move, cut before its check mark when check
 // marks are not kept. The text ends at its NUL, or else fills the move's MAX_MOVE_LEN bytes.
-inline size_t san_move_length(const unsigned char* move) {
+inline size_t san_move_length(const unsigned char* move, bool keep_checks) {
     static_assert(MAX_MOVE_LEN == 16, "two words");
     size_t length = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -323,7 +323,7 @@ inline size_t san_move_length(const unsigned char* move) {
             ++length;
         }
     }
-    if (!GlobalState.keep_checks) {
+    if (!keep_checks) {
         const std::string_view text(reinterpret_cast<const char*>(move), length);
         size_t cut = text.find('+');
         if (cut == std::string_view::npos) {
@@ -882,7 +882,8 @@ namespace {
         case SOURCE:
         case SAN: {
             static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
-            put_short_item(outputfile, move_details->move, san_move_length(move_details->move));
+            put_short_item(outputfile, move_details->move,
+                           san_move_length(move_details->move, GlobalState.keep_checks));
             break;
         }
         case HALG:
@@ -938,43 +939,68 @@ namespace {
     return something_printed;
 }
 
+// What the short way of writing a move needs of the run's settings, read once per line of
+// moves.
+struct PlainLayout {
+    // Moves are written as their text (SOURCE or SAN), and not only checked.
+    bool plain_text;
+    bool numbers;
+    bool checks;
+    bool nags;
+    bool comments;
+    bool variations;
+    size_t width;
+};
+
+PlainLayout plain_layout() {
+    return {!GlobalState.check_only &&
+                (GlobalState.output_format == SOURCE || GlobalState.output_format == SAN),
+            GlobalState.keep_move_numbers != FALSE,
+            GlobalState.keep_checks != FALSE,
+            GlobalState.keep_NAGs != FALSE,
+            GlobalState.keep_comments != FALSE,
+            GlobalState.keep_variations != FALSE,
+            GlobalState.max_line_length};
+}
+
 // write_move for a SOURCE or SAN move that has nothing but its number and text to write
 // (no NAGs, comments or variations kept) and that fits on the current line, number and
 // all: writes the same text in one step and returns TRUE. Returns FALSE having written
 // nothing for any other move.
-inline bool put_plain_move(unsigned int move_number, bool print_move_number, bool white_to_move,
-                           const Move* move_details) {
-    if (move_details->move[0] == '\0' || (GlobalState.keep_NAGs && move_details->Nags != nullptr) ||
-        (GlobalState.keep_comments && move_details->Comment != nullptr) ||
-        (GlobalState.keep_variations && move_details->Variants != nullptr)) {
+inline bool put_plain_move(const PlainLayout& layout, unsigned int move_number,
+                           bool print_move_number, bool white_to_move, const Move* move_details) {
+    if (move_details->move[0] == '\0' || (layout.nags && move_details->Nags != nullptr) ||
+        (layout.comments && move_details->Comment != nullptr) ||
+        (layout.variations && move_details->Variants != nullptr)) {
         return false;
     }
-    const size_t width = GlobalState.max_line_length;
-    const size_t used = line_length();
-    const size_t text_length = san_move_length(move_details->move);
+    const size_t size = writer.size;
+    const size_t used = size - writer.line_start;
+    const size_t text_length = san_move_length(move_details->move, layout.checks);
     static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
-    if (GlobalState.keep_move_numbers && (white_to_move || print_move_number)) {
+    if (layout.numbers && (white_to_move || print_move_number)) {
         char number[MOVE_NUMBER_BUFFER_SIZE];
         static_assert(sizeof number == SHORT_ITEM, "copied whole");
         const size_t number_length = format_move_number(number, move_number, white_to_move);
         // The number, a separator that ends no line, then the text, all on this line.
-        if (used + number_length + 2 > width || used + number_length + 1 + text_length > width) {
+        if (used + number_length + 2 > layout.width ||
+            used + number_length + 1 + text_length > layout.width) {
             return false;
         }
         reserve_text(2 * SHORT_ITEM + 1);
-        char* out = writer.data + writer.size;
+        char* const out = writer.data + size;
         memcpy(out, number, SHORT_ITEM);
         out[number_length] = ' ';
         memcpy(out + number_length + 1, move_details->move, SHORT_ITEM);
-        writer.size += number_length + 1 + text_length;
+        writer.size = size + number_length + 1 + text_length;
         return true;
     }
-    if (used + text_length > width) {
+    if (used + text_length > layout.width) {
         return false;
     }
     reserve_text(SHORT_ITEM);
-    memcpy(writer.data + writer.size, move_details->move, SHORT_ITEM);
-    writer.size += text_length;
+    memcpy(writer.data + size, move_details->move, SHORT_ITEM);
+    writer.size = size + text_length;
     return true;
 }
 
@@ -993,12 +1019,12 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     const bool unlimited = GlobalState.output_ply_limit == UINT_MAX;
     bool keep_printing = unlimited || plies <= limit;
     // Moves written as their text alone may take the short way.
-    const bool plain_text = !GlobalState.check_only && (GlobalState.output_format == SOURCE ||
-                                                        GlobalState.output_format == SAN);
+    const PlainLayout layout = plain_layout();
     Move* move = move_details;
     while (move != nullptr && keep_printing) {
         const Boolean something_printed =
-            plain_text && put_plain_move(move_number, print_move_number, white_to_move, move)
+            layout.plain_text &&
+                    put_plain_move(layout, move_number, print_move_number, white_to_move, move)
                 ? FALSE
                 : write_move(outputfile, move_number, print_move_number, white_to_move, move);
         if (!GlobalState.check_only && move->terminating_result != nullptr) {
