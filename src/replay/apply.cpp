@@ -425,24 +425,6 @@ void report_failed_move(const Board* board, const Move* move) {
 
 // SAN helpers
 
-MovePair* find_piece_candidates(Piece piece, Col to_col, Rank to_rank, Colour colour,
-                                const Board* board) {
-    switch (piece) {
-    case KNIGHT:
-        return find_knight_moves(to_col, to_rank, colour, board);
-    case BISHOP:
-        return find_bishop_moves(to_col, to_rank, colour, board);
-    case ROOK:
-        return find_rook_moves(to_col, to_rank, colour, board);
-    case QUEEN:
-        return find_queen_moves(to_col, to_rank, colour, board);
-    case KING:
-        return find_king_moves(to_col, to_rank, colour, board);
-    default:
-        return nullptr;
-    }
-}
-
 int count_moves(MovePair* list) {
     int count = 0;
     for (; list != nullptr; list = list->next) {
@@ -455,23 +437,22 @@ int count_moves(MovePair* list) {
 // the same square: not at all, by file, by rank, or by both.
 enum class Disambiguation : unsigned char { NONE, FILE, RANK, BOTH };
 
-// The shortest that singles out the piece on from_col, from_rank among the candidates:
-// file, else rank, else both; none for a single candidate.
-Disambiguation disambiguation_among(const MovePair* candidates, Col from_col, Rank from_rank) {
-    if (candidates == nullptr || candidates->next == nullptr) {
+// The shortest that singles out the piece on from_col, from_rank among the squares of the
+// candidates: file, else rank, else both; none for a single candidate.
+Disambiguation disambiguation_in(SquareSet candidates, Col from_col, Rank from_rank) {
+    if (std::popcount(candidates) <= 1) {
         return Disambiguation::NONE;
     }
-    int col_times = 0;
-    int rank_times = 0;
-    for (const MovePair* candidate = candidates; candidate != nullptr;
-         candidate = candidate->next) {
-        col_times += candidate->from_col == from_col;
-        rank_times += candidate->from_rank == from_rank;
-    }
-    if (col_times == 1) {
+    constexpr SquareSet FIRST_FILE = 0x0101010101010101ULL;
+    constexpr SquareSet FIRST_RANK = 0xFFULL;
+    // A file or rank off the board has no squares.
+    const SquareSet file = from_col >= 'a' && from_col <= 'h' ? FIRST_FILE << (from_col - 'a') : 0;
+    const SquareSet rank =
+        from_rank >= '1' && from_rank <= '8' ? FIRST_RANK << (8 * (from_rank - '1')) : 0;
+    if (std::popcount(candidates & file) == 1) {
         return Disambiguation::FILE;
     }
-    return rank_times == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
+    return std::popcount(candidates & rank) == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
 }
 
 // The main line of the game last replayed, as the SAN rewriting can use it. A move's
@@ -617,15 +598,10 @@ Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
     Disambiguation disambiguation = Disambiguation::NONE;
     if (record != nullptr && move_details->class_ == PIECE_MOVE &&
         (text_from_col != 0 || text_from_rank != 0)) {
-        MovePair* candidates =
-            find_piece_candidates(move_details->piece_to_move, move_details->to_col,
-                                  move_details->to_rank, colour, board);
-        if (candidates != nullptr) {
-            candidates = exclude_checks(move_details->piece_to_move, colour, candidates, board);
-        }
-        disambiguation =
-            disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
-        free_move_pair_list(candidates);
+        disambiguation = disambiguation_in(
+            legal_candidate_squares(move_details->piece_to_move, move_details->to_col,
+                                    move_details->to_rank, colour, board),
+            move_details->from_col, move_details->from_rank);
     }
     const unsigned int clock = board->halfmove_clock;
     if (GlobalState.output_format == EPD) {
@@ -1170,35 +1146,32 @@ Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
                                                const Board* board, Disambiguation* disambiguation) {
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
-    MovePair* candidates = nullptr;
-    Piece candidate_piece = PAWN;
     switch (move_details->class_) {
     case PAWN_MOVE:
     case PAWN_MOVE_WITH_PROMOTION:
-    case ENPASSANT_PAWN_MOVE:
-        candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
-        break;
-    case PIECE_MOVE:
-        candidate_piece = move_details->piece_to_move;
-        candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
-        break;
+    case ENPASSANT_PAWN_MOVE: {
+        MovePair* candidates =
+            find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
+        if (candidates != nullptr) {
+            candidates = exclude_checks(PAWN, colour, candidates, board);
+        }
+        const bool found = candidates != nullptr;
+        free_move_pair_list(candidates);
+        return found;
+    }
+    case PIECE_MOVE: {
+        const SquareSet legal =
+            legal_candidate_squares(move_details->piece_to_move, to_col, to_rank, colour, board);
+        if (legal == 0) {
+            return false;
+        }
+        *disambiguation = disambiguation_in(legal, move_details->from_col, move_details->from_rank);
+        return true;
+    }
     default:
         // Castling and null moves have no candidates to search.
         return true;
     }
-    if (candidates == nullptr) {
-        return false;
-    }
-    candidates = exclude_checks(candidate_piece, colour, candidates, board);
-    if (candidates == nullptr) {
-        return false;
-    }
-    if (candidate_piece != PAWN) {
-        *disambiguation =
-            disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
-    }
-    free_move_pair_list(candidates);
-    return true;
 }
 
 // Standard algebraic text of a move completed by the replay, with the

@@ -1705,3 +1705,28 @@ Boolean determine_move_details(Colour colour, Move* move_details, const Board* b
     }
     return TRUE;
 }
+
+// SAN disambiguation
+
+SquareSet legal_candidate_squares(Piece piece, Col to_col, Rank to_rank, Colour colour,
+                                  const Board* board) {
+    if (piece < KNIGHT || piece > KING || !on_board(to_col, to_rank)) {
+        return 0;
+    }
+    const int to_square = bit_index(RankConvert(to_rank), ColConvert(to_col));
+    SquareSet legal = 0;
+    KingWatch watch;
+    bool watching = false;
+    for (SquareSet left = reaching_pieces(piece, to_square, colour, board); left != 0;
+         left &= left - 1) {
+        const int from_square = std::countr_zero(left);
+        if (!watching) {
+            watch_king(&watch, colour, board);
+            watching = true;
+        }
+        if (safe_between(&watch, piece, from_square, to_square)) {
+            legal |= SquareSet{1} << from_square;
+        }
+    }
+    return legal;
+}
