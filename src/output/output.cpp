@@ -1004,6 +1004,70 @@ inline bool put_plain_move(const PlainLayout& layout, unsigned int move_number,
     return true;
 }
 
+// Where a line of moves stands before its next move: that move's number and side, whether
+// its number is written even for Black, and the plies counted.
+struct LineState {
+    unsigned int move_number;
+    bool white_to_move;
+    bool print_move_number;
+    long long plies;
+};
+
+// put_plain_move and the separator after the move, for each move from move on that is
+// plain, is no last move, carries no result and fits on the current line together with that
+// separator; returns the first move not written. The moves are written as the whole loop of
+// print_move_list would write them, for a line without a ply limit.
+Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
+    // The most one move writes: its number with a space, its text and a space.
+    constexpr size_t MOST = MOVE_NUMBER_BUFFER_SIZE + 1 + SHORT_ITEM + 1;
+    static_assert(sizeof move->move == SHORT_ITEM, "copied whole");
+    const size_t line_start = writer.line_start;
+    size_t size = writer.size;
+    for (; move->next != nullptr && move->terminating_result == nullptr && move->move[0] != '\0' &&
+           !(layout.nags && move->Nags != nullptr) &&
+           !(layout.comments && move->Comment != nullptr) &&
+           !(layout.variations && move->Variants != nullptr);
+         move = move->next) {
+        const size_t text_length = san_move_length(move->move, layout.checks);
+        if (text_length == 0) {
+            break;
+        }
+        const size_t used = size - line_start;
+        if (writer.capacity - size < MOST) {
+            writer.size = size;
+            grow_text(MOST);
+        }
+        char* out = writer.data + size;
+        if (layout.numbers && (state.white_to_move || state.print_move_number)) {
+            char number[MOVE_NUMBER_BUFFER_SIZE];
+            static_assert(sizeof number == SHORT_ITEM, "copied whole");
+            const size_t number_length =
+                format_move_number(number, state.move_number, state.white_to_move);
+            if (used + number_length + 1 + text_length + 2 > layout.width) {
+                break;
+            }
+            memcpy(out, number, SHORT_ITEM);
+            out[number_length] = ' ';
+            out += number_length + 1;
+        } else if (used + text_length + 2 > layout.width) {
+            break;
+        }
+        memcpy(out, move->move, SHORT_ITEM);
+        out[text_length] = ' ';
+        size = static_cast<size_t>(out - writer.data) + text_length + 1;
+        state.print_move_number = false;
+        if (state.white_to_move) {
+            state.white_to_move = false;
+        } else {
+            ++state.move_number;
+            state.white_to_move = true;
+        }
+        ++state.plies;
+    }
+    writer.size = size;
+    return move;
+}
+
 } // namespace
 
 void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
@@ -1022,6 +1086,16 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     const PlainLayout layout = plain_layout();
     Move* move = move_details;
     while (move != nullptr && keep_printing) {
+        if (layout.plain_text && unlimited) {
+            // A run of plain moves in the middle of a line goes the shortest way; it never
+            // takes the last move.
+            LineState state{move_number, white_to_move != FALSE, print_move_number != FALSE, plies};
+            move = put_plain_run(layout, move, state);
+            move_number = state.move_number;
+            white_to_move = state.white_to_move ? TRUE : FALSE;
+            print_move_number = state.print_move_number ? TRUE : FALSE;
+            plies = state.plies;
+        }
         const Boolean something_printed =
             layout.plain_text &&
                     put_plain_move(layout, move_number, print_move_number, white_to_move, move)
