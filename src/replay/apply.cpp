@@ -999,6 +999,27 @@ Boolean play_rewritten_move(Move* move_details, Board* board) {
     return TRUE;
 }
 
+// The moves from move on that the recorded moves answer for, up to one with variations to
+// rewrite: their text is rewritten, and index is advanced past them (any_null_move is set
+// when one is a null move). Returns the first move not rewritten.
+inline Move* rewrite_recorded_run(Move* move, const ReplayedMove* recorded, size_t count,
+                                  size_t& index, bool keep_variations, bool& any_null_move) {
+    size_t at = index;
+    bool null_move = false;
+    for (; move != nullptr && at < count; move = move->next) {
+        const ReplayedMove& replayed = recorded[at];
+        if (move->move[0] == '\0' || (keep_variations && move->Variants != nullptr) ||
+            !same_fields(replayed, move) || !write_SAN_text(move, replayed.disambiguation)) {
+            break;
+        }
+        null_move |= move->class_ == NULL_MOVE;
+        ++at;
+    }
+    index = at;
+    any_null_move |= null_move;
+    return move;
+}
+
 // rewrite_moves, taking what record (when not NULL) says of the moves of a line replayed
 // from the same position, as long as each move has the fields it had there.
 //
@@ -1034,6 +1055,24 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         return true;
     };
     for (Move* move = moves; move != nullptr && game_ok; move = move->next) {
+        if (record != nullptr && !annotating) {
+            // Most moves go the short way; the one it stops at is taken below.
+            Move* const first = move;
+            const size_t first_index = index;
+            move = rewrite_recorded_run(move, recorded, recorded_count, index, keep_variations,
+                                        any_null_move);
+            if (index != first_index) {
+                if (unplayed == nullptr) {
+                    unplayed = first;
+                }
+                if ((index - first_index) % 2 != 0) {
+                    side = side == WHITE ? BLACK : WHITE;
+                }
+            }
+            if (move == nullptr) {
+                break;
+            }
+        }
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
             report_details(GlobalState.logfile);
