@@ -230,6 +230,34 @@ bool take_symbol(const unsigned char* start, const unsigned char* end) {
     return true;
 }
 
+// Scans the run of bytes that in_run accepts from start (a byte it accepts), copying it
+// into yytext on the way, and leaves the scanning position after it: one pass instead of a
+// scan and a copy. Returns the run's length; a run too long for a symbol is refused with
+// take_symbol's message, and gives 0.
+template <typename InRun>
+[[gnu::always_inline]] inline size_t take_run(const unsigned char* start, InRun in_run) {
+    const unsigned char* p = start;
+    size_t length = 0;
+    while (in_run(*p)) {
+        if (length == MAX_SYMBOL_LENGTH) {
+            while (in_run(*p)) {
+                p++;
+            }
+            current_linep = const_cast<unsigned char*>(p);
+            take_symbol(start, p);
+            return 0;
+        }
+        yytext[length++] = *p++;
+    }
+    yytext[length] = '\0';
+    current_linep = const_cast<unsigned char*>(p);
+    return length;
+}
+
+inline bool is_digit(unsigned char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
 void set_yytext(const char* text) {
     std::snprintf(reinterpret_cast<char*>(yytext), YYTEXT_SIZE, "%s", text);
 }
@@ -369,18 +397,16 @@ TokenType gather_digits(const unsigned char* start) {
         }
         return result_token("1/2-1/2");
     }
-    // The value is read along: 0 when it does not fit.
-    uint64_t value = static_cast<uint64_t>(first - '0');
-    bool fits = true;
-    while (*current_linep >= '0' && *current_linep <= '9') {
-        if (fits) {
-            value = value * 10 + static_cast<uint64_t>(*current_linep - '0');
-            fits = value <= UINT32_MAX;
-        }
-        current_linep++;
-    }
-    if (!take_symbol(start, current_linep)) {
+    const size_t length = take_run(start, is_digit);
+    if (length == 0) {
         return NO_TOKEN;
+    }
+    // The value is 0 when it does not fit.
+    uint64_t value = 0;
+    bool fits = true;
+    for (size_t i = 0; i < length && fits; i++) {
+        value = value * 10 + static_cast<uint64_t>(yytext[i] - '0');
+        fits = value <= UINT32_MAX;
     }
     yylval.move_number = fits ? static_cast<unsigned int>(value) : 0;
     while (*current_linep == '.') {
@@ -500,14 +526,12 @@ inline const unsigned char* common_move_end(const unsigned char* p) {
         skip_class_run(ERROR_TOKEN);
         return ALPHA;
     }
-    while (MoveChars[*current_linep] != 0) {
-        current_linep++;
-    }
-    if (!take_symbol(start, current_linep)) {
+    const size_t length = take_run(start, [](unsigned char ch) { return MoveChars[ch] != 0; });
+    if (length == 0) {
         return NO_TOKEN;
     }
     if (skimming_moves) {
-        return skimmed_move_text(static_cast<size_t>(current_linep - start));
+        return skimmed_move_text(length);
     }
     if (Move* move = decode_valid_move(yytext); move != nullptr) {
         yylval.move_details = move;

@@ -135,12 +135,23 @@ Piece is_piece(const unsigned char* move_string) {
 
 Move* new_move_structure(void) {
     Move* move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
-    *move = Move{};
+    // Field by field: a whole-record clear is made into a slow string store.
+    std::memset(move->move, 0, sizeof(move->move));
+    move->class_ = PAWN_MOVE;
+    move->from_col = 0;
+    move->from_rank = 0;
+    move->to_col = 0;
+    move->to_rank = 0;
+    move->piece_to_move = OFF;
+    move->captured_piece = OFF;
+    move->promoted_piece = OFF;
+    move->check_status = NOCHECK;
     move->epd = nullptr;
     move->Nags = nullptr;
     move->Comment = nullptr;
     move->terminating_result = nullptr;
     move->Variants = nullptr;
+    move->prev = nullptr;
     move->next = nullptr;
     return move;
 }
@@ -455,9 +466,9 @@ void report_decode_error(const DecodedText& text, const unsigned char* move_stri
 // the text in full.
 namespace {
 
-Move* decoded_move(const DecodedText& text, const unsigned char* move_string) {
+// The record of a text of length bytes (at most MAX_MOVE_LEN - 1).
+Move* decoded_move(const DecodedText& text, const unsigned char* move_string, size_t length) {
     Move* move = new_move_structure();
-    const size_t length = std::min<size_t>(short_length(move_string), MAX_MOVE_LEN - 1);
     std::memcpy(move->move, move_string, length);
     move->move[length] = '\0';
     if (text.error == DecodeError::NONE) {
@@ -482,6 +493,145 @@ Move* decoded_move(const DecodedText& text, const unsigned char* move_string) {
     return move;
 }
 
+Move* decoded_move(const DecodedText& text, const unsigned char* move_string) {
+    return decoded_move(text, move_string,
+                        std::min<size_t>(short_length(move_string), MAX_MOVE_LEN - 1));
+}
+
+// The bytes of the commonest move shapes.
+enum ShapeByte : unsigned char {
+    SHAPE_FILE = 1,    // a to h
+    SHAPE_RANK = 2,    // 1 to 8
+    SHAPE_PIECE = 4,   // K, Q, R, B, N
+    SHAPE_PROMOTE = 8, // Q, R, B, N
+};
+
+struct ShapeTable {
+    unsigned char bytes[256];
+};
+
+constexpr ShapeTable make_shape_table() {
+    ShapeTable table{};
+    for (int c = 'a'; c <= 'h'; c++) {
+        table.bytes[c] = SHAPE_FILE;
+    }
+    for (int c = '1'; c <= '8'; c++) {
+        table.bytes[c] = SHAPE_RANK;
+    }
+    table.bytes['K'] = SHAPE_PIECE;
+    for (const unsigned char c : {'Q', 'R', 'B', 'N'}) {
+        table.bytes[c] = SHAPE_PIECE | SHAPE_PROMOTE;
+    }
+    return table;
+}
+
+constexpr ShapeTable SHAPES = make_shape_table();
+
+inline bool shape_is(unsigned char c, unsigned char kind) {
+    return (SHAPES.bytes[c] & kind) != 0;
+}
+
+// Reads a whole text of one of the commonest shapes (e4, exd5 between neighbouring files,
+// e8=Q, exd8=Q, Nf3, Nxf3, Nbd2, N1d2, Nbxd2, N1xd2, O-O, O-O-O) as recognise would, and
+// gives its length; 0 for any other text, which recognise then reads. No byte past the
+// text's NUL is read.
+size_t recognise_common(const unsigned char* p, DecodedText& text) {
+    size_t length;
+    if (shape_is(p[0], SHAPE_FILE)) {
+        text.piece_to_move = PAWN;
+        if (shape_is(p[1], SHAPE_RANK)) {
+            text.to_col = static_cast<Col>(p[0]);
+            text.to_rank = static_cast<Rank>(p[1]);
+            length = 2;
+        } else if (p[1] == 'x' && shape_is(p[2], SHAPE_FILE) && shape_is(p[3], SHAPE_RANK) &&
+                   (p[0] - p[2] == 1 || p[2] - p[0] == 1)) {
+            text.from_col = static_cast<Col>(p[0]);
+            text.to_col = static_cast<Col>(p[2]);
+            text.to_rank = static_cast<Rank>(p[3]);
+            length = 4;
+        } else {
+            return 0;
+        }
+        text.move_class = PAWN_MOVE;
+        if (p[length] == '=' && shape_is(p[length + 1], SHAPE_PROMOTE)) {
+            text.move_class = PAWN_MOVE_WITH_PROMOTION;
+            length += 2;
+        }
+    } else if (shape_is(p[0], SHAPE_PIECE)) {
+        text.piece_to_move = piece_letter(p);
+        const unsigned char* to = p + 1;
+        if (shape_is(p[1], SHAPE_FILE) && shape_is(p[2], SHAPE_RANK) && p[3] == '\0') {
+            // Nf3: decided here, as a square is also how Nf3d2 begins.
+        } else if (shape_is(p[1], SHAPE_FILE | SHAPE_RANK)) {
+            to = p[2] == 'x' ? p + 3 : p + 2;
+            if (shape_is(p[1], SHAPE_FILE)) {
+                text.from_col = static_cast<Col>(p[1]);
+            } else {
+                text.from_rank = static_cast<Rank>(p[1]);
+            }
+        } else if (p[1] == 'x') {
+            to = p + 2;
+        } else {
+            return 0;
+        }
+        if (!shape_is(to[0], SHAPE_FILE) || !shape_is(to[1], SHAPE_RANK)) {
+            return 0;
+        }
+        text.to_col = static_cast<Col>(to[0]);
+        text.to_rank = static_cast<Rank>(to[1]);
+        text.move_class = PIECE_MOVE;
+        length = static_cast<size_t>(to + 2 - p);
+    } else if (p[0] == 'O' && p[1] == '-' && p[2] == 'O') {
+        text.move_class = KINGSIDE_CASTLE;
+        length = 3;
+        if (p[3] == '-' && p[4] == 'O') {
+            text.move_class = QUEENSIDE_CASTLE;
+            length = 5;
+        }
+    } else {
+        return 0;
+    }
+    if (p[length] != '\0') {
+        return 0;
+    }
+    text.valid = true;
+    return length;
+}
+
+// The record of a text that recognise_common read: decoded_move's record, with the text
+// copied in a fixed number of bytes, as a library call would cost more than the few bytes
+// it copies.
+Move* common_move(const DecodedText& text, const unsigned char* move_string, size_t length) {
+    Move* const move = new_move_structure();
+    move->class_ = text.move_class;
+    move->from_col = text.from_col;
+    move->from_rank = text.from_rank;
+    move->to_col = text.to_col;
+    move->to_rank = text.to_rank;
+    move->piece_to_move = text.piece_to_move;
+    move->captured_piece = EMPTY;
+    move->promoted_piece = EMPTY;
+    switch (length) {
+    case 2:
+        std::memcpy(move->move, move_string, 2);
+        break;
+    case 3:
+        std::memcpy(move->move, move_string, 3);
+        break;
+    case 4:
+        std::memcpy(move->move, move_string, 4);
+        break;
+    case 5:
+        std::memcpy(move->move, move_string, 5);
+        break;
+    default:
+        static_assert(MAX_MOVE_LEN > 6, "every common shape fits the move field");
+        std::memcpy(move->move, move_string, 6);
+        break;
+    }
+    return move;
+}
+
 } // namespace
 
 Move* decode_move(const unsigned char* move_string) {
@@ -495,6 +645,10 @@ Boolean move_seems_valid(const unsigned char* move_string) {
 }
 
 Move* decode_valid_move(const unsigned char* move_string) {
+    // Most moves are of a few shapes that a shorter reading decides.
+    if (DecodedText common; const size_t length = recognise_common(move_string, common)) {
+        return common_move(common, move_string, length);
+    }
     const DecodedText text = recognise(move_string);
     if (!text.valid) {
         return nullptr;

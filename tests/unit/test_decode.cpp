@@ -34,6 +34,19 @@ char given(char c) {
     return c == '.' ? 0 : c;
 }
 
+// The lexer's single reading of a valid text gives the decoder's own record.
+void expect_same_record(const Move* once, const Move* move) {
+    EXPECT_EQ(std::memcmp(once->move, move->move, MAX_MOVE_LEN), 0);
+    EXPECT_EQ(once->class_, move->class_);
+    EXPECT_EQ(once->piece_to_move, move->piece_to_move);
+    EXPECT_EQ(std::string({once->from_col, once->from_rank, once->to_col, once->to_rank}),
+              std::string({move->from_col, move->from_rank, move->to_col, move->to_rank}));
+    EXPECT_EQ(once->captured_piece, EMPTY);
+    EXPECT_EQ(once->promoted_piece, EMPTY);
+    EXPECT_EQ(once->check_status, NOCHECK);
+    EXPECT_EQ(once->next, nullptr);
+}
+
 } // namespace
 
 TEST(Decode, ShapesClassesSquaresAndMessages) {
@@ -263,13 +276,48 @@ TEST(Decode, ShapeTestAgreesWithDecoder) {
         EXPECT_EQ(log.text(), decoder_log);
         EXPECT_EQ(once != nullptr, valid);
         if (once != nullptr) {
-            EXPECT_EQ(std::memcmp(once->move, move->move, MAX_MOVE_LEN), 0);
-            EXPECT_EQ(once->class_, move->class_);
-            EXPECT_EQ(once->piece_to_move, move->piece_to_move);
-            EXPECT_EQ(std::string({once->from_col, once->from_rank, once->to_col, once->to_rank}),
-                      std::string({move->from_col, move->from_rank, move->to_col, move->to_rank}));
+            expect_same_record(once, move);
             std::free(once);
         }
         std::free(move);
     }
+}
+
+// The commonest shapes have a shorter reading of their own: every text of up to five
+// bytes drawn from the bytes that make or nearly make those shapes (neighbouring and
+// distant files, promotions, both castlings), and six-byte promotions, read as the
+// decoder reads them.
+TEST(Decode, CommonShapesReadAsTheDecoderReadsThem) {
+    const std::string bytes = "abdeh18x=QKNO-";
+    std::vector<std::string> texts = {""};
+    for (size_t first = 0; texts[first].size() < 5;) {
+        const size_t end = texts.size();
+        for (size_t i = first; i < end; i++) {
+            for (const char c : bytes) {
+                texts.push_back(texts[i] + c);
+            }
+        }
+        first = end;
+    }
+    for (const char* six :
+         {"exd8=Q", "axb1=N", "hxg8=R", "bxc8=B", "axh8=Q", "exd8=K", "exd8=Qx"}) {
+        texts.emplace_back(six);
+    }
+    LogCapture log;
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        const bool valid = move_seems_valid(text(t.c_str()));
+        Move* once = decode_valid_move(text(t.c_str()));
+        EXPECT_EQ(once != nullptr, valid);
+        if (once != nullptr) {
+            Move* move = decode_move(text(t.c_str()));
+            expect_same_record(once, move);
+            std::free(move);
+            std::free(once);
+        }
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_EQ(log.text(), "");
 }
