@@ -1013,6 +1013,34 @@ struct LineState {
     long long plies;
 };
 
+// The text "N. " of White's and "N... " of Black's move number N below SMALL_MOVE_NUMBERS,
+// with the separator after it.
+struct NumberText {
+    char text[8];
+    unsigned char length;
+};
+struct NumberTexts {
+    std::array<NumberText, SMALL_MOVE_NUMBERS> white;
+    std::array<NumberText, SMALL_MOVE_NUMBERS> black;
+};
+constexpr NumberTexts number_texts = [] {
+    NumberTexts texts{};
+    for (unsigned int number = 0; number < SMALL_MOVE_NUMBERS; ++number) {
+        const SmallNumber& digits = small_numbers[number];
+        for (const bool white : {true, false}) {
+            NumberText& entry = white ? texts.white[number] : texts.black[number];
+            for (unsigned char i = 0; i < digits.length; ++i) {
+                entry.text[entry.length++] = digits.digits[i];
+            }
+            for (int dot = 0; dot < (white ? 1 : 3); ++dot) {
+                entry.text[entry.length++] = '.';
+            }
+            entry.text[entry.length++] = ' ';
+        }
+    }
+    return texts;
+}();
+
 // put_plain_move and the separator after the move, for each move from move on that is
 // plain, is no last move, carries no result and fits on the current line together with that
 // separator; returns the first move not written. The moves are written as the whole loop of
@@ -1021,50 +1049,72 @@ Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
     // The most one move writes: its number with a space, its text and a space.
     constexpr size_t MOST = MOVE_NUMBER_BUFFER_SIZE + 1 + SHORT_ITEM + 1;
     static_assert(sizeof move->move == SHORT_ITEM, "copied whole");
+    // The text is kept in locals while moves are added to it.
     const size_t line_start = writer.line_start;
     size_t size = writer.size;
-    for (; move->next != nullptr && move->terminating_result == nullptr && move->move[0] != '\0' &&
-           !(layout.nags && move->Nags != nullptr) &&
-           !(layout.comments && move->Comment != nullptr) &&
-           !(layout.variations && move->Variants != nullptr);
-         move = move->next) {
+    char* data = writer.data;
+    size_t capacity = writer.capacity;
+    // What is written of a move besides its number and text stops the run: a result, and
+    // the NAGs, comments and variations kept.
+    const auto kept = [](bool keep, const void* item) {
+        return keep ? reinterpret_cast<uintptr_t>(item) : uintptr_t{0};
+    };
+    unsigned int move_number = state.move_number;
+    bool white_to_move = state.white_to_move;
+    bool print_move_number = state.print_move_number;
+    long long plies = state.plies;
+    for (; move->next != nullptr; move = move->next) {
+        if ((reinterpret_cast<uintptr_t>(move->terminating_result) | kept(layout.nags, move->Nags) |
+             kept(layout.comments, move->Comment) | kept(layout.variations, move->Variants)) != 0) {
+            break;
+        }
         const size_t text_length = san_move_length(move->move, layout.checks);
         if (text_length == 0) {
             break;
         }
         const size_t used = size - line_start;
-        if (writer.capacity - size < MOST) {
+        if (capacity - size < MOST) {
             writer.size = size;
             grow_text(MOST);
+            data = writer.data;
+            capacity = writer.capacity;
         }
-        char* out = writer.data + size;
-        if (layout.numbers && (state.white_to_move || state.print_move_number)) {
-            char number[MOVE_NUMBER_BUFFER_SIZE];
-            static_assert(sizeof number == SHORT_ITEM, "copied whole");
-            const size_t number_length =
-                format_move_number(number, state.move_number, state.white_to_move);
-            if (used + number_length + 1 + text_length + 2 > layout.width) {
+        char* out = data + size;
+        if (layout.numbers && (white_to_move || print_move_number)) {
+            size_t number_length = 0;
+            if (move_number < SMALL_MOVE_NUMBERS) {
+                const NumberText& number = white_to_move ? number_texts.white[move_number]
+                                                         : number_texts.black[move_number];
+                memcpy(out, number.text, sizeof number.text);
+                number_length = number.length;
+            } else {
+                char number[MOVE_NUMBER_BUFFER_SIZE];
+                static_assert(sizeof number == SHORT_ITEM, "copied whole");
+                number_length = format_move_number(number, move_number, white_to_move);
+                memcpy(out, number, SHORT_ITEM);
+                out[number_length++] = ' ';
+            }
+            if (used + number_length + text_length + 2 > layout.width) {
                 break;
             }
-            memcpy(out, number, SHORT_ITEM);
-            out[number_length] = ' ';
-            out += number_length + 1;
+            out += number_length;
         } else if (used + text_length + 2 > layout.width) {
             break;
         }
         memcpy(out, move->move, SHORT_ITEM);
         out[text_length] = ' ';
-        size = static_cast<size_t>(out - writer.data) + text_length + 1;
-        state.print_move_number = false;
-        if (state.white_to_move) {
-            state.white_to_move = false;
+        size = static_cast<size_t>(out - data) + text_length + 1;
+        print_move_number = false;
+        if (white_to_move) {
+            white_to_move = false;
         } else {
-            ++state.move_number;
-            state.white_to_move = true;
+            ++move_number;
+            white_to_move = true;
         }
-        ++state.plies;
+        ++plies;
     }
     writer.size = size;
+    state = {move_number, white_to_move, print_move_number, plies};
     return move;
 }
 
