@@ -603,9 +603,11 @@ void output_tag(TagName tag, char** Tags, FILE* outfp) {
     const size_t length = name_length + value_length + 6;
     lines_for(outfp);
     reserve_text(length);
-    // Whole lines go ahead of any line being filled.
+    // Whole lines go ahead of any line being filled (there is seldom one).
     char* const at = writer.data + writer.line_start;
-    memmove(at + length, at, line_length());
+    if (line_length() != 0) {
+        memmove(at + length, at, line_length());
+    }
     char* out = at;
     *out++ = '[';
     out = static_cast<char*>(mempcpy(out, name, name_length));
