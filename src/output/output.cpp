@@ -1045,14 +1045,15 @@ constexpr NumberTexts number_texts = [] {
 
 // put_plain_move and the separator after the move, for each move from move on that is
 // plain, is no last move, carries no result and fits on the current line together with that
-// separator; returns the first move not written. The moves are written as the whole loop of
-// print_move_list would write them, for a line without a ply limit.
-Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
+// separator, or else on the next line when the current one is ended before it; returns the
+// first move not written. The moves are written as the whole loop of print_move_list would
+// write them to fp, for a line without a ply limit.
+Move* put_plain_run(FILE* fp, const PlainLayout& layout, Move* move, LineState& state) {
     // The most one move writes: its number with a space, its text and a space.
     constexpr size_t MOST = MOVE_NUMBER_BUFFER_SIZE + 1 + SHORT_ITEM + 1;
     static_assert(sizeof move->move == SHORT_ITEM, "copied whole");
     // The text is kept in locals while moves are added to it.
-    const size_t line_start = writer.line_start;
+    size_t line_start = writer.line_start;
     size_t size = writer.size;
     char* data = writer.data;
     size_t capacity = writer.capacity;
@@ -1065,7 +1066,7 @@ Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
     bool white_to_move = state.white_to_move;
     bool print_move_number = state.print_move_number;
     long long plies = state.plies;
-    for (; move->next != nullptr; move = move->next) {
+    while (move->next != nullptr) {
         if ((reinterpret_cast<uintptr_t>(move->terminating_result) | kept(layout.nags, move->Nags) |
              kept(layout.comments, move->Comment) | kept(layout.variations, move->Variants)) != 0) {
             break;
@@ -1082,8 +1083,8 @@ Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
             capacity = writer.capacity;
         }
         char* out = data + size;
+        size_t number_length = 0;
         if (layout.numbers && (white_to_move || print_move_number)) {
-            size_t number_length = 0;
             if (move_number < SMALL_MOVE_NUMBERS) {
                 const NumberText& number = white_to_move ? number_texts.white[move_number]
                                                          : number_texts.black[move_number];
@@ -1096,13 +1097,25 @@ Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
                 memcpy(out, number, SHORT_ITEM);
                 out[number_length++] = ' ';
             }
-            if (used + number_length + text_length + 2 > layout.width) {
+        }
+        if (used + number_length + text_length + 2 > layout.width) {
+            // When the move's first item, its number or else its text, does not fit on this
+            // line, the line ends before the move; the move is tried again on the next line
+            // if it fits there whole.
+            const size_t first_length = number_length != 0 ? number_length - 1 : text_length;
+            if (used + first_length <= layout.width ||
+                number_length + text_length + 2 > layout.width) {
                 break;
             }
-            out += number_length;
-        } else if (used + text_length + 2 > layout.width) {
-            break;
+            writer.size = size;
+            terminate_line(fp);
+            size = writer.size;
+            line_start = writer.line_start;
+            data = writer.data;
+            capacity = writer.capacity;
+            continue;
         }
+        out += number_length;
         memcpy(out, move->move, SHORT_ITEM);
         out[text_length] = ' ';
         size = static_cast<size_t>(out - data) + text_length + 1;
@@ -1114,6 +1127,7 @@ Move* put_plain_run(const PlainLayout& layout, Move* move, LineState& state) {
             white_to_move = true;
         }
         ++plies;
+        move = move->next;
     }
     writer.size = size;
     state = {move_number, white_to_move, print_move_number, plies};
@@ -1142,7 +1156,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
             // A run of plain moves in the middle of a line goes the shortest way; it never
             // takes the last move.
             LineState state{move_number, white_to_move != FALSE, print_move_number != FALSE, plies};
-            move = put_plain_run(layout, move, state);
+            move = put_plain_run(outputfile, layout, move, state);
             move_number = state.move_number;
             white_to_move = state.white_to_move ? TRUE : FALSE;
             print_move_number = state.print_move_number ? TRUE : FALSE;
