@@ -4,18 +4,20 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "frame/typedef.h"
 
 // Memory
 // Both abort the process after a system error message when memory is exhausted;
 // neither ever returns null.
-void* MallocOrDie(size_t nbytes);
+inline void* MallocOrDie(size_t nbytes);
 void* ReallocOrDie(void* space, size_t nbytes);
 // Releases a block that holds at least nbytes, such as a record of that size. Blocks of
 // the small record sizes are kept for the next MallocOrDie of the same size instead of
 // going back to the allocator, so a game's records cost the next game no allocation.
-void ReleaseBlock(void* block, size_t nbytes);
+inline void ReleaseBlock(void* block, size_t nbytes);
 // Releases a string allocated on the heap (null is ignored); short strings are kept for
 // reuse like small records.
 void ReleaseString(const char* str);
@@ -69,5 +71,60 @@ void close_output_file(FILE* fp);
 // Flushes every open output and standard output and checks them; called before the run
 // reports success.
 void check_all_output_streams(void);
+
+// The released blocks kept for reuse, chained through their first bytes, one list per
+// size asked for, so that a block handed out again is always large enough. A list stops
+// growing at MAX_COUNT; the blocks past it go back to the allocator. Taking and giving a
+// kept block is done inline, as the records of every move pass through here.
+namespace kept_blocks {
+
+struct Block {
+    Block* next;
+};
+constexpr size_t MAX_SIZE = 128;
+constexpr unsigned MAX_COUNT = 4096;
+extern Block* lists[MAX_SIZE + 1];
+extern unsigned counts[MAX_SIZE + 1];
+
+// Builds with AddressSanitizer keep nothing, so that a use after release is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ENABLED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ENABLED = false;
+#else
+constexpr bool ENABLED = true;
+#endif
+#else
+constexpr bool ENABLED = true;
+#endif
+
+// A new block from the allocator, or the end of the run.
+void* allocate(size_t nbytes);
+
+} // namespace kept_blocks
+
+inline void* MallocOrDie(size_t nbytes) {
+    if (nbytes <= kept_blocks::MAX_SIZE && kept_blocks::lists[nbytes] != nullptr) {
+        kept_blocks::Block* const block = kept_blocks::lists[nbytes];
+        kept_blocks::lists[nbytes] = block->next;
+        kept_blocks::counts[nbytes]--;
+        return block;
+    }
+    return kept_blocks::allocate(nbytes);
+}
+
+inline void ReleaseBlock(void* block, size_t nbytes) {
+    if (block == nullptr) {
+        return;
+    }
+    if (kept_blocks::ENABLED && nbytes >= sizeof(kept_blocks::Block) &&
+        nbytes <= kept_blocks::MAX_SIZE && kept_blocks::counts[nbytes] < kept_blocks::MAX_COUNT) {
+        kept_blocks::lists[nbytes] = new (block) kept_blocks::Block{kept_blocks::lists[nbytes]};
+        kept_blocks::counts[nbytes]++;
+        return;
+    }
+    std::free(block);
+}
 
 #endif

@@ -4,6 +4,7 @@
 #include "reading/grammar.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,7 @@ std::vector<int> header_extra_tags;
 const char* last_input_file = nullptr;
 
 Variation* ParseVariantList(void);
+Move* parse_move_list(Move** last);
 void check_result(const char* result);
 bool SkimMoveList(void);
 
@@ -70,6 +72,13 @@ void release_symbol_value(TokenType token) {
     }
 }
 
+// True when the move holds anything to release besides itself.
+bool carries_more_than_text(const Move* move) {
+    const auto held = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
+    return (held(move->Nags) | held(move->Comment) | held(move->epd) |
+            held(move->terminating_result) | held(move->Variants)) != 0;
+}
+
 // Releases a chain of variations with everything they hold.
 void free_variation(Variation* variation) {
     while (variation != nullptr) {
@@ -80,13 +89,6 @@ void free_variation(Variation* variation) {
         ReleaseBlock(variation, sizeof(Variation));
         variation = next;
     }
-}
-
-Move* last_move(Move* moves) {
-    while (moves->next != nullptr) {
-        moves = moves->next;
-    }
-    return moves;
 }
 
 // Takes every consecutive COMMENT token, chaining the comments in order.
@@ -406,11 +408,11 @@ Move* ParseGame(void) {
         SkimGameMoves();
         return nullptr;
     }
-    Move* moves = ParseMoveList();
+    Move* last = nullptr;
+    Move* moves = parse_move_list(&last);
     CommentList* const comments = ParseOptCommentList();
     char* const result = ParseResult();
     if (moves != nullptr) {
-        Move* const last = last_move(moves);
         append_comments_to_move(last, comments);
         if (result != nullptr) {
             last->terminating_result = result;
@@ -579,6 +581,15 @@ Move* ParseMove(void) {
 }
 
 Move* ParseMoveList(void) {
+    Move* last = nullptr;
+    return parse_move_list(&last);
+}
+
+namespace {
+
+// ParseMoveList, also giving the last move of the list, so that nothing walks the list
+// again to find it.
+Move* parse_move_list(Move** last) {
     Move* const head = ParseMove();
     if (head == nullptr) {
         return nullptr;
@@ -603,8 +614,11 @@ Move* ParseMoveList(void) {
         tail->next = next;
         tail = next;
     }
+    *last = tail;
     return head;
 }
+
+} // namespace
 
 Variation* ParseVariant(void) {
     if (Symbol != RAV_START) {
@@ -618,7 +632,8 @@ Variation* ParseVariant(void) {
     variation->next = nullptr;
     Symbol = next_token();
     variation->prefix_comment = ParseOptCommentList();
-    variation->moves = ParseMoveList();
+    Move* last = nullptr;
+    variation->moves = parse_move_list(&last);
     if (variation->moves == nullptr) {
         print_error_context(GlobalState.logfile);
         std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
@@ -627,7 +642,6 @@ Variation* ParseVariant(void) {
     if (result != nullptr) {
         CommentList* const comments = ParseOptCommentList();
         if (variation->moves != nullptr) {
-            Move* const last = last_move(variation->moves);
             last->terminating_result = result;
             append_comments_to_move(last, comments);
         } else {
@@ -651,20 +665,12 @@ void free_move_list(Move* move_list) {
     // Along the line iteratively; only variations recurse, and their depth is bounded.
     while (move_list != nullptr) {
         Move* const next = move_list->next;
-        // Most moves carry nothing but their text.
-        if (move_list->Nags != nullptr) {
+        // Most moves carry nothing but their text, which one test tells.
+        if (carries_more_than_text(move_list)) {
             free_string_list(move_list->Nags);
-        }
-        if (move_list->Comment != nullptr) {
             free_comment_list(move_list->Comment);
-        }
-        if (move_list->epd != nullptr) {
             std::free(move_list->epd);
-        }
-        if (move_list->terminating_result != nullptr) {
             ReleaseString(move_list->terminating_result);
-        }
-        if (move_list->Variants != nullptr) {
             free_variation(move_list->Variants);
         }
         ReleaseBlock(move_list, sizeof(Move));

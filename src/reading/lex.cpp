@@ -583,6 +583,25 @@ inline bool is_tag_name_char(unsigned char ch) {
     return TAG_NAME_BYTES.bytes[ch];
 }
 
+// The bytes at which the scan through a string stops: its end, a quote, a backslash.
+struct StringStopTable {
+    bool bytes[256];
+};
+
+constexpr StringStopTable make_string_stop_table() {
+    StringStopTable table{};
+    table.bytes[static_cast<unsigned char>('\0')] = true;
+    table.bytes[static_cast<unsigned char>('"')] = true;
+    table.bytes[static_cast<unsigned char>('\\')] = true;
+    return table;
+}
+
+constexpr StringStopTable STRING_STOPS = make_string_stop_table();
+
+inline bool is_string_stop(unsigned char ch) {
+    return STRING_STOPS.bytes[ch];
+}
+
 // Tag name lookup: an open-addressing table of indexes into TagList, never more than
 // half full, with the length of every name beside the list.
 std::vector<int> tag_slots;
@@ -1190,9 +1209,15 @@ LinePair gather_tag(char* line, unsigned char* linep) {
 
 LinePair gather_string(char* line, unsigned char* linep) {
     unsigned char* p = linep;
-    while (*p != '\0' && *p != '"') {
+    for (;;) {
+        while (!is_string_stop(*p)) {
+            p++;
+        }
+        if (*p != '\\') {
+            break;
+        }
         // A backslash takes the next character into the string, a quote included.
-        p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
+        p += p[1] != '\0' ? 2 : 1;
     }
     if (*p == '"') {
         yylval.token_string = copy_bytes(linep, static_cast<size_t>(p - linep));
