@@ -23,8 +23,7 @@ Block* lists[MAX_SIZE + 1];
 unsigned counts[MAX_SIZE + 1];
 
 void* allocate(size_t nbytes) {
-    // A zero-byte request still yields a distinct block, so null always means failure.
-    void* const result = std::malloc(nbytes == 0 ? 1 : nbytes);
+    void* const result = std::malloc(nbytes);
     if (result == nullptr) {
         std::perror("Malloc Or Die");
         std::abort();
@@ -35,7 +34,9 @@ void* allocate(size_t nbytes) {
 } // namespace kept_blocks
 
 void* ReallocOrDie(void* space, size_t nbytes) {
-    void* const result = std::realloc(space, nbytes == 0 ? 1 : nbytes);
+    // At least MIN_SIZE, as every block may be kept once released; and a zero-byte
+    // request still yields a distinct block, so null always means failure.
+    void* const result = std::realloc(space, std::max(nbytes, kept_blocks::MIN_SIZE));
     if (result == nullptr) {
         std::perror("Realloc Or Die");
         std::abort();

@@ -2,6 +2,7 @@
 #ifndef TARNWICK_MYMALLOC_H
 #define TARNWICK_MYMALLOC_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 
 // Memory
 // Both abort the process after a system error message when memory is exhausted;
-// neither ever returns null.
+// neither ever returns null. Every block they give holds at least kept_blocks::MIN_SIZE
+// bytes, whatever is asked for, so that even the block of a one-letter string can be kept
+// for reuse.
 inline void* MallocOrDie(size_t nbytes);
 void* ReallocOrDie(void* space, size_t nbytes);
 // Releases a block that holds at least nbytes, such as a record of that size. Blocks of
@@ -81,6 +84,7 @@ namespace kept_blocks {
 struct Block {
     Block* next;
 };
+constexpr size_t MIN_SIZE = sizeof(Block);
 constexpr size_t MAX_SIZE = 128;
 constexpr unsigned MAX_COUNT = 4096;
 extern Block* lists[MAX_SIZE + 1];
@@ -99,12 +103,13 @@ constexpr bool ENABLED = true;
 constexpr bool ENABLED = true;
 #endif
 
-// A new block from the allocator, or the end of the run.
+// A new block of nbytes (at least MIN_SIZE) from the allocator, or the end of the run.
 void* allocate(size_t nbytes);
 
 } // namespace kept_blocks
 
 inline void* MallocOrDie(size_t nbytes) {
+    nbytes = std::max(nbytes, kept_blocks::MIN_SIZE);
     if (nbytes <= kept_blocks::MAX_SIZE && kept_blocks::lists[nbytes] != nullptr) {
         kept_blocks::Block* const block = kept_blocks::lists[nbytes];
         kept_blocks::lists[nbytes] = block->next;
@@ -118,8 +123,10 @@ inline void ReleaseBlock(void* block, size_t nbytes) {
     if (block == nullptr) {
         return;
     }
-    if (kept_blocks::ENABLED && nbytes >= sizeof(kept_blocks::Block) &&
-        nbytes <= kept_blocks::MAX_SIZE && kept_blocks::counts[nbytes] < kept_blocks::MAX_COUNT) {
+    // A block holds at least MIN_SIZE bytes, however few it was released with.
+    nbytes = std::max(nbytes, kept_blocks::MIN_SIZE);
+    if (kept_blocks::ENABLED && nbytes <= kept_blocks::MAX_SIZE &&
+        kept_blocks::counts[nbytes] < kept_blocks::MAX_COUNT) {
         kept_blocks::lists[nbytes] = new (block) kept_blocks::Block{kept_blocks::lists[nbytes]};
         kept_blocks::counts[nbytes]++;
         return;

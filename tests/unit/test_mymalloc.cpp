@@ -70,4 +70,30 @@ TEST(ReleaseBlock, NullAndLargeBlocksAreHandled) {
     free(again);
 }
 
+// Every block holds at least a kept block's link, so the shortest strings are kept for
+// reuse too; a sanitizer build catches a block too short for the link.
+TEST(ReleaseBlock, ShortBlocksHoldALinkAndAreKept) {
+    for (const size_t size : {0u, 1u, 3u, 7u}) {
+        SCOPED_TRACE(size);
+        void* const block = MallocOrDie(size);
+        std::memset(block, 'x', sizeof(void*));
+        ReleaseBlock(block, size);
+        void* const grown = ReallocOrDie(nullptr, size);
+        std::memset(grown, 'x', sizeof(void*));
+        ReleaseBlock(grown, size);
+    }
+    if (!SANITIZED) {
+        // A released one-letter string is kept, and handed out again for a short request.
+        unsigned& kept = kept_blocks::counts[kept_blocks::MIN_SIZE];
+        char* const result = StringCopy("*");
+        const unsigned before = kept;
+        ReleaseString(result);
+        EXPECT_EQ(kept, before + 1);
+        char* const other = StringCopy("1.e4");
+        EXPECT_EQ(other, result);
+        EXPECT_EQ(kept, before);
+        ReleaseString(other);
+    }
+}
+
 } // namespace
