@@ -375,6 +375,54 @@ Boolean game_passes_tests(Game* game, unsigned int* plycount) {
                : FALSE;
 }
 
+// ParseMove, inlined into the loop over a move list, which calls it for every move.
+[[gnu::always_inline]] inline Move* parse_move(void) {
+    ParseOptMoveNumber();
+    if (Symbol != MOVE) {
+        return nullptr;
+    }
+    Move* const move = yylval.move_details;
+    yylval.move_details = nullptr;
+    if (move->class_ == NULL_MOVE && RAV_level == 0) {
+        print_error_context(GlobalState.logfile);
+        std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
+    }
+    Symbol = next_token();
+    if (Symbol == CHECK_SYMBOL) {
+        // Check and mate marks alike become "+"; the text never grows past its field.
+        const size_t length = strnlen(reinterpret_cast<const char*>(move->move), MAX_MOVE_LEN);
+        if (length + 1 < MAX_MOVE_LEN) {
+            move->move[length] = '+';
+            move->move[length + 1] = '\0';
+        }
+        Symbol = next_token();
+        if (Symbol == CHECK_SYMBOL) {
+            Symbol = next_token();
+        }
+    }
+    append_comments_to_move(move, ParseOptCommentList());
+    if (Symbol == NAG) {
+        // NAGs are appended at a tail kept here, so that any number of them costs time in
+        // proportion to their count.
+        StringList** nag_tail = &move->Nags;
+        while (*nag_tail != nullptr) {
+            nag_tail = &(*nag_tail)->next;
+        }
+        while (Symbol == NAG) {
+            if (GlobalState.keep_NAGs && yylval.token_string != nullptr) {
+                *nag_tail = SaveStringListItem(nullptr, yylval.token_string);
+                nag_tail = &(*nag_tail)->next;
+            } else {
+                std::free(yylval.token_string);
+            }
+            yylval.token_string = nullptr;
+            Symbol = next_token();
+        }
+        append_comments_to_move(move, ParseOptCommentList());
+    }
+    return move;
+}
+
 } // namespace
 
 // Parsing
@@ -534,50 +582,7 @@ void ParseOptMoveNumber(void) {
 }
 
 Move* ParseMove(void) {
-    ParseOptMoveNumber();
-    if (Symbol != MOVE) {
-        return nullptr;
-    }
-    Move* const move = yylval.move_details;
-    yylval.move_details = nullptr;
-    if (move->class_ == NULL_MOVE && RAV_level == 0) {
-        print_error_context(GlobalState.logfile);
-        std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
-    }
-    Symbol = next_token();
-    if (Symbol == CHECK_SYMBOL) {
-        // Check and mate marks alike become "+"; the text never grows past its field.
-        const size_t length = strnlen(reinterpret_cast<const char*>(move->move), MAX_MOVE_LEN);
-        if (length + 1 < MAX_MOVE_LEN) {
-            move->move[length] = '+';
-            move->move[length + 1] = '\0';
-        }
-        Symbol = next_token();
-        if (Symbol == CHECK_SYMBOL) {
-            Symbol = next_token();
-        }
-    }
-    append_comments_to_move(move, ParseOptCommentList());
-    if (Symbol == NAG) {
-        // NAGs are appended at a tail kept here, so that any number of them costs time in
-        // proportion to their count.
-        StringList** nag_tail = &move->Nags;
-        while (*nag_tail != nullptr) {
-            nag_tail = &(*nag_tail)->next;
-        }
-        while (Symbol == NAG) {
-            if (GlobalState.keep_NAGs && yylval.token_string != nullptr) {
-                *nag_tail = SaveStringListItem(nullptr, yylval.token_string);
-                nag_tail = &(*nag_tail)->next;
-            } else {
-                std::free(yylval.token_string);
-            }
-            yylval.token_string = nullptr;
-            Symbol = next_token();
-        }
-        append_comments_to_move(move, ParseOptCommentList());
-    }
-    return move;
+    return parse_move();
 }
 
 Move* ParseMoveList(void) {
@@ -590,7 +595,7 @@ namespace {
 // ParseMoveList, also giving the last move of the list, so that nothing walks the list
 // again to find it.
 Move* parse_move_list(Move** last) {
-    Move* const head = ParseMove();
+    Move* const head = parse_move();
     if (head == nullptr) {
         return nullptr;
     }
@@ -606,7 +611,7 @@ Move* parse_move_list(Move** last) {
             *end = variations;
         }
         append_comments_to_move(tail, ParseOptCommentList());
-        Move* const next = ParseMove();
+        Move* const next = parse_move();
         if (next == nullptr) {
             break;
         }

@@ -371,7 +371,8 @@ TokenType result_token(const char* text) {
 }
 
 // A result, castling written with zeros, or a move number; the first digit is taken.
-TokenType gather_digits(const unsigned char* start) {
+// Inlined into the scanner, as every move number comes through here.
+[[gnu::always_inline]] inline TokenType gather_digits(const unsigned char* start) {
     const unsigned char first = *start;
     const unsigned char* const p = current_linep;
     if (first == '0' && p[0] == '-' && p[1] == '1') {

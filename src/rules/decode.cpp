@@ -133,7 +133,11 @@ Piece is_piece(const unsigned char* move_string) {
     return piece_letter(move_string);
 }
 
-Move* new_move_structure(void) {
+namespace {
+
+// new_move_structure, always inlined, so that the fields a decoder sets next are stored
+// once.
+[[gnu::always_inline]] inline Move* blank_move(void) {
     Move* move = static_cast<Move*>(MallocOrDie(sizeof(Move)));
     // Field by field: a whole-record clear is made into a slow string store.
     std::memset(move->move, 0, sizeof(move->move));
@@ -154,6 +158,12 @@ Move* new_move_structure(void) {
     move->prev = nullptr;
     move->next = nullptr;
     return move;
+}
+
+} // namespace
+
+Move* new_move_structure(void) {
+    return blank_move();
 }
 
 namespace {
@@ -602,7 +612,7 @@ size_t recognise_common(const unsigned char* p, DecodedText& text) {
 // copied in a fixed number of bytes, as a library call would cost more than the few bytes
 // it copies.
 Move* common_move(const DecodedText& text, const unsigned char* move_string, size_t length) {
-    Move* const move = new_move_structure();
+    Move* const move = blank_move();
     move->class_ = text.move_class;
     move->from_col = text.from_col;
     move->from_rank = text.from_rank;
