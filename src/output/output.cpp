@@ -308,7 +308,7 @@ inline size_t first_nul(uint64_t word) {
 
 // The length of the text of a SOURCE or SAN move, cut before its check mark when check
 // marks are not kept. The text ends at its NUL, or else fills the move's MAX_MOVE_LEN bytes.
-inline size_t san_move_length(const unsigned char* move) {
+inline size_t san_move_length(const unsigned char* move, bool keep_checks) {
     static_assert(MAX_MOVE_LEN == 16, "two words");
     size_t length = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -323,7 +323,7 @@ inline size_t san_move_length(const unsigned char* move) {
             ++length;
         }
     }
-    if (!GlobalState.keep_checks) {
+    if (!keep_checks) {
         const std::string_view text(reinterpret_cast<const char*>(move), length);
         size_t cut = text.find('+');
         if (cut == std::string_view::npos) {
@@ -603,9 +603,11 @@ void output_tag(TagName tag, char** Tags, FILE* outfp) {
     const size_t length = name_length + value_length + 6;
     lines_for(outfp);
     reserve_text(length);
-    // Whole lines go ahead of any line being filled.
+    // Whole lines go ahead of any line being filled (there is seldom one).
     char* const at = writer.data + writer.line_start;
-    memmove(at + length, at, line_length());
+    if (line_length() != 0) {
+        memmove(at + length, at, line_length());
+    }
     char* out = at;
     *out++ = '[';
     out = static_cast<char*>(mempcpy(out, name, name_length));
@@ -882,7 +884,8 @@ namespace {
         case SOURCE:
         case SAN: {
             static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
-            put_short_item(outputfile, move_details->move, san_move_length(move_details->move));
+            put_short_item(outputfile, move_details->move,
+                           san_move_length(move_details->move, GlobalState.keep_checks));
             break;
         }
         case HALG:
@@ -938,6 +941,199 @@ namespace {
     return something_printed;
 }
 
+// What the short way of writing a move needs of the run's settings, read once per line of
+// moves.
+struct PlainLayout {
+    // Moves are written as their text (SOURCE or SAN), and not only checked.
+    bool plain_text;
+    bool numbers;
+    bool checks;
+    bool nags;
+    bool comments;
+    bool variations;
+    size_t width;
+};
+
+PlainLayout plain_layout() {
+    return {!GlobalState.check_only &&
+                (GlobalState.output_format == SOURCE || GlobalState.output_format == SAN),
+            GlobalState.keep_move_numbers != FALSE,
+            GlobalState.keep_checks != FALSE,
+            GlobalState.keep_NAGs != FALSE,
+            GlobalState.keep_comments != FALSE,
+            GlobalState.keep_variations != FALSE,
+            GlobalState.max_line_length};
+}
+
+// write_move for a SOURCE or SAN move that has nothing but its number and text to write
+// (no NAGs, comments or variations kept) and that fits on the current line, number and
+// all: writes the same text in one step and returns TRUE. Returns FALSE having written
+// nothing for any other move.
+inline bool put_plain_move(const PlainLayout& layout, unsigned int move_number,
+                           bool print_move_number, bool white_to_move, const Move* move_details) {
+    if (move_details->move[0] == '\0' || (layout.nags && move_details->Nags != nullptr) ||
+        (layout.comments && move_details->Comment != nullptr) ||
+        (layout.variations && move_details->Variants != nullptr)) {
+        return false;
+    }
+    const size_t size = writer.size;
+    const size_t used = size - writer.line_start;
+    const size_t text_length = san_move_length(move_details->move, layout.checks);
+    static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
+    if (layout.numbers && (white_to_move || print_move_number)) {
+        char number[MOVE_NUMBER_BUFFER_SIZE];
+        static_assert(sizeof number == SHORT_ITEM, "copied whole");
+        const size_t number_length = format_move_number(number, move_number, white_to_move);
+        // The number, a separator that ends no line, then the text, all on this line.
+        if (used + number_length + 2 > layout.width ||
+            used + number_length + 1 + text_length > layout.width) {
+            return false;
+        }
+        reserve_text(2 * SHORT_ITEM + 1);
+        char* const out = writer.data + size;
+        memcpy(out, number, SHORT_ITEM);
+        out[number_length] = ' ';
+        memcpy(out + number_length + 1, move_details->move, SHORT_ITEM);
+        writer.size = size + number_length + 1 + text_length;
+        return true;
+    }
+    if (used + text_length > layout.width) {
+        return false;
+    }
+    reserve_text(SHORT_ITEM);
+    memcpy(writer.data + size, move_details->move, SHORT_ITEM);
+    writer.size = size + text_length;
+    return true;
+}
+
+// Where a line of moves stands before its next move: that move's number and side, whether
+// its number is written even for Black, and the plies counted.
+struct LineState {
+    unsigned int move_number;
+    bool white_to_move;
+    bool print_move_number;
+    long long plies;
+};
+
+// The text "N. " of White's and "N... " of Black's move number N below SMALL_MOVE_NUMBERS,
+// with the separator after it.
+struct NumberText {
+    char text[8];
+    unsigned char length;
+};
+struct NumberTexts {
+    std::array<NumberText, SMALL_MOVE_NUMBERS> white;
+    std::array<NumberText, SMALL_MOVE_NUMBERS> black;
+};
+constexpr NumberTexts number_texts = [] {
+    NumberTexts texts{};
+    for (unsigned int number = 0; number < SMALL_MOVE_NUMBERS; ++number) {
+        const SmallNumber& digits = small_numbers[number];
+        for (const bool white : {true, false}) {
+            NumberText& entry = white ? texts.white[number] : texts.black[number];
+            for (unsigned char i = 0; i < digits.length; ++i) {
+                entry.text[entry.length++] = digits.digits[i];
+            }
+            for (int dot = 0; dot < (white ? 1 : 3); ++dot) {
+                entry.text[entry.length++] = '.';
+            }
+            entry.text[entry.length++] = ' ';
+        }
+    }
+    return texts;
+}();
+
+// put_plain_move and the separator after the move, for each move from move on that is
+// plain, is no last move, carries no result and fits on the current line together with that
+// separator, or else on the next line when the current one is ended before it; returns the
+// first move not written. The moves are written as the whole loop of print_move_list would
+// write them to fp, for a line without a ply limit.
+Move* put_plain_run(FILE* fp, const PlainLayout& layout, Move* move, LineState& state) {
+    // The most one move writes: its number with a space, its text and a space.
+    constexpr size_t MOST = MOVE_NUMBER_BUFFER_SIZE + 1 + SHORT_ITEM + 1;
+    static_assert(sizeof move->move == SHORT_ITEM, "copied whole");
+    // The text is kept in locals while moves are added to it.
+    size_t line_start = writer.line_start;
+    size_t size = writer.size;
+    char* data = writer.data;
+    size_t capacity = writer.capacity;
+    // What is written of a move besides its number and text stops the run: a result, and
+    // the NAGs, comments and variations kept.
+    const auto kept = [](bool keep, const void* item) {
+        return keep ? reinterpret_cast<uintptr_t>(item) : uintptr_t{0};
+    };
+    unsigned int move_number = state.move_number;
+    bool white_to_move = state.white_to_move;
+    bool print_move_number = state.print_move_number;
+    long long plies = state.plies;
+    while (move->next != nullptr) {
+        if ((reinterpret_cast<uintptr_t>(move->terminating_result) | kept(layout.nags, move->Nags) |
+             kept(layout.comments, move->Comment) | kept(layout.variations, move->Variants)) != 0) {
+            break;
+        }
+        const size_t text_length = san_move_length(move->move, layout.checks);
+        if (text_length == 0) {
+            break;
+        }
+        const size_t used = size - line_start;
+        if (capacity - size < MOST) {
+            writer.size = size;
+            grow_text(MOST);
+            data = writer.data;
+            capacity = writer.capacity;
+        }
+        char* out = data + size;
+        size_t number_length = 0;
+        if (layout.numbers && (white_to_move || print_move_number)) {
+            if (move_number < SMALL_MOVE_NUMBERS) {
+                const NumberText& number = white_to_move ? number_texts.white[move_number]
+                                                         : number_texts.black[move_number];
+                memcpy(out, number.text, sizeof number.text);
+                number_length = number.length;
+            } else {
+                char number[MOVE_NUMBER_BUFFER_SIZE];
+                static_assert(sizeof number == SHORT_ITEM, "copied whole");
+                number_length = format_move_number(number, move_number, white_to_move);
+                memcpy(out, number, SHORT_ITEM);
+                out[number_length++] = ' ';
+            }
+        }
+        if (used + number_length + text_length + 2 > layout.width) {
+            // When the move's first item, its number or else its text, does not fit on this
+            // line, the line ends before the move; the move is tried again on the next line
+            // if it fits there whole.
+            const size_t first_length = number_length != 0 ? number_length - 1 : text_length;
+            if (used + first_length <= layout.width ||
+                number_length + text_length + 2 > layout.width) {
+                break;
+            }
+            writer.size = size;
+            terminate_line(fp);
+            size = writer.size;
+            line_start = writer.line_start;
+            data = writer.data;
+            capacity = writer.capacity;
+            continue;
+        }
+        out += number_length;
+        memcpy(out, move->move, SHORT_ITEM);
+        out[text_length] = ' ';
+        size = static_cast<size_t>(out - data) + text_length + 1;
+        print_move_number = false;
+        if (white_to_move) {
+            white_to_move = false;
+        } else {
+            ++move_number;
+            white_to_move = true;
+        }
+        ++plies;
+        move = move->next;
+    }
+    writer.size = size;
+    state = {move_number, white_to_move, print_move_number, plies};
+    return move;
+}
+
 } // namespace
 
 void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
@@ -952,10 +1148,25 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     const long long limit = GlobalState.output_ply_limit;
     const bool unlimited = GlobalState.output_ply_limit == UINT_MAX;
     bool keep_printing = unlimited || plies <= limit;
+    // Moves written as their text alone may take the short way.
+    const PlainLayout layout = plain_layout();
     Move* move = move_details;
     while (move != nullptr && keep_printing) {
+        if (layout.plain_text && unlimited) {
+            // A run of plain moves in the middle of a line goes the shortest way; it never
+            // takes the last move.
+            LineState state{move_number, white_to_move != FALSE, print_move_number != FALSE, plies};
+            move = put_plain_run(outputfile, layout, move, state);
+            move_number = state.move_number;
+            white_to_move = state.white_to_move ? TRUE : FALSE;
+            print_move_number = state.print_move_number ? TRUE : FALSE;
+            plies = state.plies;
+        }
         const Boolean something_printed =
-            write_move(outputfile, move_number, print_move_number, white_to_move, move);
+            layout.plain_text &&
+                    put_plain_move(layout, move_number, print_move_number, white_to_move, move)
+                ? FALSE
+                : write_move(outputfile, move_number, print_move_number, white_to_move, move);
         if (!GlobalState.check_only && move->terminating_result != nullptr) {
             if (GlobalState.output_FEN_string && final_board != nullptr) {
                 put_separator(outputfile);

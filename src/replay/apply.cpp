@@ -376,37 +376,6 @@ void report_failed_move(const Board* board, const Move* move) {
 
 // SAN helpers
 
-// Appends text to a move string of NEW_MOVE_STR_SIZE characters, never past its end.
-void append_text(char* buffer, size_t& length, const char* text) {
-    while (*text != '\0' && length + 1 < NEW_MOVE_STR_SIZE) {
-        buffer[length++] = *text++;
-    }
-    buffer[length] = '\0';
-}
-
-void append_char(char* buffer, size_t& length, char c) {
-    const char text[2] = {c, '\0'};
-    append_text(buffer, length, text);
-}
-
-MovePair* find_piece_candidates(Piece piece, Col to_col, Rank to_rank, Colour colour,
-                                const Board* board) {
-    switch (piece) {
-    case KNIGHT:
-        return find_knight_moves(to_col, to_rank, colour, board);
-    case BISHOP:
-        return find_bishop_moves(to_col, to_rank, colour, board);
-    case ROOK:
-        return find_rook_moves(to_col, to_rank, colour, board);
-    case QUEEN:
-        return find_queen_moves(to_col, to_rank, colour, board);
-    case KING:
-        return find_king_moves(to_col, to_rank, colour, board);
-    default:
-        return nullptr;
-    }
-}
-
 int count_moves(MovePair* list) {
     int count = 0;
     for (; list != nullptr; list = list->next) {
@@ -419,32 +388,18 @@ int count_moves(MovePair* list) {
 // the same square: not at all, by file, by rank, or by both.
 enum class Disambiguation : unsigned char { NONE, FILE, RANK, BOTH };
 
-// The shortest that singles out the piece on from_col, from_rank among the candidates:
-// file, else rank, else both; none for a single candidate.
-Disambiguation disambiguation_among(const MovePair* candidates, Col from_col, Rank from_rank) {
-    if (candidates == nullptr || candidates->next == nullptr) {
-        return Disambiguation::NONE;
-    }
-    int col_times = 0;
-    int rank_times = 0;
-    for (const MovePair* candidate = candidates; candidate != nullptr;
-         candidate = candidate->next) {
-        col_times += candidate->from_col == from_col;
-        rank_times += candidate->from_rank == from_rank;
-    }
-    if (col_times == 1) {
-        return Disambiguation::FILE;
-    }
-    return rank_times == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
-}
-
-// disambiguation_among for the candidates' from-squares as a set.
+// The shortest that singles out the piece on from_col, from_rank among the squares of the
+// candidates: file, else rank, else both; none for a single candidate.
 Disambiguation disambiguation_in(SquareSet candidates, Col from_col, Rank from_rank) {
-    if (std::popcount(candidates) < 2) {
+    if (std::popcount(candidates) <= 1) {
         return Disambiguation::NONE;
     }
-    const SquareSet file = SquareSet{0x0101010101010101} << (from_col - 'a');
-    const SquareSet rank = SquareSet{0xFF} << (8 * (from_rank - '1'));
+    constexpr SquareSet FIRST_FILE = 0x0101010101010101ULL;
+    constexpr SquareSet FIRST_RANK = 0xFFULL;
+    // A file or rank off the board has no squares.
+    const SquareSet file = from_col >= 'a' && from_col <= 'h' ? FIRST_FILE << (from_col - 'a') : 0;
+    const SquareSet rank =
+        from_rank >= '1' && from_rank <= '8' ? FIRST_RANK << (8 * (from_rank - '1')) : 0;
     if (std::popcount(candidates & file) == 1) {
         return Disambiguation::FILE;
     }
@@ -867,7 +822,18 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // adding the comments asked for. Returns the final board, or NULL when some
 // move could not be rewritten.
 Board* rewrite_game(Move* moves, const char* fen) {
-    Board* board = new_game_board(fen);
+    Board* board = allocate_new_board();
+    if (fen == nullptr) {
+        // The standard start, hash and all, is the same for every game: set up once.
+        static const Board standard_start = [] {
+            Board start;
+            set_up_game_board(nullptr, &start);
+            return start;
+        }();
+        *board = standard_start;
+    } else {
+        set_up_game_board(fen, board);
+    }
     const LineRecord* record =
         same_position(*board, main_line_record.start) ? &main_line_record : nullptr;
     if (rewrite_line(board, moves, record)) {
@@ -882,6 +848,85 @@ Boolean rewrite_moves(Board* board, Move* moves) {
 }
 
 namespace {
+
+// Replaces a move's text with its standard algebraic text, given the disambiguation of a
+// piece move. Handles pawn moves, piece moves of a knight to a king, castling and null
+// moves; returns FALSE, leaving the move alone, for any other.
+[[gnu::always_inline]] inline bool write_SAN_text(Move* move_details,
+                                                  Disambiguation disambiguation) {
+    // The longest text is nine characters (two piece letters, file, rank, 'x', square and
+    // "++", or a pawn's file, 'x', square, '=', two letters and "++"): it always fits.
+    char text[NEW_MOVE_STR_SIZE] = {};
+    size_t length = 0;
+    // Piece names are one or two letters (set_output_piece_characters).
+    const auto put_piece = [&text, &length](Piece piece) {
+        const char* const letters = piece_str(piece);
+        for (size_t i = 0; i < 2 && letters[i] != '\0'; ++i) {
+            text[length++] = letters[i];
+        }
+    };
+    const MoveClass move_class = move_details->class_;
+    switch (move_class) {
+    case PAWN_MOVE:
+    case PAWN_MOVE_WITH_PROMOTION:
+    case ENPASSANT_PAWN_MOVE:
+        if (move_details->captured_piece != EMPTY) {
+            text[length++] = move_details->from_col;
+            text[length++] = 'x';
+        }
+        text[length++] = move_details->to_col;
+        text[length++] = move_details->to_rank;
+        if (move_class == PAWN_MOVE_WITH_PROMOTION) {
+            text[length++] = '=';
+            put_piece(move_details->promoted_piece);
+        }
+        break;
+    case PIECE_MOVE:
+        if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
+            return false;
+        }
+        put_piece(move_details->piece_to_move);
+        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
+            text[length++] = move_details->from_col;
+        }
+        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
+            text[length++] = move_details->from_rank;
+        }
+        if (move_details->captured_piece != EMPTY) {
+            text[length++] = 'x';
+        }
+        text[length++] = move_details->to_col;
+        text[length++] = move_details->to_rank;
+        break;
+    case KINGSIDE_CASTLE:
+        std::memcpy(text, "O-O", 3);
+        length = 3;
+        break;
+    case QUEENSIDE_CASTLE:
+        std::memcpy(text, "O-O-O", 5);
+        length = 5;
+        break;
+    case NULL_MOVE:
+        std::memcpy(text, "--", 2);
+        length = 2;
+        break;
+    default:
+        return false;
+    }
+    if (move_details->check_status == CHECK) {
+        text[length++] = '+';
+    } else if (move_details->check_status == CHECKMATE) {
+        if (GlobalState.output_format == CM) {
+            text[length++] = '+';
+            text[length++] = '+';
+        } else {
+            text[length++] = '#';
+        }
+    }
+    static_assert(sizeof(move_details->move) == NEW_MOVE_STR_SIZE, "move text capacity");
+    std::memcpy(move_details->move, text, NEW_MOVE_STR_SIZE);
+    return true;
+}
 
 void report_rewrite_failure(const Move* move, const Board* board) {
     fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
@@ -907,6 +952,27 @@ Boolean play_rewritten_move(Move* move_details, Board* board) {
     return TRUE;
 }
 
+// The moves from move on that the recorded moves answer for, up to one with variations to
+// rewrite: their text is rewritten, and index is advanced past them (any_null_move is set
+// when one is a null move). Returns the first move not rewritten.
+inline Move* rewrite_recorded_run(Move* move, const ReplayedMove* recorded, size_t count,
+                                  size_t& index, bool keep_variations, bool& any_null_move) {
+    size_t at = index;
+    bool null_move = false;
+    for (; move != nullptr && at < count; move = move->next) {
+        const ReplayedMove& replayed = recorded[at];
+        if (move->move[0] == '\0' || (keep_variations && move->Variants != nullptr) ||
+            !same_fields(replayed, move) || !write_SAN_text(move, replayed.disambiguation)) {
+            break;
+        }
+        null_move |= move->class_ == NULL_MOVE;
+        ++at;
+    }
+    index = at;
+    any_null_move |= null_move;
+    return move;
+}
+
 // rewrite_moves, taking what record (when not NULL) says of the moves of a line replayed
 // from the same position, as long as each move has the fields it had there.
 //
@@ -922,6 +988,10 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
                             record->start.halfmove_clock == board->halfmove_clock &&
                             record->start.hash_value == board->hash_value;
     Boolean game_ok = TRUE;
+    // The recorded moves, kept apart from the record while the moves' text is rewritten.
+    const ReplayedMove* const recorded = record != nullptr ? record->moves.data() : nullptr;
+    const size_t recorded_count = record != nullptr ? record->moves.size() : 0;
+    const bool keep_variations = GlobalState.keep_variations;
     size_t index = 0;
     Colour side = board->to_move;
     bool any_null_move = false;
@@ -938,12 +1008,30 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         return true;
     };
     for (Move* move = moves; move != nullptr && game_ok; move = move->next) {
+        if (record != nullptr && !annotating) {
+            // Most moves go the short way; the one it stops at is taken below.
+            Move* const first = move;
+            const size_t first_index = index;
+            move = rewrite_recorded_run(move, recorded, recorded_count, index, keep_variations,
+                                        any_null_move);
+            if (index != first_index) {
+                if (unplayed == nullptr) {
+                    unplayed = first;
+                }
+                if ((index - first_index) % 2 != 0) {
+                    side = side == WHITE ? BLACK : WHITE;
+                }
+            }
+            if (move == nullptr) {
+                break;
+            }
+        }
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
             report_details(GlobalState.logfile);
             return FALSE;
         }
-        if (move->Variants != nullptr && GlobalState.keep_variations) {
+        if (move->Variants != nullptr && keep_variations) {
             if (unplayed != nullptr && !catch_up(move)) {
                 return FALSE;
             }
@@ -951,15 +1039,16 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         }
         const ReplayedMove* replayed = nullptr;
         if (record != nullptr) {
-            if (index < record->moves.size() && same_fields(record->moves[index], move)) {
-                replayed = &record->moves[index++];
+            if (index < recorded_count && same_fields(recorded[index], move)) {
+                replayed = &recorded[index++];
             } else {
                 record = nullptr;
             }
         }
         any_null_move |= move->class_ == NULL_MOVE;
         if (replayed != nullptr && !annotating) {
-            if (!rewrite_replayed_SAN(side, move, board, replayed)) {
+            if (!write_SAN_text(move, replayed->disambiguation) &&
+                !rewrite_replayed_SAN(side, move, board, replayed)) {
                 if (unplayed == nullptr || catch_up(move)) {
                     report_rewrite_failure(move, board);
                 }
@@ -988,7 +1077,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         }
     }
     if (unplayed != nullptr) {
-        if (same_start && record != nullptr && index == record->moves.size() && record->end_valid &&
+        if (same_start && record != nullptr && index == recorded_count && record->end_valid &&
             !any_null_move) {
             *board = record->end;
         } else if (!catch_up(nullptr)) {
@@ -1043,6 +1132,40 @@ Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
     return TRUE;
 }
 
+// The candidates for a move searched on board as the replay would: FALSE when the move has
+// none, else TRUE with the SAN's disambiguation of a piece move in *disambiguation.
+[[gnu::noinline]] bool searched_disambiguation(Colour colour, const Move* move_details,
+                                               const Board* board, Disambiguation* disambiguation) {
+    const Col to_col = move_details->to_col;
+    const Rank to_rank = move_details->to_rank;
+    switch (move_details->class_) {
+    case PAWN_MOVE:
+    case PAWN_MOVE_WITH_PROMOTION:
+    case ENPASSANT_PAWN_MOVE: {
+        MovePair* candidates =
+            find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
+        if (candidates != nullptr) {
+            candidates = exclude_checks(PAWN, colour, candidates, board);
+        }
+        const bool found = candidates != nullptr;
+        free_move_pair_list(candidates);
+        return found;
+    }
+    case PIECE_MOVE: {
+        const SquareSet legal =
+            legal_candidate_squares(move_details->piece_to_move, to_col, to_rank, colour, board);
+        if (legal == 0) {
+            return false;
+        }
+        *disambiguation = disambiguation_in(legal, move_details->from_col, move_details->from_rank);
+        return true;
+    }
+    default:
+        // Castling and null moves have no candidates to search.
+        return true;
+    }
+}
+
 // Standard algebraic text of a move completed by the replay, with the
 // shortest disambiguation of a piece move (file, else rank, else both). What the replay
 // learnt (when not NULL) stands for the search of the candidates: the replay resolved the
@@ -1051,104 +1174,34 @@ Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
 Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
                              const ReplayedMove* replayed) {
     const MoveClass move_class = move_details->class_;
-    const Col to_col = move_details->to_col;
-    const Rank to_rank = move_details->to_rank;
-    MovePair* candidates = nullptr;
-    Piece candidate_piece = PAWN;
     switch (move_class) {
     case PAWN_MOVE:
     case PAWN_MOVE_WITH_PROMOTION:
     case ENPASSANT_PAWN_MOVE:
-        if (replayed == nullptr) {
-            candidates = find_pawn_moves(move_details->from_col, 0, to_col, to_rank, colour, board);
-        }
+    case KINGSIDE_CASTLE:
+    case QUEENSIDE_CASTLE:
+    case NULL_MOVE:
         break;
     case PIECE_MOVE:
-        candidate_piece = move_details->piece_to_move;
-        if (candidate_piece < KNIGHT || candidate_piece > KING) {
+        if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
             fprintf(GlobalState.logfile, "Unknown piece move %s\n",
                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
-        if (replayed == nullptr) {
-            candidates = find_piece_candidates(candidate_piece, to_col, to_rank, colour, board);
-        }
-        break;
-    case KINGSIDE_CASTLE:
-    case QUEENSIDE_CASTLE:
-    case NULL_MOVE:
         break;
     default:
         fprintf(GlobalState.logfile, "Unknown move class in rewrite_SAN_string(%d).\n",
                 static_cast<int>(move_class));
         return FALSE;
     }
-    if (candidates != nullptr) {
-        candidates = exclude_checks(candidate_piece, colour, candidates, board);
+    Disambiguation disambiguation = Disambiguation::NONE;
+    if (replayed != nullptr) {
+        disambiguation = replayed->disambiguation;
+    } else if (!searched_disambiguation(colour, move_details, board, &disambiguation)) {
+        return FALSE;
     }
 
-    char new_move_str[NEW_MOVE_STR_SIZE] = {};
-    size_t length = 0;
-    const bool captures = move_details->captured_piece != EMPTY;
-    switch (move_class) {
-    case PAWN_MOVE:
-    case PAWN_MOVE_WITH_PROMOTION:
-    case ENPASSANT_PAWN_MOVE:
-        if (candidates == nullptr && replayed == nullptr) {
-            return FALSE;
-        }
-        if (captures) {
-            append_char(new_move_str, length, move_details->from_col);
-            append_char(new_move_str, length, 'x');
-        }
-        append_char(new_move_str, length, to_col);
-        append_char(new_move_str, length, to_rank);
-        if (move_class == PAWN_MOVE_WITH_PROMOTION) {
-            append_char(new_move_str, length, '=');
-            append_text(new_move_str, length, piece_str(move_details->promoted_piece));
-        }
-        break;
-    case PIECE_MOVE: {
-        if (candidates == nullptr && replayed == nullptr) {
-            return FALSE;
-        }
-        append_text(new_move_str, length, piece_str(candidate_piece));
-        const Disambiguation disambiguation =
-            replayed != nullptr
-                ? replayed->disambiguation
-                : disambiguation_among(candidates, move_details->from_col, move_details->from_rank);
-        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
-            append_char(new_move_str, length, move_details->from_col);
-        }
-        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
-            append_char(new_move_str, length, move_details->from_rank);
-        }
-        if (captures) {
-            append_char(new_move_str, length, 'x');
-        }
-        append_char(new_move_str, length, to_col);
-        append_char(new_move_str, length, to_rank);
-        break;
-    }
-    case KINGSIDE_CASTLE:
-        append_text(new_move_str, length, "O-O");
-        break;
-    case QUEENSIDE_CASTLE:
-        append_text(new_move_str, length, "O-O-O");
-        break;
-    default:
-        append_text(new_move_str, length, "--");
-        break;
-    }
-    if (move_details->check_status == CHECK) {
-        append_char(new_move_str, length, '+');
-    } else if (move_details->check_status == CHECKMATE) {
-        append_text(new_move_str, length, GlobalState.output_format == CM ? "++" : "#");
-    }
-    static_assert(sizeof(move_details->move) == NEW_MOVE_STR_SIZE, "move text capacity");
-    std::memcpy(move_details->move, new_move_str, NEW_MOVE_STR_SIZE);
-    free_move_pair_list(candidates);
-    return TRUE;
+    return write_SAN_text(move_details, disambiguation) ? TRUE : FALSE;
 }
 
 } // namespace

@@ -1994,3 +1994,14 @@ Boolean determine_move_details_known_check(Colour colour, Move* move_details, co
 Boolean determine_move_details(Colour colour, Move* move_details, const Board* board) {
     return resolve_move(colour, move_details, board, false);
 }
+
+// SAN disambiguation
+
+SquareSet legal_candidate_squares(Piece piece, Col to_col, Rank to_rank, Colour colour,
+                                  const Board* board) {
+    if (!on_board(to_col, to_rank)) {
+        return 0;
+    }
+    return legal_movers_to(piece, bit_index(RankConvert(to_rank), ColConvert(to_col)), colour,
+                           board, FALSE);
+}

@@ -169,4 +169,12 @@ Boolean determine_move_details(Colour colour, Move* move_details, const Board* b
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
                                            CheckStatus king_status);
 
+// SAN disambiguation
+// The squares of the pieces of colour of the kind, a knight to a king, that can legally
+// move to the destination: the candidates of the backward search that the check filter
+// keeps, as a set (bit rank * 8 + file). Empty for any other piece or a square off the
+// board.
+SquareSet legal_candidate_squares(Piece piece, Col to_col, Rank to_rank, Colour colour,
+                                  const Board* board);
+
 #endif

@@ -206,6 +206,60 @@ TEST(Searches, DestinationsOffTheBoardFindNothing) {
     EXPECT_EQ(GeneratePawnMoves(WHITE, &board, 'e', '9'), nullptr);
 }
 
+// The set of legal candidates must name exactly the squares of the backward search's list
+// once the check filter has gone through it, for every piece kind, side and destination:
+// pins, checks to answer, extra queens, a king that is not on the board, and squares held
+// by either side.
+TEST(Searches, LegalCandidateSquaresAreTheCheckFilteredCandidates) {
+    using Search = MovePair* (*)(Col, Rank, Colour, const Board*);
+    const struct {
+        Piece piece;
+        Search search;
+    } kinds[] = {{KNIGHT, find_knight_moves},
+                 {BISHOP, find_bishop_moves},
+                 {ROOK, find_rook_moves},
+                 {QUEEN, find_queen_moves},
+                 {KING, find_king_moves}};
+    const char* const fens[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+        "4k3/8/8/8/8/r4N1K/8/1N6 w - -",
+        "8/2k5/8/8/4Q2Q/8/8/K6Q w - -",
+        "3rk3/8/8/1b6/8/2N1N3/3R4/1R2K2R w - -",
+        "4k3/8/2n5/8/3Q4/8/8/R6R w - -",
+    };
+    for (const char* const fen : fens) {
+        SCOPED_TRACE(fen);
+        const Board board = board_from_fen(fen);
+        for (const auto& kind : kinds) {
+            for (const Colour colour : {WHITE, BLACK}) {
+                for (int square = 0; square < 64; square++) {
+                    const Col to_col = static_cast<Col>('a' + square % 8);
+                    const Rank to_rank = static_cast<Rank>('1' + square / 8);
+                    MovePair* const found = exclude_checks(
+                        kind.piece, colour, kind.search(to_col, to_rank, colour, &board), &board);
+                    SquareSet expected = 0;
+                    for (const MovePair* move = found; move != nullptr; move = move->next) {
+                        expected |= SquareSet{1}
+                                    << ((move->from_rank - '1') * 8 + (move->from_col - 'a'));
+                    }
+                    free_move_pair_list(found);
+                    EXPECT_EQ(legal_candidate_squares(kind.piece, to_col, to_rank, colour, &board),
+                              expected)
+                        << "piece " << kind.piece << " colour " << colour << " to " << to_col
+                        << to_rank;
+                }
+            }
+        }
+    }
+    const Board board = board_from_fen(START_FEN);
+    EXPECT_EQ(legal_candidate_squares(PAWN, 'e', '4', WHITE, &board), 0u);
+    EXPECT_EQ(legal_candidate_squares(KNIGHT, 'f', 0, WHITE, &board), 0u);
+}
+
 TEST(Check, CheckMateAndStalemate) {
     const Board start = board_from_fen(START_FEN);
     EXPECT_EQ(king_is_in_check(&start, WHITE), NOCHECK);

@@ -517,6 +517,44 @@ TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult) {
     fclose(fp);
 }
 
+// Moves and their numbers are items like any other: a number may end a line without its
+// move, a separator never takes the last column, and check marks left out take no room.
+TEST_F(OutputTest, MovesAndNumbersWrapAtTheWidth) {
+    Move* const moves = line({"e4", "e5", "Nf3", "Nc6", "Bb5+", "a6"}, "1-0");
+    GlobalState.output_format = SOURCE;
+    GlobalState.tag_output_format = NO_TAGS;
+    struct Case {
+        const char* name;
+        unsigned int width;
+        Flags flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one line", 75, {}, "1. e4 e5 2. Nf3 Nc6 3. Bb5+ a6 1-0\n\n"},
+        {"a number without its move at the line end",
+         14,
+         {},
+         "1. e4 e5 2.\nNf3 Nc6 3.\nBb5+ a6 1-0\n\n"},
+        {"width 8", 8, {}, "1. e4 e5\n2. Nf3\nNc6 3.\nBb5+ a6\n1-0\n\n"},
+        {"width 7", 7, {}, "1. e4\ne5 2.\nNf3 Nc6\n3. Bb5+\na6 1-0\n\n"},
+        {"width 6", 6, {}, "1. e4\ne5 2.\nNf3\nNc6 3.\nBb5+\na6 1-0\n\n"},
+        {"width 6 without checks",
+         6,
+         {.checks = FALSE},
+         "1. e4\ne5 2.\nNf3\nNc6 3.\nBb5 a6\n1-0\n\n"},
+        {"width 6 without numbers", 6, {.numbers = FALSE}, "e4 e5\nNf3\nNc6\nBb5+\na6 1-0\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* const fp = tmpfile();
+        set_output_line_length(c.width);
+        apply_flags(c.flags);
+        output_game(game(moves), fp);
+        EXPECT_EQ(contents(fp), c.expected);
+        fclose(fp);
+    }
+}
+
 TEST_F(OutputTest, AGameReachesAPipeAtOnce) {
     // A reader at the other end may be waiting for each game as it is written.
     GlobalState.output_format = SOURCE;
