@@ -670,6 +670,22 @@ inline void corner_rook_gone(Board* board, Colour colour, unsigned corner) {
     }
 }
 
+// A king that moves records its new square and takes both castling rights of its side
+// with it.
+inline void king_moved(Board* board, Colour colour, Col to_col, Rank to_rank) {
+    if (colour == WHITE) {
+        board->WKingCol = to_col;
+        board->WKingRank = to_rank;
+        board->WKingCastle = FALSE;
+        board->WQueenCastle = FALSE;
+    } else {
+        board->BKingCol = to_col;
+        board->BKingRank = to_rank;
+        board->BKingCastle = FALSE;
+        board->BQueenCastle = FALSE;
+    }
+}
+
 // make_move_between for any board: the moving piece need not stand on its from-square
 // (a promoted piece replaces the pawn on its own square) and the colour need not be a
 // side's.
@@ -688,17 +704,7 @@ inline void corner_rook_gone(Board* board, Colour colour, unsigned corner) {
     // Piece-specific bookkeeping before the board is touched.
     switch (piece) {
     case KING:
-        if (colour == WHITE) {
-            board->WKingCol = to_col;
-            board->WKingRank = to_rank;
-            board->WKingCastle = FALSE;
-            board->WQueenCastle = FALSE;
-        } else {
-            board->BKingCol = to_col;
-            board->BKingRank = to_rank;
-            board->BKingCastle = FALSE;
-            board->BQueenCastle = FALSE;
-        }
+        king_moved(board, colour, to_col, to_rank);
         board->EnPassant = FALSE;
         break;
     case ROOK:
@@ -801,17 +807,7 @@ inline void move_piece(unsigned from_square, unsigned to_square, Piece piece, Co
     } else {
         board->EnPassant = FALSE;
         if (piece == KING) {
-            if (colour == WHITE) {
-                board->WKingCol = to_col;
-                board->WKingRank = to_rank;
-                board->WKingCastle = FALSE;
-                board->WQueenCastle = FALSE;
-            } else {
-                board->BKingCol = to_col;
-                board->BKingRank = to_rank;
-                board->BKingCastle = FALSE;
-                board->BQueenCastle = FALSE;
-            }
+            king_moved(board, colour, to_col, to_rank);
         } else if (piece == ROOK) {
             corner_rook_gone(board, colour, from_square);
         }
