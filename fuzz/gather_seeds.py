@@ -24,14 +24,19 @@ def save(directory, data):
         handle.write(data)
 
 
-def case_files(pattern):
-    """The bodies of the '--- file NAME' sections whose NAME matches pattern."""
+def case_texts():
+    """The text of every command-line case table, in name order."""
     cases = os.path.join(ROOT, "tests", "cli")
     for entry in sorted(os.listdir(cases)):
-        if not entry.endswith(".cases"):
-            continue
-        with open(os.path.join(cases, entry), encoding="utf-8", errors="surrogateescape") as f:
-            lines = f.read().split("\n")
+        if entry.endswith(".cases"):
+            with open(os.path.join(cases, entry), encoding="utf-8", errors="surrogateescape") as f:
+                yield f.read()
+
+
+def case_files(pattern):
+    """The bodies of the '--- file NAME' sections whose NAME matches pattern."""
+    for text in case_texts():
+        lines = text.split("\n")
         body = None
         for line in lines + ["=== end"]:
             if line.startswith("--- ") or line.startswith("=== "):
@@ -47,12 +52,7 @@ def case_files(pattern):
 
 def option_files(letter):
     """The bodies of the files a case names as the value of option -LETTER."""
-    cases = os.path.join(ROOT, "tests", "cli")
-    for entry in sorted(os.listdir(cases)):
-        if not entry.endswith(".cases"):
-            continue
-        with open(os.path.join(cases, entry), encoding="utf-8", errors="surrogateescape") as f:
-            text = f.read()
+    for text in case_texts():
         for case in text.split("\n=== ")[1:]:
             names = set()
             for line in case.split("\n"):
