@@ -416,10 +416,6 @@ TokenType result_token(const char* text) {
     return MOVE_NUMBER;
 }
 
-// The bytes that may occur in move text, the Russian piece letters among them.
-constexpr std::string_view MOVE_CHARACTERS = "-012345678:=BDKLNOPQRSTXabcdefghknopqrx"
-                                             "\x8A\x8B\x91\x94\xE0";
-
 // The bytes of the commonest move shapes, for common_move_shape.
 enum ShapeByte : unsigned char {
     SHAPE_FILE = 1,    // a to h
@@ -906,6 +902,70 @@ void init_character_classes(void) {
     }
 }
 
+// The commonest tokens of move text, read straight from the line after any spaces: a move
+// number of at most four digits followed by a dot, and (unless skimming) a move text of a
+// common shape. Each comes with the token, value, yytext and scanning position that
+// scan_symbol would give it; anything else gives NO_TOKEN, with nothing consumed, and is
+// left to scan_symbol. The line ends in a NUL, which no test below accepts.
+[[gnu::always_inline]] inline TokenType scan_common_token(void) {
+    const unsigned char* p = current_linep;
+    while (*p == ' ') {
+        p++;
+    }
+    if (is_digit(*p)) {
+        // A run of digits followed by anything but a dot may be a result or castling
+        // written with zeros.
+        constexpr size_t MAX_DIGITS = 4;
+        unsigned int value = 0;
+        size_t length = 0;
+        while (length < MAX_DIGITS && is_digit(p[length])) {
+            value = value * 10 + static_cast<unsigned int>(p[length] - '0');
+            yytext[length] = p[length];
+            length++;
+        }
+        if (p[length] != '.') {
+            return NO_TOKEN;
+        }
+        yytext[length] = '\0';
+        p += length;
+        while (*p == '.') {
+            p++;
+        }
+        current_linep = const_cast<unsigned char*>(p);
+        yylval.move_number = value;
+        return MOVE_NUMBER;
+    }
+    if (skimming_moves) {
+        return NO_TOKEN;
+    }
+    size_t length;
+    Move* const move = decode_common_move(p, &length);
+    if (move == nullptr) {
+        return NO_TOKEN;
+    }
+    // The record holds the text padded with NULs to MAX_MOVE_LEN bytes, and a common text
+    // is at most six bytes long: a fixed-size copy of eight gives yytext the text and its NUL.
+    constexpr size_t COPIED = 8;
+    static_assert(COPIED <= MAX_MOVE_LEN && COPIED <= YYTEXT_SIZE, "the copy fits both");
+    std::memcpy(yytext, move->move, COPIED);
+    current_linep = const_cast<unsigned char*>(p + length);
+    yylval.move_details = move;
+    return MOVE;
+}
+
+// next_token beyond its commonest tokens.
+[[gnu::noinline]] TokenType next_general_token(void) {
+    for (;;) {
+        const TokenType token = scan_symbol();
+        if (token != EOF_TOKEN || GlobalState.parsing_ECO_file) {
+            return token;
+        }
+        if (yywrap() != 0) {
+            return EOF_TOKEN;
+        }
+    }
+}
+
 } // namespace
 
 // Input files
@@ -1083,15 +1143,12 @@ TokenType get_next_symbol(void) {
 }
 
 TokenType next_token(void) {
-    for (;;) {
-        const TokenType token = scan_symbol();
-        if (token != EOF_TOKEN || GlobalState.parsing_ECO_file) {
+    if (current_line != nullptr) {
+        if (const TokenType token = scan_common_token(); token != NO_TOKEN) {
             return token;
         }
-        if (yywrap() != 0) {
-            return EOF_TOKEN;
-        }
     }
+    return next_general_token();
 }
 
 TokenType skip_to_next_game(TokenType token) {

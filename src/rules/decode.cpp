@@ -514,6 +514,7 @@ enum ShapeByte : unsigned char {
     SHAPE_RANK = 2,    // 1 to 8
     SHAPE_PIECE = 4,   // K, Q, R, B, N
     SHAPE_PROMOTE = 8, // Q, R, B, N
+    SHAPE_MOVE = 16,   // any byte of move text
 };
 
 struct ShapeTable {
@@ -523,14 +524,17 @@ struct ShapeTable {
 constexpr ShapeTable make_shape_table() {
     ShapeTable table{};
     for (int c = 'a'; c <= 'h'; c++) {
-        table.bytes[c] = SHAPE_FILE;
+        table.bytes[c] |= SHAPE_FILE;
     }
     for (int c = '1'; c <= '8'; c++) {
-        table.bytes[c] = SHAPE_RANK;
+        table.bytes[c] |= SHAPE_RANK;
     }
-    table.bytes['K'] = SHAPE_PIECE;
+    table.bytes['K'] |= SHAPE_PIECE;
     for (const unsigned char c : {'Q', 'R', 'B', 'N'}) {
-        table.bytes[c] = SHAPE_PIECE | SHAPE_PROMOTE;
+        table.bytes[c] |= SHAPE_PIECE | SHAPE_PROMOTE;
+    }
+    for (const unsigned char c : MOVE_CHARACTERS) {
+        table.bytes[c] |= SHAPE_MOVE;
     }
     return table;
 }
@@ -541,11 +545,23 @@ inline bool shape_is(unsigned char c, unsigned char kind) {
     return (SHAPES.bytes[c] & kind) != 0;
 }
 
+// How a text read by recognise_common ends: at its NUL, or at the first byte that is not
+// a move character (the text is then read in place, inside a longer line).
+enum class TextEnd { NUL, MOVE_RUN };
+
+template <TextEnd END> inline bool ends_text(unsigned char c) {
+    if constexpr (END == TextEnd::NUL) {
+        return c == '\0';
+    } else {
+        return !shape_is(c, SHAPE_MOVE);
+    }
+}
+
 // Reads a whole text of one of the commonest shapes (e4, exd5 between neighbouring files,
 // e8=Q, exd8=Q, Nf3, Nxf3, Nbd2, N1d2, Nbxd2, N1xd2, O-O, O-O-O) as recognise would, and
 // gives its length; 0 for any other text, which recognise then reads. No byte past the
-// text's NUL is read.
-size_t recognise_common(const unsigned char* p, DecodedText& text) {
+// text's end is read.
+template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedText& text) {
     size_t length;
     if (shape_is(p[0], SHAPE_FILE)) {
         text.piece_to_move = PAWN;
@@ -570,7 +586,7 @@ size_t recognise_common(const unsigned char* p, DecodedText& text) {
     } else if (shape_is(p[0], SHAPE_PIECE)) {
         text.piece_to_move = piece_letter(p);
         const unsigned char* to = p + 1;
-        if (shape_is(p[1], SHAPE_FILE) && shape_is(p[2], SHAPE_RANK) && p[3] == '\0') {
+        if (shape_is(p[1], SHAPE_FILE) && shape_is(p[2], SHAPE_RANK) && ends_text<END>(p[3])) {
             // Nf3: decided here, as a square is also how Nf3d2 begins.
         } else if (shape_is(p[1], SHAPE_FILE | SHAPE_RANK)) {
             to = p[2] == 'x' ? p + 3 : p + 2;
@@ -601,7 +617,7 @@ size_t recognise_common(const unsigned char* p, DecodedText& text) {
     } else {
         return 0;
     }
-    if (p[length] != '\0') {
+    if (!ends_text<END>(p[length])) {
         return 0;
     }
     text.valid = true;
@@ -611,7 +627,8 @@ size_t recognise_common(const unsigned char* p, DecodedText& text) {
 // The record of a text that recognise_common read: decoded_move's record, with the text
 // copied in a fixed number of bytes, as a library call would cost more than the few bytes
 // it copies.
-Move* common_move(const DecodedText& text, const unsigned char* move_string, size_t length) {
+[[gnu::always_inline]] inline Move* common_move(const DecodedText& text,
+                                                const unsigned char* move_string, size_t length) {
     Move* const move = blank_move();
     move->class_ = text.move_class;
     move->from_col = text.from_col;
@@ -656,7 +673,8 @@ Boolean move_seems_valid(const unsigned char* move_string) {
 
 Move* decode_valid_move(const unsigned char* move_string) {
     // Most moves are of a few shapes that a shorter reading decides.
-    if (DecodedText common; const size_t length = recognise_common(move_string, common)) {
+    if (DecodedText common;
+        const size_t length = recognise_common<TextEnd::NUL>(move_string, common)) {
         return common_move(common, move_string, length);
     }
     const DecodedText text = recognise(move_string);
@@ -665,6 +683,12 @@ Move* decode_valid_move(const unsigned char* move_string) {
     }
     // A valid text decodes without a message: at most silently refused.
     return decoded_move(text, move_string);
+}
+
+Move* decode_common_move(const unsigned char* text, size_t* length) {
+    DecodedText common;
+    *length = recognise_common<TextEnd::MOVE_RUN>(text, common);
+    return *length != 0 ? common_move(common, text, *length) : nullptr;
 }
 
 // A long-algebraic text read as a pawn move becomes the move of whatever stands on its

@@ -3,8 +3,16 @@
 #ifndef TARNWICK_DECODE_H
 #define TARNWICK_DECODE_H
 
+#include <cstddef>
+#include <string_view>
+
 #include "frame/typedef.h"
 #include "rules/defs.h"
+
+// The bytes that may occur in move text, the code-page-866 Russian piece letters among
+// them: the lexer reads a run of them as one move text.
+inline constexpr std::string_view MOVE_CHARACTERS = "-012345678:=BDKLNOPQRSTXabcdefghknopqrx"
+                                                    "\x8A\x8B\x91\x94\xE0";
 
 // Character classes
 Boolean is_col(char c);
@@ -28,6 +36,12 @@ Boolean move_seems_valid(const unsigned char* move_string);
 // decode_move for a text that move_seems_valid accepts, from one reading of the text;
 // NULL, silently, for any other text.
 Move* decode_valid_move(const unsigned char* move_string);
+// decode_valid_move for a move text of one of the commonest shapes (e4, exd5 between
+// neighbouring files, e8=Q, exd8=Q, Nf3, Nxf3, Nbd2, N1d2, Nbxd2, N1xd2, O-O, O-O-O) that
+// starts at text and ends at the first byte not in MOVE_CHARACTERS, read in place: its
+// record, with the text's length in *length. NULL for any other text, which
+// decode_valid_move then reads. No byte past the end of the shape read so far is looked at.
+Move* decode_common_move(const unsigned char* text, size_t* length);
 // Reclassifies a pawn-shaped long-algebraic move by the piece on its from-square.
 Move* decode_algebraic(Move* move_details, const Board* board);
 
