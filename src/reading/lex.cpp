@@ -935,7 +935,8 @@ void init_character_classes(void) {
         yylval.move_number = value;
         return MOVE_NUMBER;
     }
-    if (skimming_moves) {
+    // Every common shape starts with a file, a piece letter or the O of castling.
+    if (skimming_moves || !(shape_is(*p, SHAPE_FILE | SHAPE_PIECE) || *p == 'O')) {
         return NO_TOKEN;
     }
     size_t length;

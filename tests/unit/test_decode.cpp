@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ void expect_same_record(const Move* once, const Move* move) {
     EXPECT_EQ(once->promoted_piece, EMPTY);
     EXPECT_EQ(once->check_status, NOCHECK);
     EXPECT_EQ(once->next, nullptr);
+}
+
+// The text t read in place, as the lexer finds it in a line, followed by each of a few
+// bytes: when decode_common_move takes it, it takes the whole run of move characters and
+// gives the record decode_valid_move gives that run. Each line sits in a buffer of its
+// exact size, so that a sanitizer build catches any read past its NUL.
+void expect_read_in_place_as_decoded(const std::string& t) {
+    const std::string move_bytes(MOVE_CHARACTERS);
+    for (const char* after : {"", " ", "+", "!", "x", "1", "=", "O", "\x8A", ")"}) {
+        const std::string line = t + after;
+        SCOPED_TRACE(line);
+        const std::unique_ptr<unsigned char[]> bytes(new unsigned char[line.size() + 1]);
+        std::memcpy(bytes.get(), line.c_str(), line.size() + 1);
+        size_t length = 0;
+        Move* in_place = decode_common_move(bytes.get(), &length);
+        if (in_place == nullptr) {
+            continue;
+        }
+        const std::string run = line.substr(0, line.find_first_not_of(move_bytes));
+        EXPECT_EQ(length, run.size());
+        Move* once = decode_valid_move(text(run.c_str()));
+        ASSERT_NE(once, nullptr);
+        expect_same_record(in_place, once);
+        std::free(once);
+        std::free(in_place);
+    }
 }
 
 } // namespace
@@ -315,9 +342,28 @@ TEST(Decode, CommonShapesReadAsTheDecoderReadsThem) {
             std::free(move);
             std::free(once);
         }
+        expect_read_in_place_as_decoded(t);
         if (::testing::Test::HasFailure()) {
             break;
         }
     }
     EXPECT_EQ(log.text(), "");
+}
+
+// Read in place, inside a line, a common text followed by any byte that ends a move text
+// is found with its length and the record the lexer's single reading gives it.
+TEST(Decode, CommonShapesAreFoundInPlace) {
+    for (const char* common : {"e4", "exd5", "e8=Q", "exd8=N", "Nf3", "Kxe1", "Nbd2", "R1d2",
+                               "Rbxd2", "N1xd2", "O-O", "O-O-O"}) {
+        for (const char* after : {"", " ", "+", "#", "!", ")", "{", "."}) {
+            const std::string line = std::string(common) + after + " e5";
+            SCOPED_TRACE(line);
+            size_t length = 0;
+            Move* move = decode_common_move(text(line.c_str()), &length);
+            ASSERT_NE(move, nullptr);
+            EXPECT_EQ(length, std::strlen(common));
+            EXPECT_STREQ(reinterpret_cast<const char*>(move->move), common);
+            std::free(move);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,122 @@ TEST_F(LexTest, BinaryInputIsReportedAndPassedOver) {
         last = describe(token);
     }
     EXPECT_EQ(last, "STRING after");
+}
+
+// next_token reads the commonest tokens of move text straight from the line and leaves the
+// rest to the general scanner (get_next_symbol): over lines of move text, numbers, results
+// and other tokens in random orders, both give the same tokens with the same values (a
+// move's whole record), the same yytext after each, and the same messages, both when
+// moves are decoded and when they are only skimmed.
+TEST_F(LexTest, NextTokenReadsAsTheGeneralScanner) {
+    const std::vector<std::string> pieces = {"1.",
+                                             "12.",
+                                             "3...",
+                                             "1234.",
+                                             "12345.",
+                                             "4294967296.",
+                                             "7",
+                                             "0.",
+                                             "1-0",
+                                             "0-1",
+                                             "1/2-1/2",
+                                             "1/2",
+                                             "0-0",
+                                             "0-0-0",
+                                             "O-O",
+                                             "O-O-O",
+                                             "e4",
+                                             "exd5",
+                                             "exa5",
+                                             "e8=Q",
+                                             "e8=K",
+                                             "exd8=N",
+                                             "Nf3",
+                                             "Nxf3",
+                                             "Nbd2",
+                                             "N1d2",
+                                             "Nbxd2",
+                                             "Qh4xe1",
+                                             "Pe4",
+                                             "e2e4",
+                                             "e2-e4",
+                                             "Nf3d4",
+                                             "Ke",
+                                             "e",
+                                             "h9",
+                                             "+",
+                                             "#",
+                                             "!?",
+                                             "{c}",
+                                             "(",
+                                             ")",
+                                             "$1",
+                                             "*",
+                                             "--",
+                                             "\x8A"
+                                             "f3",
+                                             "z",
+                                             ".",
+                                             "[",
+                                             "]",
+                                             "\"s\"",
+                                             "<",
+                                             "\t",
+                                             "%x",
+                                             std::string(1, '\0')};
+    const std::vector<std::string> gaps = {" ", "", "  ", "\n", "\r\n"};
+    std::mt19937 random(14);
+    const auto pick = [&random](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    // One token as a line of text, its value released.
+    const auto trace = [](TokenType token) {
+        std::string text = "[";
+        text += reinterpret_cast<const char*>(yytext);
+        text += "] ";
+        if (token == MOVE && yylval.move_details == nullptr) {
+            return text + "MOVE (skimmed)";
+        }
+        if (token == MOVE) {
+            const Move* move = yylval.move_details;
+            text += std::to_string(move->class_) + " " + std::to_string(move->piece_to_move) + " " +
+                    std::string({move->from_col, move->from_rank, move->to_col, move->to_rank}) +
+                    " ";
+        }
+        return text + describe(token);
+    };
+    for (int i = 0; i < 1500 && !HasFailure(); i++) {
+        std::string text;
+        for (int count = 1 + static_cast<int>(random() % 8); count > 0; count--) {
+            text += pick(pieces) + pick(gaps);
+        }
+        for (const bool skimming : {false, true}) {
+            SCOPED_TRACE((skimming ? "skimming: " : "") + text);
+            std::vector<std::string> read[2];
+            std::string messages[2];
+            for (const int general : {0, 1}) {
+                FILE* const messages_file = tmpfile();
+                ASSERT_NE(messages_file, nullptr);
+                GlobalState.logfile = messages_file;
+                input(text);
+                if (skimming) {
+                    start_skimming_moves();
+                }
+                TokenType token;
+                while ((token = general != 0 ? get_next_symbol() : next_token()) != EOF_TOKEN) {
+                    read[general].push_back(trace(token));
+                }
+                if (skimming) {
+                    stop_skimming_moves(EOF_TOKEN);
+                }
+                messages[general] = contents(messages_file);
+                fclose(messages_file);
+                GlobalState.logfile = log;
+            }
+            EXPECT_EQ(read[0], read[1]);
+            EXPECT_EQ(messages[0], messages[1]);
+        }
+    }
 }
 
 TEST_F(LexTest, HugeLineOfMoves) {
