@@ -903,16 +903,31 @@ void init_character_classes(void) {
 }
 
 // The commonest tokens of move text, read straight from the line after any spaces: a move
-// number of at most four digits followed by a dot, and (unless skimming) a move text of a
-// common shape. Each comes with the token, value, yytext and scanning position that
-// scan_symbol would give it; anything else gives NO_TOKEN, with nothing consumed, and is
-// left to scan_symbol. The line ends in a NUL, which no test below accepts.
+// number of at most four digits followed by a dot, check marks, and (unless skimming) a
+// move text of a common shape. Each comes with the token, value, yytext and scanning
+// position that scan_symbol would give it; anything else gives NO_TOKEN, with only the
+// spaces before it consumed (as scan_symbol would), and is left to scan_symbol. The line
+// ends in a NUL, which no test below accepts.
 [[gnu::always_inline]] inline TokenType scan_common_token(void) {
     const unsigned char* p = current_linep;
     while (*p == ' ') {
         p++;
     }
-    if (is_digit(*p)) {
+    // Every common move shape starts with a file, a piece letter or the O of castling.
+    if (!skimming_moves && (shape_is(*p, SHAPE_FILE | SHAPE_PIECE) || *p == 'O')) {
+        size_t length;
+        if (Move* const move = decode_common_move(p, &length); move != nullptr) {
+            // The record holds the text padded with NULs to MAX_MOVE_LEN bytes, and a
+            // common text is at most six bytes long: a fixed-size copy of eight gives
+            // yytext the text and its NUL.
+            constexpr size_t COPIED = 8;
+            static_assert(COPIED <= MAX_MOVE_LEN && COPIED <= YYTEXT_SIZE, "the copy fits");
+            std::memcpy(yytext, move->move, COPIED);
+            current_linep = const_cast<unsigned char*>(p + length);
+            yylval.move_details = move;
+            return MOVE;
+        }
+    } else if (is_digit(*p)) {
         // A run of digits followed by anything but a dot may be a result or castling
         // written with zeros.
         constexpr size_t MAX_DIGITS = 4;
@@ -923,47 +938,42 @@ void init_character_classes(void) {
             yytext[length] = p[length];
             length++;
         }
-        if (p[length] != '.') {
-            return NO_TOKEN;
+        if (p[length] == '.') {
+            yytext[length] = '\0';
+            p += length;
+            while (*p == '.') {
+                p++;
+            }
+            current_linep = const_cast<unsigned char*>(p);
+            yylval.move_number = value;
+            return MOVE_NUMBER;
         }
-        yytext[length] = '\0';
-        p += length;
-        while (*p == '.') {
+    } else if (*p == '+' || *p == '#') {
+        do {
             p++;
-        }
+        } while (*p == '+' || *p == '#');
+        yytext[0] = '\0';
         current_linep = const_cast<unsigned char*>(p);
-        yylval.move_number = value;
-        return MOVE_NUMBER;
+        return CHECK_SYMBOL;
     }
-    // Every common shape starts with a file, a piece letter or the O of castling.
-    if (skimming_moves || !(shape_is(*p, SHAPE_FILE | SHAPE_PIECE) || *p == 'O')) {
-        return NO_TOKEN;
-    }
-    size_t length;
-    Move* const move = decode_common_move(p, &length);
-    if (move == nullptr) {
-        return NO_TOKEN;
-    }
-    // The record holds the text padded with NULs to MAX_MOVE_LEN bytes, and a common text
-    // is at most six bytes long: a fixed-size copy of eight gives yytext the text and its NUL.
-    constexpr size_t COPIED = 8;
-    static_assert(COPIED <= MAX_MOVE_LEN && COPIED <= YYTEXT_SIZE, "the copy fits both");
-    std::memcpy(yytext, move->move, COPIED);
-    current_linep = const_cast<unsigned char*>(p + length);
-    yylval.move_details = move;
-    return MOVE;
+    current_linep = const_cast<unsigned char*>(p);
+    return NO_TOKEN;
 }
 
-// next_token beyond its commonest tokens.
-[[gnu::noinline]] TokenType next_general_token(void) {
+// next_token beyond its commonest tokens: from a scan of the current input, or (token
+// EOF_TOKEN) from the end of the current input, just met.
+[[gnu::noinline]] TokenType next_general_token(TokenType token) {
     for (;;) {
-        const TokenType token = scan_symbol();
+        if (token == NO_TOKEN) {
+            token = scan_symbol();
+        }
         if (token != EOF_TOKEN || GlobalState.parsing_ECO_file) {
             return token;
         }
         if (yywrap() != 0) {
             return EOF_TOKEN;
         }
+        token = NO_TOKEN;
     }
 }
 
@@ -1144,12 +1154,20 @@ TokenType get_next_symbol(void) {
 }
 
 TokenType next_token(void) {
-    if (current_line != nullptr) {
+    while (current_line != nullptr) {
         if (const TokenType token = scan_common_token(); token != NO_TOKEN) {
             return token;
         }
+        if (current_linep != current_line_end) {
+            break;
+        }
+        // The line is used up: on to the next, as scan_symbol would go.
+        if (!read_next_line()) {
+            yytext[0] = '\0';
+            return next_general_token(EOF_TOKEN);
+        }
     }
-    return next_general_token();
+    return next_general_token(NO_TOKEN);
 }
 
 TokenType skip_to_next_game(TokenType token) {
