@@ -423,6 +423,7 @@ enum ShapeByte : unsigned char {
     SHAPE_PIECE = 4,   // K, Q, R, B, N
     SHAPE_PROMOTE = 8, // Q, R, B, N
     SHAPE_MOVE = 16,   // any byte of move text
+    SHAPE_START = 32,  // a byte that can start a common shape: a file, a piece letter, O
 };
 
 struct ShapeTable {
@@ -443,6 +444,11 @@ constexpr ShapeTable make_shape_table() {
     table.bytes['K'] |= SHAPE_PIECE;
     for (const unsigned char ch : std::string_view("QRBN")) {
         table.bytes[ch] |= SHAPE_PIECE | SHAPE_PROMOTE;
+    }
+    for (int ch = 0; ch < 256; ch++) {
+        if ((table.bytes[ch] & (SHAPE_FILE | SHAPE_PIECE)) != 0 || ch == 'O') {
+            table.bytes[ch] |= SHAPE_START;
+        }
     }
     return table;
 }
@@ -913,8 +919,7 @@ void init_character_classes(void) {
     while (*p == ' ') {
         p++;
     }
-    // Every common move shape starts with a file, a piece letter or the O of castling.
-    if (!skimming_moves && (shape_is(*p, SHAPE_FILE | SHAPE_PIECE) || *p == 'O')) {
+    if (!skimming_moves && shape_is(*p, SHAPE_START)) {
         size_t length;
         if (Move* const move = decode_common_move(p, &length); move != nullptr) {
             // The record holds the text padded with NULs to MAX_MOVE_LEN bytes, and a

@@ -624,9 +624,9 @@ template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedTe
     return length;
 }
 
-// The record of a text that recognise_common read: decoded_move's record, with the text
-// copied in a fixed number of bytes, as a library call would cost more than the few bytes
-// it copies.
+// The record of a text that recognise_common read (2 to 6 bytes): decoded_move's record,
+// with the text copied in fixed-size pieces, as a library call would cost more than the
+// few bytes it copies.
 [[gnu::always_inline]] inline Move* common_move(const DecodedText& text,
                                                 const unsigned char* move_string, size_t length) {
     Move* const move = blank_move();
@@ -638,24 +638,13 @@ template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedTe
     move->piece_to_move = text.piece_to_move;
     move->captured_piece = EMPTY;
     move->promoted_piece = EMPTY;
-    switch (length) {
-    case 2:
-        std::memcpy(move->move, move_string, 2);
-        break;
-    case 3:
-        std::memcpy(move->move, move_string, 3);
-        break;
-    case 4:
-        std::memcpy(move->move, move_string, 4);
-        break;
-    case 5:
-        std::memcpy(move->move, move_string, 5);
-        break;
-    default:
-        static_assert(MAX_MOVE_LEN > 6, "every common shape fits the move field");
-        std::memcpy(move->move, move_string, 6);
-        break;
-    }
+    // Three two-byte copies cover every length from 2 to 6 with no branch on it: at the
+    // start, at the end, and in between (never before the start), all inside the text.
+    static_assert(MAX_MOVE_LEN > 6, "every common shape fits the move field");
+    const size_t middle = std::min<size_t>(2, length - 2);
+    std::memcpy(move->move, move_string, 2);
+    std::memcpy(move->move + middle, move_string + middle, 2);
+    std::memcpy(move->move + length - 2, move_string + length - 2, 2);
     return move;
 }
 
