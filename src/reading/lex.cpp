@@ -908,15 +908,16 @@ void init_character_classes(void) {
     }
 }
 
-// The commonest tokens of move text, read straight from the line after any spaces: a move
-// number of at most four digits followed by a dot, check marks, and (unless skimming) a
-// move text of a common shape. Each comes with the token, value, yytext and scanning
-// position that scan_symbol would give it; anything else gives NO_TOKEN, with only the
-// spaces before it consumed (as scan_symbol would), and is left to scan_symbol. The line
-// ends in a NUL, which no test below accepts.
+// The commonest tokens, read straight from the line after any spaces and tag ends (which
+// scan_symbol passes over alike): a move number of at most four digits followed by a dot,
+// check marks, (unless skimming) a move text of a common shape, and a tag's name and its
+// string. Each comes with the token, value, yytext and scanning position that scan_symbol
+// would give it; anything else gives NO_TOKEN, with only what scan_symbol would pass over
+// consumed, and is left to scan_symbol. The line ends in a NUL, which no test below
+// accepts.
 [[gnu::always_inline]] inline TokenType scan_common_token(void) {
     const unsigned char* p = current_linep;
-    while (*p == ' ') {
+    while (*p == ' ' || *p == ']') {
         p++;
     }
     if (!skimming_moves && shape_is(*p, SHAPE_START)) {
@@ -960,6 +961,14 @@ void init_character_classes(void) {
         yytext[0] = '\0';
         current_linep = const_cast<unsigned char*>(p);
         return CHECK_SYMBOL;
+    } else if ((*p == '[' && p + 1 != current_line_end) || *p == '"') {
+        // A '[' that ends its line is left to scan_symbol, which looks on the next line.
+        unsigned char* const after = const_cast<unsigned char*>(p + 1);
+        const LinePair result =
+            *p == '[' ? gather_tag(current_line, after) : gather_string(current_line, after);
+        yytext[0] = '\0';
+        current_linep = result.linep;
+        return result.token;
     }
     current_linep = const_cast<unsigned char*>(p);
     return NO_TOKEN;

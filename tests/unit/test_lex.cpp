@@ -452,7 +452,13 @@ TEST_F(LexTest, NextTokenReadsAsTheGeneralScanner) {
                                              "<",
                                              "\t",
                                              "%x",
-                                             std::string(1, '\0')};
+                                             std::string(1, '\0'),
+                                             "[Event \"x\"]",
+                                             "[ ]",
+                                             "[Site",
+                                             "]]",
+                                             "\"open",
+                                             "\"a\\\"b\""};
     const std::vector<std::string> gaps = {" ", "", "  ", "\n", "\r\n"};
     std::mt19937 random(14);
     const auto pick = [&random](const std::vector<std::string>& from) {
