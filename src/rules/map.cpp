@@ -52,9 +52,11 @@ inline int king_in_place(const Board* board, Colour colour) {
     Col king_col;
     Rank king_rank;
     recorded_king_square(board, colour, &king_col, &king_rank);
+    // Taken as unsigned, a character below 'a' or '1' gives a large number: one test
+    // covers both.
     const auto file = static_cast<unsigned>(king_col - 'a');
     const auto rank = static_cast<unsigned>(king_rank - '1');
-    if (file >= 8 || rank >= 8 ||
+    if ((file | rank) >= 8 ||
         board->board[rank + HEDGE][file + HEDGE] != make_coloured_piece(colour, KING)) {
         return -1;
     }
@@ -785,21 +787,20 @@ inline void move_piece(unsigned from_square, unsigned to_square, Piece piece, Co
         make_move_anyhow(from_square, to_square, piece, colour, board);
         return;
     }
-    const Col to_col = static_cast<Col>('a' + to_square % 8);
-    const Rank to_rank = static_cast<Rank>('1' + to_square / 8);
     if (piece == PAWN) {
         const unsigned from_row = from_square / 8;
         const unsigned to_row = to_square / 8;
         if (colour == WHITE && from_row == 1 && to_row == 3) {
             board->EnPassant = TRUE;
             board->ep_rank = '3';
-            board->ep_col = to_col;
+            board->ep_col = square_col(static_cast<int>(to_square));
         } else if (colour == BLACK && from_row == 6 && to_row == 4) {
             board->EnPassant = TRUE;
             board->ep_rank = '6';
-            board->ep_col = to_col;
+            board->ep_col = square_col(static_cast<int>(to_square));
         } else {
-            if (board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank) {
+            if (board->EnPassant && square_col(static_cast<int>(to_square)) == board->ep_col &&
+                square_rank(static_cast<int>(to_square)) == board->ep_rank) {
                 take_passed_pawn(to_square, colour, board);
             }
             board->EnPassant = FALSE;
@@ -807,7 +808,8 @@ inline void move_piece(unsigned from_square, unsigned to_square, Piece piece, Co
     } else {
         board->EnPassant = FALSE;
         if (piece == KING) {
-            king_moved(board, colour, to_col, to_rank);
+            king_moved(board, colour, square_col(static_cast<int>(to_square)),
+                       square_rank(static_cast<int>(to_square)));
         } else if (piece == ROOK) {
             corner_rook_gone(board, colour, from_square);
         }
@@ -857,9 +859,39 @@ inline unsigned square_number(Col col, Rank rank) {
     return static_cast<unsigned>((rank - '1') * 8 + (col - 'a'));
 }
 
+[[gnu::noinline]] Boolean make_other_resolved_move(Colour colour, const Move* move_details,
+                                                   Board* board);
+
 } // namespace
 
+// The common classes, a pawn move, an en-passant capture and a piece move, take one
+// piece from its square to another: their squares and piece are checked in one go and the
+// piece moved; the other classes, and any record that fails the checks, take the general
+// way, which refuses such a record.
 Boolean make_resolved_move(Colour colour, const Move* move_details, Board* board) {
+    const MoveClass move_class = move_details->class_;
+    if (move_class == PAWN_MOVE || move_class == ENPASSANT_PAWN_MOVE || move_class == PIECE_MOVE) {
+        // Each difference is taken as unsigned, so that a character below 'a' or '1' gives
+        // a large number and one test covers all four.
+        const unsigned from_file = static_cast<unsigned>(move_details->from_col - 'a');
+        const unsigned from_row = static_cast<unsigned>(move_details->from_rank - '1');
+        const unsigned to_file = static_cast<unsigned>(move_details->to_col - 'a');
+        const unsigned to_row = static_cast<unsigned>(move_details->to_rank - '1');
+        const auto piece = static_cast<unsigned>(move_details->piece_to_move);
+        const unsigned from_square = from_row * 8 + from_file;
+        if ((from_file | from_row | to_file | to_row) < 8 && piece - PAWN < 6 &&
+            array_square(board, from_square) == static_cast<int>(piece * 8 + colour)) {
+            move_piece(from_square, to_row * 8 + to_file, static_cast<Piece>(piece), colour, board);
+            return TRUE;
+        }
+    }
+    return make_other_resolved_move(colour, move_details, board);
+}
+
+namespace {
+
+// make_resolved_move for the classes and records its quick path leaves.
+Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board* board) {
     const MoveClass move_class = move_details->class_;
     if (move_class == NULL_MOVE) {
         return TRUE;
@@ -911,6 +943,8 @@ Boolean make_resolved_move(Colour colour, const Move* move_details, Board* board
     }
     return TRUE;
 }
+
+} // namespace
 
 // Backward searches
 
@@ -1068,8 +1102,8 @@ namespace {
 struct KingWatch {
     const Board* board;
     Colour colour;
-    int king_row;
-    int king_column;
+    // The square number of the king, when king_in_place.
+    int king_square;
     // The recorded king square holds the side's king: the condition of the quick tests.
     bool king_in_place;
     // The king is known not to be attacked with no candidate played.
@@ -1081,14 +1115,8 @@ struct KingWatch {
 void watch_king(KingWatch* watch, Colour colour, const Board* board, bool king_unattacked = false) {
     watch->board = board;
     watch->colour = colour;
-    Col king_col;
-    Rank king_rank;
-    recorded_king_square(board, colour, &king_col, &king_rank);
-    watch->king_row = RankConvert(king_rank);
-    watch->king_column = ColConvert(king_col);
-    watch->king_in_place =
-        watch->king_row != 0 && watch->king_column != 0 &&
-        square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
+    watch->king_square = king_in_place(board, colour);
+    watch->king_in_place = watch->king_square >= 0;
     // With its king in place, king_is_in_check finding no attacker means there is none.
     watch->king_unattacked = watch->king_in_place && king_unattacked;
 }
@@ -1136,7 +1164,7 @@ inline bool safe_between(KingWatch* watch, Piece piece, int from_square, int to_
     const Board* board = watch->board;
     if (watch->king_in_place) {
         const Colour attacker = opposite_colour(watch->colour);
-        const int king_square = bit_index(watch->king_row, watch->king_column);
+        const int king_square = watch->king_square;
         const SquareSet to_bit = SquareSet{1} << to_square;
         const SquareSet occupied = (board->occupied & ~(SquareSet{1} << from_square)) | to_bit;
         if (piece == KING && from_square == king_square) {
@@ -1496,7 +1524,7 @@ namespace {
 // each tested with the king moved there.
 bool king_can_step_away(const KingWatch& watch) {
     const Board* board = watch.board;
-    const int king_square = bit_index(watch.king_row, watch.king_column);
+    const int king_square = watch.king_square;
     const Colour attacker = opposite_colour(watch.colour);
     const SquareSet rest = board->occupied & ~(SquareSet{1} << king_square);
     for (SquareSet targets = REACHES.king[king_square] & ~board->by_colour[watch.colour];
@@ -1525,8 +1553,8 @@ Boolean king_is_in_checkmate(Colour colour, const Board* board) {
         if (king_can_step_away(watch)) {
             return FALSE;
         }
-        king_row = watch.king_row;
-        king_column = watch.king_column;
+        king_row = watch.king_square / 8 + HEDGE;
+        king_column = watch.king_square % 8 + HEDGE;
     }
     for (int row = RankConvert('8'); row >= RankConvert('1'); row--) {
         for (int column = ColConvert('a'); column <= ColConvert('h'); column++) {
@@ -1777,8 +1805,9 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
 // One version for each kind of piece, so that the piece's own tests are decided when it is
 // compiled.
 template <Piece piece>
-Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, const Board* board,
-                   bool king_unattacked) {
+[[gnu::always_inline]] inline Boolean piece_move(const PieceRules& rules, Move* move_details,
+                                                 Colour colour, const Board* board,
+                                                 bool king_unattacked) {
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
     int to_square = 0;
