@@ -1136,20 +1136,26 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board, bool king_u
 // the occupied squares after the move, the first piece from the king through the
 // from-square is such a slider (and not the piece taken on the to-square). Only a line
 // through the vacated square can newly open onto the king.
+//
+// Whether the from-square shares a line with the king follows no pattern from move to
+// move, so the test has no branch: a square on no line has the empty line NO_LINE, and
+// both ends of the pieces on the line are found and one chosen by the direction.
 inline bool uncovers_attack(const Board* board, SquareSet occupied, int king_square,
                             int from_square, int to_square, Colour attacker) {
+    static_assert(BISHOP + 1 == ROOK, "the diagonal slider is found next to the straight one");
     const int direction = LINE_DIRECTIONS.towards[king_square][from_square];
-    if (direction == NO_LINE) {
-        return false;
-    }
-    const int nearest = nearest_piece(occupied, king_square, direction);
-    if (nearest < 0 || nearest == to_square) {
-        return false;
-    }
+    const SquareSet blockers = LINES.along[king_square][direction] & occupied;
+    // Directions 0 to 3 go up in bit order (see nearest_piece): the nearest piece is the
+    // lowest bit; the others go down, where it is the highest. The extra bits keep the
+    // counts defined.
+    const int lowest = std::countr_zero(blockers | (SquareSet{1} << 63));
+    const int highest = 63 - std::countl_zero(blockers | 1);
+    const int up = -static_cast<int>(direction < 4);
+    const int nearest = (lowest & up) | (highest & ~up);
     const SquareSet sliders =
-        (DIAGONAL[direction] ? board->by_piece[BISHOP] : board->by_piece[ROOK]) |
-        board->by_piece[QUEEN];
-    return ((sliders & board->by_colour[attacker]) >> nearest) & 1;
+        (board->by_piece[ROOK - DIAGONAL[direction]] | board->by_piece[QUEEN]) &
+        board->by_colour[attacker];
+    return (blockers != 0) & (nearest != to_square) & (((sliders >> nearest) & 1) != 0);
 }
 
 // leaves_king_safe for a move between two squares of the board proper whose from-square
