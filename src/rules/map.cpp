@@ -312,14 +312,21 @@ inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colo
     SquareSet sliders = ((SLIDER_LINES.straight[square] & (board->by_piece[ROOK] | queens)) |
                          (SLIDER_LINES.diagonal[square] & (board->by_piece[BISHOP] | queens))) &
                         own;
+    // How many sliders share a line with the square follows no pattern, so the first two
+    // are judged without a branch (an empty set names square 63, whose answer is then
+    // ignored); any further ones in a loop.
+    bool open_line = false;
+    for (int i = 0; i < 2; i++) {
+        const int from = std::countr_zero(sliders | (SquareSet{1} << 63));
+        open_line |= (sliders != 0) & ((SLIDER_LINES.between[square][from] & occupied) == 0);
+        sliders &= sliders - 1;
+    }
     while (sliders != 0) {
         const int from = std::countr_zero(sliders);
         sliders &= sliders - 1;
-        if ((SLIDER_LINES.between[square][from] & occupied) == 0) {
-            return true;
-        }
+        open_line |= (SLIDER_LINES.between[square][from] & occupied) == 0;
     }
-    return false;
+    return open_line;
 }
 
 // The squares of the pieces of colour of the kind, a knight, bishop, rook, queen or king,
