@@ -332,22 +332,19 @@ inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colo
 // The squares of the pieces of colour of the kind, a knight, bishop, rook, queen or king,
 // that reach the square of the board proper as the board stands: what the backward
 // searches find, as a set.
+//
+// The kind picks its reach by masks rather than by branches, since the kind changes from
+// move to move without a pattern. A knight's or king's square shares no line with the
+// square or is next to it, so nothing stands between: the one test below keeps every one.
 inline SquareSet reaching_pieces(Piece piece, int square, Colour colour, const Board* board) {
     const SquareSet own = board->by_piece[piece] & board->by_colour[colour];
-    if (piece == KNIGHT) {
-        return REACHES.knight[square] & own;
-    }
-    if (piece == KING) {
-        return REACHES.king[square] & own;
-    }
-    SquareSet lines = 0;
-    if (piece != BISHOP) {
-        lines |= SLIDER_LINES.straight[square];
-    }
-    if (piece != ROOK) {
-        lines |= SLIDER_LINES.diagonal[square];
-    }
-    SquareSet candidates = lines & own;
+    const auto all_if = [](bool condition) { return SquareSet{0} - SquareSet{condition}; };
+    const SquareSet reach =
+        (REACHES.knight[square] & all_if(piece == KNIGHT)) |
+        (REACHES.king[square] & all_if(piece == KING)) |
+        (SLIDER_LINES.straight[square] & all_if(piece == ROOK || piece == QUEEN)) |
+        (SLIDER_LINES.diagonal[square] & all_if(piece == BISHOP || piece == QUEEN));
+    SquareSet candidates = reach & own;
     SquareSet found = 0;
     while (candidates != 0) {
         const int from = std::countr_zero(candidates);
@@ -1788,6 +1785,10 @@ constexpr PieceRules QUEEN_RULES = {"No queen move possible to %s.\n", nullptr,
 constexpr PieceRules KING_RULES = {"No king move possible to %s.\n", nullptr,
                                    "Ambiguous king move possible to %s.\n", "Multiple kings?!\n",
                                    "King's destination square %s is illegal.\n"};
+// The messages of each kind, by piece value; only KNIGHT to KING are used.
+constexpr const PieceRules* PIECE_RULES[NUM_PIECE_VALUES] = {
+    nullptr,       nullptr,     nullptr,      &KNIGHT_RULES,
+    &BISHOP_RULES, &ROOK_RULES, &QUEEN_RULES, &KING_RULES};
 
 // Finds the one piece of the kind that can legally reach the destination; the destination
 // itself is judged only once a single candidate is left.
@@ -1815,12 +1816,11 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
     return FALSE;
 }
 
-// One version for each kind of piece, so that the piece's own tests are decided when it is
-// compiled.
-template <Piece piece>
-[[gnu::always_inline]] inline Boolean piece_move(const PieceRules& rules, Move* move_details,
-                                                 Colour colour, const Board* board,
-                                                 bool king_unattacked) {
+// The move of a knight, bishop, rook, queen or king: one path serves every kind, so that
+// no jump depends on the kind, which changes from move to move without a pattern.
+[[gnu::always_inline]] inline Boolean piece_move(Piece piece, Move* move_details, Colour colour,
+                                                 const Board* board, bool king_unattacked) {
+    const PieceRules& rules = *PIECE_RULES[piece];
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
     int to_square = 0;
@@ -1900,8 +1900,7 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
     Move* bishop = decode_move(text);
-    const Boolean resolved =
-        piece_move<BISHOP>(BISHOP_RULES, bishop, colour, board, king_unattacked);
+    const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked);
     if (resolved) {
         move_details->class_ = bishop->class_;
         move_details->from_col = bishop->from_col;
@@ -1971,29 +1970,13 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
         break;
     }
     case PIECE_MOVE:
-        switch (move_details->piece_to_move) {
-        case KNIGHT:
-            resolved =
-                piece_move<KNIGHT>(KNIGHT_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case BISHOP:
-            resolved =
-                piece_move<BISHOP>(BISHOP_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case ROOK:
-            resolved = piece_move<ROOK>(ROOK_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case QUEEN:
-            resolved = piece_move<QUEEN>(QUEEN_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case KING:
-            resolved = piece_move<KING>(KING_RULES, move_details, colour, board, king_unattacked);
-            break;
-        default:
+        if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
             fprintf(log, "Unknown piece move %s\n",
                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
+        resolved =
+            piece_move(move_details->piece_to_move, move_details, colour, board, king_unattacked);
         break;
     case KINGSIDE_CASTLE:
         move_details->piece_to_move = KING;
