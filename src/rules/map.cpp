@@ -1817,7 +1817,8 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
 }
 
 // The move of a knight, bishop, rook, queen or king: one path serves every kind, so that
-// no jump depends on the kind, which changes from move to move without a pattern.
+// no jump depends on the kind, which changes from move to move without a pattern. A move
+// found also records the piece it takes.
 [[gnu::always_inline]] inline Boolean piece_move(Piece piece, Move* move_details, Colour colour,
                                                  const Board* board, bool king_unattacked) {
     const PieceRules& rules = *PIECE_RULES[piece];
@@ -1856,6 +1857,7 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
     }
     move_details->from_col = square_col(kept_square);
     move_details->from_rank = square_rank(kept_square);
+    move_details->captured_piece = target == EMPTY ? EMPTY : extract_piece(target);
     return TRUE;
 }
 #pragma GCC diagnostic pop
@@ -1975,9 +1977,9 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
-        resolved =
-            piece_move(move_details->piece_to_move, move_details, colour, board, king_unattacked);
-        break;
+        // The piece move also records the piece it takes.
+        return piece_move(move_details->piece_to_move, move_details, colour, board,
+                          king_unattacked);
     case KINGSIDE_CASTLE:
         move_details->piece_to_move = KING;
         resolved = castle(move_details, colour, board, TRUE);
