@@ -312,15 +312,12 @@ inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colo
     SquareSet sliders = ((SLIDER_LINES.straight[square] & (board->by_piece[ROOK] | queens)) |
                          (SLIDER_LINES.diagonal[square] & (board->by_piece[BISHOP] | queens))) &
                         own;
-    // How many sliders share a line with the square follows no pattern, so the first two
-    // are judged without a branch (an empty set names square 63, whose answer is then
+    // Whether any slider shares a line with the square follows no pattern, so the first is
+    // judged without a branch (an empty set names square 63, whose answer is then
     // ignored); any further ones in a loop.
-    bool open_line = false;
-    for (int i = 0; i < 2; i++) {
-        const int from = std::countr_zero(sliders | (SquareSet{1} << 63));
-        open_line |= (sliders != 0) & ((SLIDER_LINES.between[square][from] & occupied) == 0);
-        sliders &= sliders - 1;
-    }
+    const int first = std::countr_zero(sliders | (SquareSet{1} << 63));
+    bool open_line = (sliders != 0) & ((SLIDER_LINES.between[square][first] & occupied) == 0);
+    sliders &= sliders - 1;
     while (sliders != 0) {
         const int from = std::countr_zero(sliders);
         sliders &= sliders - 1;
