@@ -326,21 +326,36 @@ inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colo
     return open_line;
 }
 
+// The squares from which a knight, bishop, rook, queen or king would reach each square on
+// an empty board, by piece value (empty for the values that name no such piece).
+struct PieceReach {
+    SquareSet of[NUM_PIECE_VALUES][64];
+};
+
+constexpr PieceReach make_piece_reach() {
+    PieceReach reach{};
+    for (int square = 0; square < 64; square++) {
+        reach.of[KNIGHT][square] = REACHES.knight[square];
+        reach.of[BISHOP][square] = SLIDER_LINES.diagonal[square];
+        reach.of[ROOK][square] = SLIDER_LINES.straight[square];
+        reach.of[QUEEN][square] = SLIDER_LINES.diagonal[square] | SLIDER_LINES.straight[square];
+        reach.of[KING][square] = REACHES.king[square];
+    }
+    return reach;
+}
+
+constexpr PieceReach PIECE_REACH = make_piece_reach();
+
 // The squares of the pieces of colour of the kind, a knight, bishop, rook, queen or king,
 // that reach the square of the board proper as the board stands: what the backward
 // searches find, as a set.
 //
-// The kind picks its reach by masks rather than by branches, since the kind changes from
-// move to move without a pattern. A knight's or king's square shares no line with the
+// The kind picks its reach from a table rather than by branches, since the kind changes
+// from move to move without a pattern. A knight's or king's square shares no line with the
 // square or is next to it, so nothing stands between: the one test below keeps every one.
 inline SquareSet reaching_pieces(Piece piece, int square, Colour colour, const Board* board) {
     const SquareSet own = board->by_piece[piece] & board->by_colour[colour];
-    const auto all_if = [](bool condition) { return SquareSet{0} - SquareSet{condition}; };
-    const SquareSet reach =
-        (REACHES.knight[square] & all_if(piece == KNIGHT)) |
-        (REACHES.king[square] & all_if(piece == KING)) |
-        (SLIDER_LINES.straight[square] & all_if(piece == ROOK || piece == QUEEN)) |
-        (SLIDER_LINES.diagonal[square] & all_if(piece == BISHOP || piece == QUEEN));
+    const SquareSet reach = PIECE_REACH.of[piece][square];
     SquareSet candidates = reach & own;
     SquareSet found = 0;
     while (candidates != 0) {
