@@ -52,9 +52,11 @@ inline int king_in_place(const Board* board, Colour colour) {
     Col king_col;
     Rank king_rank;
     recorded_king_square(board, colour, &king_col, &king_rank);
+    // Taken as unsigned, a character below 'a' or '1' gives a large number: one test
+    // covers both.
     const auto file = static_cast<unsigned>(king_col - 'a');
     const auto rank = static_cast<unsigned>(king_rank - '1');
-    if (file >= 8 || rank >= 8 ||
+    if ((file | rank) >= 8 ||
         board->board[rank + HEDGE][file + HEDGE] != make_coloured_piece(colour, KING)) {
         return -1;
     }
@@ -310,35 +312,51 @@ inline bool attacked_by(const Board* board, SquareSet occupied, int square, Colo
     SquareSet sliders = ((SLIDER_LINES.straight[square] & (board->by_piece[ROOK] | queens)) |
                          (SLIDER_LINES.diagonal[square] & (board->by_piece[BISHOP] | queens))) &
                         own;
+    // Whether any slider shares a line with the square follows no pattern, so the first is
+    // judged without a branch (an empty set names square 63, whose answer is then
+    // ignored); any further ones in a loop.
+    const int first = std::countr_zero(sliders | (SquareSet{1} << 63));
+    bool open_line = (sliders != 0) & ((SLIDER_LINES.between[square][first] & occupied) == 0);
+    sliders &= sliders - 1;
     while (sliders != 0) {
         const int from = std::countr_zero(sliders);
         sliders &= sliders - 1;
-        if ((SLIDER_LINES.between[square][from] & occupied) == 0) {
-            return true;
-        }
+        open_line |= (SLIDER_LINES.between[square][from] & occupied) == 0;
     }
-    return false;
+    return open_line;
 }
+
+// The squares from which a knight, bishop, rook, queen or king would reach each square on
+// an empty board, by piece value (empty for the values that name no such piece).
+struct PieceReach {
+    SquareSet of[NUM_PIECE_VALUES][64];
+};
+
+constexpr PieceReach make_piece_reach() {
+    PieceReach reach{};
+    for (int square = 0; square < 64; square++) {
+        reach.of[KNIGHT][square] = REACHES.knight[square];
+        reach.of[BISHOP][square] = SLIDER_LINES.diagonal[square];
+        reach.of[ROOK][square] = SLIDER_LINES.straight[square];
+        reach.of[QUEEN][square] = SLIDER_LINES.diagonal[square] | SLIDER_LINES.straight[square];
+        reach.of[KING][square] = REACHES.king[square];
+    }
+    return reach;
+}
+
+constexpr PieceReach PIECE_REACH = make_piece_reach();
 
 // The squares of the pieces of colour of the kind, a knight, bishop, rook, queen or king,
 // that reach the square of the board proper as the board stands: what the backward
 // searches find, as a set.
+//
+// The kind picks its reach from a table rather than by branches, since the kind changes
+// from move to move without a pattern. A knight's or king's square shares no line with the
+// square or is next to it, so nothing stands between: the one test below keeps every one.
 inline SquareSet reaching_pieces(Piece piece, int square, Colour colour, const Board* board) {
     const SquareSet own = board->by_piece[piece] & board->by_colour[colour];
-    if (piece == KNIGHT) {
-        return REACHES.knight[square] & own;
-    }
-    if (piece == KING) {
-        return REACHES.king[square] & own;
-    }
-    SquareSet lines = 0;
-    if (piece != BISHOP) {
-        lines |= SLIDER_LINES.straight[square];
-    }
-    if (piece != ROOK) {
-        lines |= SLIDER_LINES.diagonal[square];
-    }
-    SquareSet candidates = lines & own;
+    const SquareSet reach = PIECE_REACH.of[piece][square];
+    SquareSet candidates = reach & own;
     SquareSet found = 0;
     while (candidates != 0) {
         const int from = std::countr_zero(candidates);
@@ -785,21 +803,20 @@ inline void move_piece(unsigned from_square, unsigned to_square, Piece piece, Co
         make_move_anyhow(from_square, to_square, piece, colour, board);
         return;
     }
-    const Col to_col = static_cast<Col>('a' + to_square % 8);
-    const Rank to_rank = static_cast<Rank>('1' + to_square / 8);
     if (piece == PAWN) {
         const unsigned from_row = from_square / 8;
         const unsigned to_row = to_square / 8;
         if (colour == WHITE && from_row == 1 && to_row == 3) {
             board->EnPassant = TRUE;
             board->ep_rank = '3';
-            board->ep_col = to_col;
+            board->ep_col = square_col(static_cast<int>(to_square));
         } else if (colour == BLACK && from_row == 6 && to_row == 4) {
             board->EnPassant = TRUE;
             board->ep_rank = '6';
-            board->ep_col = to_col;
+            board->ep_col = square_col(static_cast<int>(to_square));
         } else {
-            if (board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank) {
+            if (board->EnPassant && square_col(static_cast<int>(to_square)) == board->ep_col &&
+                square_rank(static_cast<int>(to_square)) == board->ep_rank) {
                 take_passed_pawn(to_square, colour, board);
             }
             board->EnPassant = FALSE;
@@ -807,7 +824,8 @@ inline void move_piece(unsigned from_square, unsigned to_square, Piece piece, Co
     } else {
         board->EnPassant = FALSE;
         if (piece == KING) {
-            king_moved(board, colour, to_col, to_rank);
+            king_moved(board, colour, square_col(static_cast<int>(to_square)),
+                       square_rank(static_cast<int>(to_square)));
         } else if (piece == ROOK) {
             corner_rook_gone(board, colour, from_square);
         }
@@ -857,9 +875,39 @@ inline unsigned square_number(Col col, Rank rank) {
     return static_cast<unsigned>((rank - '1') * 8 + (col - 'a'));
 }
 
+[[gnu::noinline]] Boolean make_other_resolved_move(Colour colour, const Move* move_details,
+                                                   Board* board);
+
 } // namespace
 
+// The common classes, a pawn move, an en-passant capture and a piece move, take one
+// piece from its square to another: their squares and piece are checked in one go and the
+// piece moved; the other classes, and any record that fails the checks, take the general
+// way, which refuses such a record.
 Boolean make_resolved_move(Colour colour, const Move* move_details, Board* board) {
+    const MoveClass move_class = move_details->class_;
+    if (move_class == PAWN_MOVE || move_class == ENPASSANT_PAWN_MOVE || move_class == PIECE_MOVE) {
+        // Each difference is taken as unsigned, so that a character below 'a' or '1' gives
+        // a large number and one test covers all four.
+        const unsigned from_file = static_cast<unsigned>(move_details->from_col - 'a');
+        const unsigned from_row = static_cast<unsigned>(move_details->from_rank - '1');
+        const unsigned to_file = static_cast<unsigned>(move_details->to_col - 'a');
+        const unsigned to_row = static_cast<unsigned>(move_details->to_rank - '1');
+        const auto piece = static_cast<unsigned>(move_details->piece_to_move);
+        const unsigned from_square = from_row * 8 + from_file;
+        if ((from_file | from_row | to_file | to_row) < 8 && piece - PAWN < 6 &&
+            array_square(board, from_square) == static_cast<int>(piece * 8 + colour)) {
+            move_piece(from_square, to_row * 8 + to_file, static_cast<Piece>(piece), colour, board);
+            return TRUE;
+        }
+    }
+    return make_other_resolved_move(colour, move_details, board);
+}
+
+namespace {
+
+// make_resolved_move for the classes and records its quick path leaves.
+Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board* board) {
     const MoveClass move_class = move_details->class_;
     if (move_class == NULL_MOVE) {
         return TRUE;
@@ -911,6 +959,8 @@ Boolean make_resolved_move(Colour colour, const Move* move_details, Board* board
     }
     return TRUE;
 }
+
+} // namespace
 
 // Backward searches
 
@@ -1068,8 +1118,8 @@ namespace {
 struct KingWatch {
     const Board* board;
     Colour colour;
-    int king_row;
-    int king_column;
+    // The square number of the king, when king_in_place.
+    int king_square;
     // The recorded king square holds the side's king: the condition of the quick tests.
     bool king_in_place;
     // The king is known not to be attacked with no candidate played.
@@ -1081,14 +1131,8 @@ struct KingWatch {
 void watch_king(KingWatch* watch, Colour colour, const Board* board, bool king_unattacked = false) {
     watch->board = board;
     watch->colour = colour;
-    Col king_col;
-    Rank king_rank;
-    recorded_king_square(board, colour, &king_col, &king_rank);
-    watch->king_row = RankConvert(king_rank);
-    watch->king_column = ColConvert(king_col);
-    watch->king_in_place =
-        watch->king_row != 0 && watch->king_column != 0 &&
-        square_at(board, watch->king_row, watch->king_column) == make_coloured_piece(colour, KING);
+    watch->king_square = king_in_place(board, colour);
+    watch->king_in_place = watch->king_square >= 0;
     // With its king in place, king_is_in_check finding no attacker means there is none.
     watch->king_unattacked = watch->king_in_place && king_unattacked;
 }
@@ -1108,20 +1152,26 @@ void watch_king(KingWatch* watch, Colour colour, const Board* board, bool king_u
 // the occupied squares after the move, the first piece from the king through the
 // from-square is such a slider (and not the piece taken on the to-square). Only a line
 // through the vacated square can newly open onto the king.
+//
+// Whether the from-square shares a line with the king follows no pattern from move to
+// move, so the test has no branch: a square on no line has the empty line NO_LINE, and
+// both ends of the pieces on the line are found and one chosen by the direction.
 inline bool uncovers_attack(const Board* board, SquareSet occupied, int king_square,
                             int from_square, int to_square, Colour attacker) {
+    static_assert(BISHOP + 1 == ROOK, "the diagonal slider is found next to the straight one");
     const int direction = LINE_DIRECTIONS.towards[king_square][from_square];
-    if (direction == NO_LINE) {
-        return false;
-    }
-    const int nearest = nearest_piece(occupied, king_square, direction);
-    if (nearest < 0 || nearest == to_square) {
-        return false;
-    }
+    const SquareSet blockers = LINES.along[king_square][direction] & occupied;
+    // Directions 0 to 3 go up in bit order (see nearest_piece): the nearest piece is the
+    // lowest bit; the others go down, where it is the highest. The extra bits keep the
+    // counts defined.
+    const int lowest = std::countr_zero(blockers | (SquareSet{1} << 63));
+    const int highest = 63 - std::countl_zero(blockers | 1);
+    const int up = -static_cast<int>(direction < 4);
+    const int nearest = (lowest & up) | (highest & ~up);
     const SquareSet sliders =
-        (DIAGONAL[direction] ? board->by_piece[BISHOP] : board->by_piece[ROOK]) |
-        board->by_piece[QUEEN];
-    return ((sliders & board->by_colour[attacker]) >> nearest) & 1;
+        (board->by_piece[ROOK - DIAGONAL[direction]] | board->by_piece[QUEEN]) &
+        board->by_colour[attacker];
+    return (blockers != 0) & (nearest != to_square) & (((sliders >> nearest) & 1) != 0);
 }
 
 // leaves_king_safe for a move between two squares of the board proper whose from-square
@@ -1136,7 +1186,7 @@ inline bool safe_between(KingWatch* watch, Piece piece, int from_square, int to_
     const Board* board = watch->board;
     if (watch->king_in_place) {
         const Colour attacker = opposite_colour(watch->colour);
-        const int king_square = bit_index(watch->king_row, watch->king_column);
+        const int king_square = watch->king_square;
         const SquareSet to_bit = SquareSet{1} << to_square;
         const SquareSet occupied = (board->occupied & ~(SquareSet{1} << from_square)) | to_bit;
         if (piece == KING && from_square == king_square) {
@@ -1496,7 +1546,7 @@ namespace {
 // each tested with the king moved there.
 bool king_can_step_away(const KingWatch& watch) {
     const Board* board = watch.board;
-    const int king_square = bit_index(watch.king_row, watch.king_column);
+    const int king_square = watch.king_square;
     const Colour attacker = opposite_colour(watch.colour);
     const SquareSet rest = board->occupied & ~(SquareSet{1} << king_square);
     for (SquareSet targets = REACHES.king[king_square] & ~board->by_colour[watch.colour];
@@ -1525,8 +1575,8 @@ Boolean king_is_in_checkmate(Colour colour, const Board* board) {
         if (king_can_step_away(watch)) {
             return FALSE;
         }
-        king_row = watch.king_row;
-        king_column = watch.king_column;
+        king_row = watch.king_square / 8 + HEDGE;
+        king_column = watch.king_square % 8 + HEDGE;
     }
     for (int row = RankConvert('8'); row >= RankConvert('1'); row--) {
         for (int column = ColConvert('a'); column <= ColConvert('h'); column++) {
@@ -1747,6 +1797,10 @@ constexpr PieceRules QUEEN_RULES = {"No queen move possible to %s.\n", nullptr,
 constexpr PieceRules KING_RULES = {"No king move possible to %s.\n", nullptr,
                                    "Ambiguous king move possible to %s.\n", "Multiple kings?!\n",
                                    "King's destination square %s is illegal.\n"};
+// The messages of each kind, by piece value; only KNIGHT to KING are used.
+constexpr const PieceRules* PIECE_RULES[NUM_PIECE_VALUES] = {
+    nullptr,       nullptr,     nullptr,      &KNIGHT_RULES,
+    &BISHOP_RULES, &ROOK_RULES, &QUEEN_RULES, &KING_RULES};
 
 // Finds the one piece of the kind that can legally reach the destination; the destination
 // itself is judged only once a single candidate is left.
@@ -1774,11 +1828,12 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
     return FALSE;
 }
 
-// One version for each kind of piece, so that the piece's own tests are decided when it is
-// compiled.
-template <Piece piece>
-Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, const Board* board,
-                   bool king_unattacked) {
+// The move of a knight, bishop, rook, queen or king: one path serves every kind, so that
+// no jump depends on the kind, which changes from move to move without a pattern. A move
+// found also records the piece it takes.
+[[gnu::always_inline]] inline Boolean piece_move(Piece piece, Move* move_details, Colour colour,
+                                                 const Board* board, bool king_unattacked) {
+    const PieceRules& rules = *PIECE_RULES[piece];
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
     int to_square = 0;
@@ -1814,6 +1869,7 @@ Boolean piece_move(const PieceRules& rules, Move* move_details, Colour colour, c
     }
     move_details->from_col = square_col(kept_square);
     move_details->from_rank = square_rank(kept_square);
+    move_details->captured_piece = target == EMPTY ? EMPTY : extract_piece(target);
     return TRUE;
 }
 #pragma GCC diagnostic pop
@@ -1858,8 +1914,7 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
     Move* bishop = decode_move(text);
-    const Boolean resolved =
-        piece_move<BISHOP>(BISHOP_RULES, bishop, colour, board, king_unattacked);
+    const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked);
     if (resolved) {
         move_details->class_ = bishop->class_;
         move_details->from_col = bishop->from_col;
@@ -1929,30 +1984,14 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
         break;
     }
     case PIECE_MOVE:
-        switch (move_details->piece_to_move) {
-        case KNIGHT:
-            resolved =
-                piece_move<KNIGHT>(KNIGHT_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case BISHOP:
-            resolved =
-                piece_move<BISHOP>(BISHOP_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case ROOK:
-            resolved = piece_move<ROOK>(ROOK_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case QUEEN:
-            resolved = piece_move<QUEEN>(QUEEN_RULES, move_details, colour, board, king_unattacked);
-            break;
-        case KING:
-            resolved = piece_move<KING>(KING_RULES, move_details, colour, board, king_unattacked);
-            break;
-        default:
+        if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
             fprintf(log, "Unknown piece move %s\n",
                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
-        break;
+        // The piece move also records the piece it takes.
+        return piece_move(move_details->piece_to_move, move_details, colour, board,
+                          king_unattacked);
     case KINGSIDE_CASTLE:
         move_details->piece_to_move = KING;
         resolved = castle(move_details, colour, board, TRUE);

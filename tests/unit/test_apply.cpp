@@ -777,6 +777,20 @@ TEST_F(Replay, PlayResolvedMoveHandlesEveryClass) {
          "4k3/8/8/8/8/8/8/4K3 w K - 3 5"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 3 5", UNKNOWN_MOVE, "", EMPTY, EMPTY, false,
          "4k3/8/8/8/8/8/8/4K3 w - - 3 5"},
+        // Refused before the board is touched: a square just off the board on any side,
+        // a piece that names none, the other side's piece on the from-square.
+        {"4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5", PAWN_MOVE, "e2e9", PAWN, EMPTY, false,
+         "4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5"},
+        {"4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5", PIECE_MOVE, "g1i2", KNIGHT, EMPTY, false,
+         "4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5"},
+        {"4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5", PIECE_MOVE, "g0f2", KNIGHT, EMPTY, false,
+         "4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5"},
+        {"4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5", PIECE_MOVE, "`1b3", KNIGHT, EMPTY, false,
+         "4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5"},
+        {"4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5", PIECE_MOVE, "e1e2", EMPTY, EMPTY, false,
+         "4k3/8/8/8/8/8/4P3/4K1N1 w - - 3 5"},
+        {"4k3/8/8/3p4/8/8/8/4K3 w - - 3 5", ENPASSANT_PAWN_MOVE, "d5d4", PAWN, EMPTY, false,
+         "4k3/8/8/3p4/8/8/8/4K3 w - - 3 5"},
     };
     for (const ResolvedCase& c : cases) {
         SCOPED_TRACE(c.fen);

@@ -280,12 +280,19 @@ TEST(Resolve, GeneratedMovesResolveFromTheirText) {
             if (promotion) {
                 text += 'n';
             }
+            // The piece on the destination is taken; a pawn that changes file onto an empty
+            // square takes the passed pawn.
+            const int to = board.board[RankConvert(pair->to_rank)][ColConvert(pair->to_col)];
+            const bool en_passant =
+                to == EMPTY && extract_piece(from) == PAWN && pair->from_col != pair->to_col;
+            const Piece taken = to != EMPTY ? extract_piece(to) : en_passant ? PAWN : EMPTY;
             SCOPED_TRACE(text + " in " + fen);
             const Resolution r = resolve(fen, text.c_str());
             ASSERT_TRUE(r.ok) << r.log;
             EXPECT_EQ(squares(r.move), text.substr(0, 4));
             EXPECT_EQ(r.move.piece_to_move, extract_piece(from));
             EXPECT_EQ(r.move.promoted_piece, promotion ? KNIGHT : EMPTY);
+            EXPECT_EQ(r.move.captured_piece, taken);
             EXPECT_EQ(r.log, "");
         }
         free_move_pair_list(moves);
