@@ -416,49 +416,6 @@ TokenType result_token(const char* text) {
     return MOVE_NUMBER;
 }
 
-// The bytes of the commonest move shapes, for common_move_shape.
-enum ShapeByte : unsigned char {
-    SHAPE_FILE = 1,    // a to h
-    SHAPE_RANK = 2,    // 1 to 8
-    SHAPE_PIECE = 4,   // K, Q, R, B, N
-    SHAPE_PROMOTE = 8, // Q, R, B, N
-    SHAPE_MOVE = 16,   // any byte of move text
-    SHAPE_START = 32,  // a byte that can start a common shape: a file, a piece letter, O
-};
-
-struct ShapeTable {
-    unsigned char bytes[256];
-};
-
-constexpr ShapeTable make_shape_table() {
-    ShapeTable table{};
-    for (int ch = 'a'; ch <= 'h'; ch++) {
-        table.bytes[ch] |= SHAPE_FILE;
-    }
-    for (int ch = '1'; ch <= '8'; ch++) {
-        table.bytes[ch] |= SHAPE_RANK;
-    }
-    for (const unsigned char ch : MOVE_CHARACTERS) {
-        table.bytes[ch] |= SHAPE_MOVE;
-    }
-    table.bytes['K'] |= SHAPE_PIECE;
-    for (const unsigned char ch : std::string_view("QRBN")) {
-        table.bytes[ch] |= SHAPE_PIECE | SHAPE_PROMOTE;
-    }
-    for (int ch = 0; ch < 256; ch++) {
-        if ((table.bytes[ch] & (SHAPE_FILE | SHAPE_PIECE)) != 0 || ch == 'O') {
-            table.bytes[ch] |= SHAPE_START;
-        }
-    }
-    return table;
-}
-
-constexpr ShapeTable SHAPES = make_shape_table();
-
-inline bool shape_is(unsigned char ch, unsigned char kind) {
-    return (SHAPES.bytes[ch] & kind) != 0;
-}
-
 // Where a move text of a common shape that starts at p ends, when the run of move
 // characters from p is exactly that text; null otherwise. Nothing past the first byte
 // that is not a move character is read.

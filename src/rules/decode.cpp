@@ -508,43 +508,6 @@ Move* decoded_move(const DecodedText& text, const unsigned char* move_string) {
                         std::min<size_t>(short_length(move_string), MAX_MOVE_LEN - 1));
 }
 
-// The bytes of the commonest move shapes.
-enum ShapeByte : unsigned char {
-    SHAPE_FILE = 1,    // a to h
-    SHAPE_RANK = 2,    // 1 to 8
-    SHAPE_PIECE = 4,   // K, Q, R, B, N
-    SHAPE_PROMOTE = 8, // Q, R, B, N
-    SHAPE_MOVE = 16,   // any byte of move text
-};
-
-struct ShapeTable {
-    unsigned char bytes[256];
-};
-
-constexpr ShapeTable make_shape_table() {
-    ShapeTable table{};
-    for (int c = 'a'; c <= 'h'; c++) {
-        table.bytes[c] |= SHAPE_FILE;
-    }
-    for (int c = '1'; c <= '8'; c++) {
-        table.bytes[c] |= SHAPE_RANK;
-    }
-    table.bytes['K'] |= SHAPE_PIECE;
-    for (const unsigned char c : {'Q', 'R', 'B', 'N'}) {
-        table.bytes[c] |= SHAPE_PIECE | SHAPE_PROMOTE;
-    }
-    for (const unsigned char c : MOVE_CHARACTERS) {
-        table.bytes[c] |= SHAPE_MOVE;
-    }
-    return table;
-}
-
-constexpr ShapeTable SHAPES = make_shape_table();
-
-inline bool shape_is(unsigned char c, unsigned char kind) {
-    return (SHAPES.bytes[c] & kind) != 0;
-}
-
 // How a text read by recognise_common ends: at its NUL, or at the first byte that is not
 // a move character (the text is then read in place, inside a longer line).
 enum class TextEnd { NUL, MOVE_RUN };

@@ -14,6 +14,50 @@
 inline constexpr std::string_view MOVE_CHARACTERS = "-012345678:=BDKLNOPQRSTXabcdefghknopqrx"
                                                     "\x8A\x8B\x91\x94\xE0";
 
+// What each byte can be in the commonest move shapes (e4, exd5, e8=Q, Nf3, Nbd2, O-O...),
+// as bits of one table that the decoder and the lexer share.
+enum ShapeByte : unsigned char {
+    SHAPE_FILE = 1,    // a to h
+    SHAPE_RANK = 2,    // 1 to 8
+    SHAPE_PIECE = 4,   // K, Q, R, B, N
+    SHAPE_PROMOTE = 8, // Q, R, B, N
+    SHAPE_MOVE = 16,   // any byte of move text
+    SHAPE_START = 32,  // a byte that can start a common shape: a file, a piece letter, O
+};
+
+struct ShapeTable {
+    unsigned char bytes[256];
+};
+
+constexpr ShapeTable make_shape_table() {
+    ShapeTable table{};
+    for (int c = 'a'; c <= 'h'; c++) {
+        table.bytes[c] |= SHAPE_FILE;
+    }
+    for (int c = '1'; c <= '8'; c++) {
+        table.bytes[c] |= SHAPE_RANK;
+    }
+    table.bytes['K'] |= SHAPE_PIECE;
+    for (const unsigned char c : {'Q', 'R', 'B', 'N'}) {
+        table.bytes[c] |= SHAPE_PIECE | SHAPE_PROMOTE;
+    }
+    for (const unsigned char c : MOVE_CHARACTERS) {
+        table.bytes[c] |= SHAPE_MOVE;
+    }
+    for (int c = 0; c < 256; c++) {
+        if ((table.bytes[c] & (SHAPE_FILE | SHAPE_PIECE)) != 0 || c == 'O') {
+            table.bytes[c] |= SHAPE_START;
+        }
+    }
+    return table;
+}
+
+inline constexpr ShapeTable SHAPES = make_shape_table();
+
+inline bool shape_is(unsigned char c, unsigned char kind) {
+    return (SHAPES.bytes[c] & kind) != 0;
+}
+
 // Character classes
 Boolean is_col(char c);
 Boolean is_rank(char c);

@@ -704,6 +704,19 @@ inline void king_moved(Board* board, Colour colour, Col to_col, Rank to_rank) {
     }
 }
 
+// An en-passant capture: the passed pawn, one rank behind the landing square, leaves. A
+// colour that is neither side has no key.
+void take_passed_pawn(unsigned to_square, Colour colour, Board* board) {
+    const unsigned captured = colour == WHITE ? to_square - 8 : to_square + 8;
+    if (captured < 64) {
+        put_square_number(board, captured, EMPTY);
+        if (colour == WHITE || colour == BLACK) {
+            board->hash_value ^=
+                piece_key(captured, PAWN, static_cast<unsigned>(opposite_colour(colour)));
+        }
+    }
+}
+
 // make_move_between for any board: the moving piece need not stand on its from-square
 // (a promoted piece replaces the pawn on its own square) and the colour need not be a
 // side's.
@@ -739,16 +752,7 @@ inline void king_moved(Board* board, Colour colour, Col to_col, Rank to_rank) {
             board->ep_rank = '6';
             board->ep_col = to_col;
         } else if (board->EnPassant && to_col == board->ep_col && to_rank == board->ep_rank) {
-            // en passant: the passed pawn, one rank behind the landing square, leaves
-            const int captured = static_cast<int>(to_square) - 8 * forward(colour);
-            if (captured >= 0 && captured < 64) {
-                const auto captured_square = static_cast<unsigned>(captured);
-                put_square_number(board, captured_square, EMPTY);
-                board->hash_value ^= known_colour
-                                         ? piece_key(captured_square, PAWN,
-                                                     static_cast<unsigned>(opposite_colour(colour)))
-                                         : 0;
-            }
+            take_passed_pawn(to_square, colour, board);
             board->EnPassant = FALSE;
         } else {
             board->EnPassant = FALSE;
@@ -780,16 +784,6 @@ inline void king_moved(Board* board, Colour colour, Col to_col, Rank to_rank) {
     }
     put_square_number(board, to_square, mover);
     board->hash_value ^= to_key;
-}
-
-// An en-passant capture: the passed pawn, one rank behind the landing square, leaves.
-void take_passed_pawn(unsigned to_square, Colour colour, Board* board) {
-    const unsigned captured = colour == WHITE ? to_square - 8 : to_square + 8;
-    if (captured < 64) {
-        put_square_number(board, captured, EMPTY);
-        board->hash_value ^=
-            piece_key(captured, PAWN, static_cast<unsigned>(opposite_colour(colour)));
-    }
 }
 
 // make_move_between. The common case, a piece of one side leaving its square for another,
@@ -867,10 +861,7 @@ void make_move_between(int from_square, int to_square, Piece piece, Colour colou
 
 namespace {
 
-// The number of a real square, a1 0 to h8 63.
-inline bool real_square(Col col, Rank rank) {
-    return col >= 'a' && col <= 'h' && rank >= '1' && rank <= '8';
-}
+// The number of a square of the board proper, a1 0 to h8 63.
 inline unsigned square_number(Col col, Rank rank) {
     return static_cast<unsigned>((rank - '1') * 8 + (col - 'a'));
 }
@@ -920,7 +911,7 @@ Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board*
     const Col to_col = move_details->to_col;
     const Rank to_rank = move_details->to_rank;
     const Piece piece = move_details->piece_to_move;
-    if (!real_square(from_col, from_rank) || !real_square(to_col, to_rank) || piece < PAWN ||
+    if (!on_board(from_col, from_rank) || !on_board(to_col, to_rank) || piece < PAWN ||
         piece > KING) {
         return FALSE;
     }
@@ -936,7 +927,7 @@ Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board*
             static_cast<Col>(move_class == KINGSIDE_CASTLE ? to_col - 1 : to_col + 1);
         const unsigned rook_from =
             square_number(move_class == KINGSIDE_CASTLE ? 'h' : 'a', from_rank);
-        if (!real_square(rook_to, to_rank) || array_square(board, rook_from) != ROOK * 8 + colour) {
+        if (!on_board(rook_to, to_rank) || array_square(board, rook_from) != ROOK * 8 + colour) {
             return FALSE;
         }
         move_piece(from_square, to_square, piece, colour, board);
