@@ -32,8 +32,6 @@ namespace {
 // Candidate records no longer in use, linked through next.
 MovePair* move_pool = nullptr;
 
-constexpr int OWN_PAWN_BASE = PAWN * 8;
-
 inline int square_at(const Board* board, int row, int column) {
     return board->board[row][column];
 }
