@@ -87,6 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GlobalState.current_file_type = NORMALFILE;
         yyparse(NORMALFILE);
     }
-    terminate_line(run.sink);
     return 0;
 }

@@ -343,21 +343,34 @@ void handle_game(SourceFileType file_type, Move* moves) {
     }
 }
 
+// Interim home of the game writer's renderer and of what is known of the output streams,
+// until a run object owns the streams and each worker its own renderer.
+struct InterimOutput {
+    Renderer renderer;
+    OutputStreams streams;
+};
+InterimOutput& interim_output() {
+    static InterimOutput output;
+    return output;
+}
+
 // Writes the marker lines that precede a duplicate in the duplicates file.
-void write_duplicate_markers(FILE* outfp, const char* first_found_in) {
+void write_duplicate_markers(Renderer& out, FILE* outfp, const char* first_found_in) {
+    out.set_stream(outfp);
     const char* const input_file = GlobalState.current_input_file;
     if (input_file != nullptr &&
         (last_input_file == nullptr || std::strcmp(input_file, last_input_file) != 0)) {
-        print_str(outfp, "{ From: ");
-        print_str(outfp, input_file);
-        print_str(outfp, " }");
-        terminate_line(outfp);
+        print_str(out, "{ From: ");
+        print_str(out, input_file);
+        print_str(out, " }");
+        terminate_line(out);
         last_input_file = input_file;
     }
-    print_str(outfp, "{ First found in: ");
-    print_str(outfp, first_found_in);
-    print_str(outfp, " }");
-    terminate_line(outfp);
+    print_str(out, "{ First found in: ");
+    print_str(out, first_found_in);
+    print_str(out, " }");
+    terminate_line(out);
+    out.hand_over();
 }
 
 // The game's FEN tag, or null.
@@ -779,6 +792,7 @@ void DealWithGame(Move* move_list) {
     unsigned int plycount = 0;
 
     const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
+    InterimOutput& output = interim_output();
     bool selected = game_passes_tests(&current_game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
@@ -792,9 +806,9 @@ void DealWithGame(Move* move_list) {
             FILE* outfp = GlobalState.outputfile;
             if (first_found_in != nullptr && GlobalState.duplicate_file != nullptr) {
                 outfp = GlobalState.duplicate_file;
-                write_duplicate_markers(outfp, first_found_in);
+                write_duplicate_markers(output.renderer, outfp, first_found_in);
             }
-            output_game(current_game, outfp);
+            output_game(output.renderer, output.streams, current_game, outfp);
             written = true;
         }
     }
@@ -811,7 +825,8 @@ void DealWithGame(Move* move_list) {
             apply_move_list(&current_game, &plycount);
         }
         if (current_game.moves_ok) {
-            output_game(current_game, GlobalState.non_matching_file);
+            output_game(output.renderer, output.streams, current_game,
+                        GlobalState.non_matching_file);
         }
     }
 
@@ -837,7 +852,7 @@ void DealWithGame(Move* move_list) {
 FILE* select_output_file(StateInfo* GameState, const char* eco) {
     if (GameState->games_per_file > 0) {
         if (GameState->num_games_matched % GameState->games_per_file == 0) {
-            forget_output_streams();
+            interim_output().streams.forget();
             if (GameState->outputfile != nullptr && GameState->outputfile != stdout) {
                 close_output_file(GameState->outputfile);
             }
@@ -849,7 +864,7 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
             GameState->next_file_number++;
         }
     } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
-        forget_output_streams();
+        interim_output().streams.forget();
         if (GameState->outputfile != stdout) {
             close_output_file(GameState->outputfile);
         }

@@ -27,6 +27,11 @@
 
 namespace {
 
+// The text ready in a renderer that has no stream.
+std::string ready(const Renderer& text) {
+    return std::string(text.ready_text());
+}
+
 // Game records built for one test; the deques keep every node at a fixed address.
 class OutputTest : public ::testing::Test {
   protected:
@@ -47,6 +52,7 @@ class OutputTest : public ::testing::Test {
         ASSERT_NE(out, nullptr);
         ASSERT_NE(log, nullptr);
         GlobalState.logfile = log;
+        renderer.set_stream(out);
         set_output_line_length(75);
         free(TagOrder);
         TagOrder = nullptr;
@@ -56,8 +62,6 @@ class OutputTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        // Leave the shared line buffer empty for the next test.
-        terminate_line(out);
         fclose(out);
         fclose(log);
         GlobalState = saved_state;
@@ -67,7 +71,11 @@ class OutputTest : public ::testing::Test {
         tag_order_space = 0;
     }
 
-    std::string output() { return contents(out); }
+    // What reached out, once the renderer has handed its ready text over.
+    std::string output() {
+        renderer.hand_over();
+        return contents(out);
+    }
     std::string logged() { return contents(log); }
 
     char* text(const char* str) { return texts.emplace_back(str).data(); }
@@ -147,6 +155,9 @@ class OutputTest : public ::testing::Test {
 
     StateInfo saved_state;
     FILE* out = nullptr;
+    // Renders for out unless a test gives it another stream.
+    Renderer renderer;
+    OutputStreams streams;
     FILE* log = nullptr;
     std::vector<char*> tags;
     std::deque<std::string> texts;
@@ -184,31 +195,30 @@ TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds) {
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
+        Renderer text;
         set_output_line_length(c.width);
         for (const char* item : c.items) {
             if (strcmp(item, "|") == 0) {
-                print_separator(fp);
+                print_separator(text);
             } else if (strcmp(item, "{") == 0 || strcmp(item, "}") == 0) {
-                single_char(fp, item[0]);
+                single_char(text, item[0]);
             } else {
-                print_str(fp, item);
+                print_str(text, item);
             }
         }
-        terminate_line(fp);
+        terminate_line(text);
         const std::string expected =
             c.expected != nullptr ? c.expected : "a\n" + long_token + "\nb\n";
-        EXPECT_EQ(contents(fp), expected);
-        fclose(fp);
+        EXPECT_EQ(ready(text), expected);
     }
 }
 
 TEST_F(OutputTest, OverlongItemIsReportedWithItsLengthAndTheWidth) {
     set_output_line_length(5);
-    print_str(out, "ab");
-    print_separator(out);
-    print_str(out, "abcdefgh");
-    terminate_line(out);
+    print_str(renderer, "ab");
+    print_separator(renderer);
+    print_str(renderer, "abcdefgh");
+    terminate_line(renderer);
     EXPECT_EQ(output(), "ab\nabcdefgh\n");
     // The report ends with the game's identification line.
     EXPECT_EQ(
@@ -219,11 +229,60 @@ TEST_F(OutputTest, WidthRaisedBehindTheBufferStillFitsTheLine) {
     set_output_line_length(10);
     GlobalState.max_line_length = 300;
     const std::string item(250, 'q');
-    print_str(out, "a");
-    print_separator(out);
-    print_str(out, item.c_str());
-    terminate_line(out);
+    print_str(renderer, "a");
+    print_separator(renderer);
+    print_str(renderer, item.c_str());
+    terminate_line(renderer);
     EXPECT_EQ(output(), "a " + item + "\n");
+}
+
+// Renderers are independent: two of them filling lines for two streams, item by item in
+// turn and handing their text over now and then, give each stream the text it gets alone.
+TEST_F(OutputTest, TwoRenderersInterleavedWriteWhatEachWritesAlone) {
+    set_output_line_length(12);
+    const std::vector<const char*> items[2] = {
+        {"alpha", "|", "beta", "|", "gamma", "|", "delta", "|", "epsilon"},
+        {"one", "|", "two", "|", "three", "|", "four", "|", "five", "|", "six"},
+    };
+    const std::string expected[2] = {"alpha beta\ngamma delta\nepsilon\n",
+                                     "one two\nthree four\nfive six\n"};
+    const auto feed = [](Renderer& text, const char* item) {
+        if (strcmp(item, "|") == 0) {
+            print_separator(text);
+        } else {
+            print_str(text, item);
+        }
+    };
+    FILE* streams_of[2] = {tmpfile(), tmpfile()};
+    Renderer renderers[2];
+    for (int which = 0; which < 2; ++which) {
+        renderers[which].set_stream(streams_of[which]);
+    }
+    for (size_t step = 0; step < items[1].size(); ++step) {
+        for (int which = 0; which < 2; ++which) {
+            if (step < items[which].size()) {
+                feed(renderers[which], items[which][step]);
+            }
+            if (step % 4 == 3) {
+                renderers[which].hand_over();
+            }
+        }
+    }
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        terminate_line(renderers[which]);
+        renderers[which].hand_over();
+        EXPECT_EQ(contents(streams_of[which]), expected[which]);
+        fclose(streams_of[which]);
+
+        // The same items through one renderer alone.
+        Renderer alone;
+        for (const char* item : items[which]) {
+            feed(alone, item);
+        }
+        terminate_line(alone);
+        EXPECT_EQ(ready(alone), expected[which]);
+    }
 }
 
 TEST_F(OutputTest, CommentsAreReflowedInBraces) {
@@ -250,12 +309,11 @@ TEST_F(OutputTest, CommentsAreReflowedInBraces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
+        Renderer text;
         set_output_line_length(c.width);
-        print_comment_list(fp, c.comment);
-        terminate_line(fp);
-        EXPECT_EQ(contents(fp), c.expected);
-        fclose(fp);
+        print_comment_list(text, c.comment);
+        terminate_line(text);
+        EXPECT_EQ(ready(text), c.expected);
     }
 }
 
@@ -277,7 +335,7 @@ TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags) {
     set_tag(PSEUDO_ELO_TAG, "2500");
     set_tag(PSEUDO_PLAYER_TAG, "Smith");
     set_tag(PSEUDO_FEN_PATTERN_TAG, "8/8");
-    show_tags(out, tags.data(), static_cast<int>(tags.size()));
+    show_tags(renderer, tags.data(), static_cast<int>(tags.size()));
     EXPECT_EQ(output(), "[Event \"Say \\\"hi\\\"\"]\n"
                         "[Site \"?\"]\n"
                         "[Date \"????.??.??\"]\n"
@@ -306,7 +364,7 @@ TEST_F(OutputTest, RosterFileGivesTheOnlyTagsWrittenAndStopsAtALineWithoutAName)
     set_tag(EVENT_TAG, "Open");
     set_tag(SITE_TAG, "Here");
     set_tag(ROUND_TAG, "1");
-    show_tags(out, tags.data(), static_cast<int>(tags.size()));
+    show_tags(renderer, tags.data(), static_cast<int>(tags.size()));
     EXPECT_EQ(output(), "[Black \"?\"]\n[Event \"Open\"]\n[White \"?\"]\n");
 }
 
@@ -371,24 +429,23 @@ TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
+        Renderer text;
         GlobalState.tag_output_format = c.form;
         GlobalState.add_ECO = c.add_ECO;
-        print_algebraic_game(game(nullptr), fp, 1, TRUE, nullptr);
-        EXPECT_EQ(contents(fp), c.expected);
-        fclose(fp);
+        print_algebraic_game(text, game(nullptr), 1, TRUE, nullptr);
+        EXPECT_EQ(ready(text), c.expected);
     }
 
     GlobalState.logfile = stderr;
     GlobalState.tag_output_format = static_cast<TagOutputForm>(3);
-    EXPECT_EXIT(print_algebraic_game(game(nullptr), out, 1, TRUE, nullptr),
+    EXPECT_EXIT(print_algebraic_game(renderer, game(nullptr), 1, TRUE, nullptr),
                 ::testing::ExitedWithCode(1), "Unknown output form for tags: 3\n");
 }
 
 TEST_F(OutputTest, LongTagValuesAreWrittenWhole) {
     const std::string value(5000, 'v');
     set_tag(ANNOTATOR_TAG, value.c_str());
-    output_tag(ANNOTATOR_TAG, tags.data(), out);
+    output_tag(renderer, ANNOTATOR_TAG, tags.data());
     EXPECT_EQ(output(), "[Annotator \"" + value + "\"]\n");
 }
 
@@ -447,7 +504,7 @@ TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult) {
         SCOPED_TRACE(c.name);
         FILE* const fp = tmpfile();
         apply_flags(c.flags);
-        output_game(game(moves), fp);
+        output_game(renderer, streams, game(moves), fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
@@ -480,7 +537,7 @@ TEST_F(OutputTest, BlackMovesAreNumberedAtLineStartsAndAfterCommentsAndVariation
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FILE* const fp = tmpfile();
-        output_game(c.game, fp);
+        output_game(renderer, streams, c.game, fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
@@ -505,14 +562,14 @@ TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult) {
         SCOPED_TRACE(c.name);
         FILE* const fp = tmpfile();
         apply_flags(c.flags);
-        output_game(game(moves), fp);
+        output_game(renderer, streams, game(moves), fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
     // Without a result on the last move nothing stands in for it.
     FILE* const fp = tmpfile();
     apply_flags({.ply_limit = 3});
-    output_game(game(line({"e4", "e5", "Nf3", "Nc6"})), fp);
+    output_game(renderer, streams, game(line({"e4", "e5", "Nf3", "Nc6"})), fp);
     EXPECT_EQ(contents(fp), "1. e4 e5 2. Nf3\n\n");
     fclose(fp);
 }
@@ -549,7 +606,7 @@ TEST_F(OutputTest, MovesAndNumbersWrapAtTheWidth) {
         FILE* const fp = tmpfile();
         set_output_line_length(c.width);
         apply_flags(c.flags);
-        output_game(game(moves), fp);
+        output_game(renderer, streams, game(moves), fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
@@ -563,15 +620,15 @@ TEST_F(OutputTest, AGameReachesAPipeAtOnce) {
     ASSERT_EQ(pipe(ends), 0);
     FILE* const writer = fdopen(ends[1], "w");
     ASSERT_NE(writer, nullptr);
-    forget_output_streams();
-    output_game(game(line({"e4", "e5"}, "*")), writer);
+    streams.forget();
+    output_game(renderer, streams, game(line({"e4", "e5"}, "*")), writer);
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
     char got[64] = {};
     const ssize_t count = read(ends[0], got, sizeof got - 1);
     EXPECT_STREQ(count > 0 ? got : "", "1. e4 e5 *\n\n");
     fclose(writer);
     close(ends[0]);
-    forget_output_streams();
+    streams.forget();
 }
 
 TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
@@ -586,8 +643,8 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     ASSERT_NE(games, nullptr);
     ASSERT_NE(shared_log, nullptr);
     GlobalState.logfile = shared_log;
-    forget_output_streams();
-    output_game(game(line({"d4", "d5"}, "1-0")), games);
+    streams.forget();
+    output_game(renderer, streams, game(line({"d4", "d5"}, "1-0")), games);
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
@@ -595,7 +652,7 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     GlobalState.logfile = log;
     fclose(games);
     fclose(shared_log);
-    forget_output_streams();
+    streams.forget();
     std::filesystem::remove(path);
 }
 
@@ -614,10 +671,10 @@ TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
     ASSERT_NE(shared_log, nullptr);
     setvbuf(games, nullptr, _IOLBF, BUFSIZ);
     GlobalState.logfile = shared_log;
-    forget_output_streams();
+    streams.forget();
     Move* const moves = line({"e4", "e5"}, "*");
     moves->Comment = comments({"abcdefghijkl"});
-    output_game(game(moves), games);
+    output_game(renderer, streams, game(moves), games);
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
@@ -632,7 +689,7 @@ TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
     GlobalState.logfile = log;
     fclose(games);
     fclose(shared_log);
-    forget_output_streams();
+    streams.forget();
     std::filesystem::remove(path);
 }
 
@@ -642,23 +699,23 @@ TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide) {
     set_tag(FEN_TAG, "8/8/8/8/8/8/8/K1k5 b - - 0 23");
     Move* const moves = line({"Kd2", "Kb2", "Ke3"}, "*");
     const Game fen_game = game(moves);
-    output_game(fen_game, out);
+    output_game(renderer, streams, fen_game, out);
     EXPECT_EQ(output(), "23... Kd2 24. Kb2 Ke3 *\n\n");
 
     // Plies count from 46, so a limit of 46 leaves only Black's first move.
     FILE* const fp = tmpfile();
     GlobalState.output_ply_limit = 46;
-    output_game(fen_game, fp);
+    output_game(renderer, streams, fen_game, fp);
     EXPECT_EQ(contents(fp), "23... Kd2 *\n\n");
     fclose(fp);
 }
 
 TEST_F(OutputTest, MoveNumbersOfAnySizeAreWrittenInFull) {
     GlobalState.output_format = SOURCE;
-    print_move_list(out, 123456, FALSE, line({"e5", "Nf3"}), nullptr);
-    print_separator(out);
-    print_move_list(out, 4294967295u, FALSE, line({"Kh1"}), nullptr);
-    terminate_line(out);
+    print_move_list(renderer, 123456, FALSE, line({"e5", "Nf3"}), nullptr);
+    print_separator(renderer);
+    print_move_list(renderer, 4294967295u, FALSE, line({"Kh1"}), nullptr);
+    terminate_line(renderer);
     EXPECT_EQ(output(), "123456... e5 123457. Nf3 4294967295... Kh1\n");
 }
 
@@ -667,12 +724,12 @@ TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag) {
     GlobalState.output_format = SOURCE;
     set_tag(RESULT_TAG, "1/2-1/2");
     GlobalState.keep_results = FALSE;
-    output_game(game(nullptr), out);
+    output_game(renderer, streams, game(nullptr), out);
     EXPECT_EQ(output(), "1/2-1/2\n\n");
 
     FILE* const fp = tmpfile();
     set_tag(RESULT_TAG, nullptr);
-    output_game(game(nullptr), fp);
+    output_game(renderer, streams, game(nullptr), fp);
     EXPECT_EQ(contents(fp), "*\n\n");
     EXPECT_EQ(logged(), "Internal error: Zero move game with no result\n");
     fclose(fp);
@@ -684,7 +741,7 @@ TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag) {
 TEST_F(OutputTest, GamesWithoutMovesOrResultGetTheUnknownResult) {
     GlobalState.tag_output_format = SEVEN_TAG_ROSTER;
     set_tag(SITE_TAG, "Leningrad ");
-    output_game(game(nullptr), out);
+    output_game(renderer, streams, game(nullptr), out);
     EXPECT_EQ(output(), "[Event \"?\"]\n[Site \"Leningrad \"]\n[Date \"????.??.??\"]\n"
                         "[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n*\n\n");
     free(tags[RESULT_TAG]);
@@ -745,11 +802,10 @@ TEST_F(OutputTest, MoveNotations) {
         m->check_status = c.check;
         GlobalState.output_format = c.format;
         GlobalState.keep_checks = c.keep_checks;
-        FILE* const fp = tmpfile();
-        EXPECT_EQ(print_move(fp, 1, TRUE, TRUE, m), FALSE);
-        terminate_line(fp);
-        EXPECT_EQ(contents(fp), std::string(c.expected) + "\n");
-        fclose(fp);
+        Renderer text;
+        EXPECT_EQ(print_move(text, 1, TRUE, TRUE, m), FALSE);
+        terminate_line(text);
+        EXPECT_EQ(ready(text), std::string(c.expected) + "\n");
     }
 }
 
@@ -757,8 +813,8 @@ TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten) {
     GlobalState.output_format = SOURCE;
     Move* const m = move("");
     m->Nags = strings({"$2"});
-    print_move(out, 1, TRUE, TRUE, m);
-    terminate_line(out);
+    print_move(renderer, 1, TRUE, TRUE, m);
+    terminate_line(renderer);
     EXPECT_EQ(output(), "$2\n");
     EXPECT_EQ(logged().rfind("Internal error: Empty move in print_move.\n", 0), 0u);
 }
@@ -773,7 +829,7 @@ TEST_F(OutputTest, FenCommentHoldsTheLongestFenString) {
     board->ep_rank = '3';
     board->halfmove_clock = 4294967295u;
     board->move_number = 4294967295u;
-    EXPECT_STREQ(build_FEN_comment(board),
+    EXPECT_STREQ(build_FEN_comment(renderer, board),
                  "{ \"pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP"
                  " w KQkq e3 4294967295 4294967295\" }");
     EXPECT_EQ(logged(), "");
@@ -882,7 +938,7 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     moves->Comment = comments({"not written"});
     moves->Variants = variation(line({"d4"}));
     Board* const final_board = new_game_board(nullptr);
-    print_epd_game(game(moves), out, 1, TRUE, final_board);
+    print_epd_game(renderer, game(moves), 1, TRUE, final_board);
     EXPECT_EQ(output(),
               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
@@ -890,19 +946,17 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
 
     // Without a final board or a stored position.
-    FILE* const fp = tmpfile();
+    Renderer text;
     moves->next->epd = nullptr;
-    print_epd_game(game(moves), fp, 1, TRUE, nullptr);
-    EXPECT_EQ(contents(fp), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
+    print_epd_game(text, game(moves), 1, TRUE, nullptr);
+    EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
                             "2000.01.01;\n c0 A-B 2000.01.01;\n");
     EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
-    fclose(fp);
 
-    FILE* const silent = tmpfile();
+    Renderer silent;
     GlobalState.check_only = TRUE;
-    print_epd_game(game(moves), silent, 1, TRUE, final_board);
-    EXPECT_EQ(contents(silent), "");
-    fclose(silent);
+    print_epd_game(silent, game(moves), 1, TRUE, final_board);
+    EXPECT_EQ(ready(silent), "");
     free_board(final_board);
 }
 
@@ -947,10 +1001,9 @@ TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
-        output_cm_game(fp, 1, TRUE, game(c.moves));
-        EXPECT_EQ(contents(fp), head + c.expected);
-        fclose(fp);
+        Renderer text;
+        output_cm_game(text, 1, TRUE, game(c.moves));
+        EXPECT_EQ(ready(text), head + c.expected);
     }
     EXPECT_EQ(logged(), "");
 }
@@ -959,7 +1012,7 @@ TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn) {
     set_output_line_length(50);
     Move* const moves = line({"e4", "e5"});
     moves->Comment = comments({"alpha beta", "gamma delta"});
-    output_cm_game(out, 1, TRUE, game(moves, comments({"one two three four five six seven"})));
+    output_cm_game(renderer, 1, TRUE, game(moves, comments({"one two three four five six seven"})));
     EXPECT_EQ(output(), "WHITE: \nBLACK: \n\n"
                         "; one two three four five six seven\n"
                         "  1. e4             ...            ; alpha beta\n" +
@@ -967,16 +1020,15 @@ TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn) {
                             "     ...            e5             \n\n");
 
     // The opening comment is written even when comments are not kept; it wraps at column 0.
-    FILE* const fp = tmpfile();
+    Renderer text;
     set_output_line_length(20);
     GlobalState.keep_comments = FALSE;
-    output_cm_game(fp, 1, TRUE, game(nullptr, comments({"one two three four five"})));
-    EXPECT_EQ(contents(fp), "WHITE: \nBLACK: \n\n; one two three four\n; five\n\n");
-    fclose(fp);
+    output_cm_game(text, 1, TRUE, game(nullptr, comments({"one two three four five"})));
+    EXPECT_EQ(ready(text), "WHITE: \nBLACK: \n\n; one two three four\n; five\n\n");
 }
 
 TEST_F(OutputTest, CmGameFromAnotherPositionIsReportedAndStillWritten) {
-    output_cm_game(out, 5, FALSE, game(line({"Kd2"})));
+    output_cm_game(renderer, 5, FALSE, game(line({"Kd2"})));
     EXPECT_EQ(output(), "WHITE: \nBLACK: \n\nKd2            \n\n");
     EXPECT_EQ(
         logged().rfind("Unable to output CM games other than from the starting position.\n", 0),
@@ -991,10 +1043,9 @@ TEST_F(OutputTest, CmResults) {
     };
     for (const auto& [result, expected] : cases) {
         SCOPED_TRACE(result);
-        FILE* const fp = tmpfile();
-        output_cm_result(result, fp);
-        EXPECT_EQ(contents(fp), expected);
-        fclose(fp);
+        Renderer text;
+        output_cm_result(text, result);
+        EXPECT_EQ(ready(text), expected);
     }
 }
 
