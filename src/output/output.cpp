@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,25 +78,22 @@ inline void put_newline(Renderer& out) {
     put_ready(out, "\n", 1);
 }
 
-// Makes the printf-style text ready text, ahead of the line being filled.
-[[gnu::format(printf, 2, 3)]] void put_format(Renderer& out, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char small[128];
-    const int length = vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (length < 0) {
-        return;
+// Makes count spaces ready text.
+void put_spaces(Renderer& out, size_t count) {
+    constexpr std::string_view spaces = "                                        ";
+    while (count > 0) {
+        const size_t part = std::min(count, spaces.size());
+        put_ready(out, spaces.substr(0, part));
+        count -= part;
     }
-    if (static_cast<size_t>(length) < sizeof small) {
-        put_ready(out, small, static_cast<size_t>(length));
-        return;
+}
+
+// Makes text ready text, followed by the spaces that fill it to width columns.
+void put_left_aligned(Renderer& out, std::string_view text, size_t width) {
+    put_ready(out, text);
+    if (text.size() < width) {
+        put_spaces(out, width - text.size());
     }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    va_start(args, format);
-    vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    put_ready(out, text.data(), static_cast<size_t>(length));
 }
 
 // Tag order
@@ -136,9 +133,11 @@ constexpr std::array<bool, ORIGINAL_NUMBER_OF_TAGS> in_default_order = [] {
 constexpr size_t MOVE_NUMBER_BUFFER_SIZE = 16;
 
 // CM columns
-constexpr int CM_MOVE_WIDTH = 15;
-constexpr int CM_NUMBER_WIDTH = 3;
+constexpr size_t CM_MOVE_WIDTH = 15;
+constexpr size_t CM_NUMBER_WIDTH = 3;
 constexpr unsigned int CM_COMMENT_COLUMN = 35;
+// Where a continued move pair's "..." starts: under the move of the line above.
+constexpr size_t CM_CONTINUATION_INDENT = 5;
 
 // True when len more characters fit on the current line.
 inline bool fits_on_line(const Renderer& out, size_t len) {
@@ -1287,9 +1286,11 @@ void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_mo
     }
     const char* const white = tag_value(current_game.tags, current_game.tags_length, WHITE_TAG);
     const char* const black = tag_value(current_game.tags, current_game.tags_length, BLACK_TAG);
-    put_format(out, "WHITE: %s\n", white != nullptr ? white : "");
-    put_format(out, "BLACK: %s\n", black != nullptr ? black : "");
-    put_newline(out);
+    put_ready(out, "WHITE: ");
+    put_ready(out, white != nullptr ? white : "");
+    put_ready(out, "\nBLACK: ");
+    put_ready(out, black != nullptr ? black : "");
+    put_ready(out, "\n\n");
 
     // The opening comment is written whatever keep_comments says.
     if (current_game.prefix_comment != nullptr) {
@@ -1299,12 +1300,23 @@ void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_mo
 
     for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
         if (move->move[0] != '\0') {
+            const std::string_view text(reinterpret_cast<const char*>(move->move),
+                                        strnlen(reinterpret_cast<const char*>(move->move),
+                                                sizeof move->move));
             if (white_to_move) {
-                put_format(out, "%*u. ", CM_NUMBER_WIDTH, move_number);
-                put_format(out, "%*s", -CM_MOVE_WIDTH, reinterpret_cast<const char*>(move->move));
+                // The number right-aligned in its columns, then a dot and a space.
+                char number[16];
+                const auto end = std::to_chars(number, number + sizeof number, move_number).ptr;
+                const std::string_view digits(number, static_cast<size_t>(end - number));
+                if (digits.size() < CM_NUMBER_WIDTH) {
+                    put_spaces(out, CM_NUMBER_WIDTH - digits.size());
+                }
+                put_ready(out, digits);
+                put_ready(out, ". ");
+                put_left_aligned(out, text, CM_MOVE_WIDTH);
                 white_to_move = FALSE;
             } else {
-                put_format(out, "%*s", -CM_MOVE_WIDTH, reinterpret_cast<const char*>(move->move));
+                put_left_aligned(out, text, CM_MOVE_WIDTH);
                 ++move_number;
                 white_to_move = TRUE;
             }
@@ -1314,31 +1326,34 @@ void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_mo
         if (move->Comment != nullptr && GlobalState.keep_comments) {
             // The comment goes in its column after the move pair, "..." filling the gap.
             if (!white_to_move) {
-                put_format(out, "%*s", -CM_MOVE_WIDTH, "...");
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
             }
             out.cm_column = CM_COMMENT_COLUMN;
             output_cm_comment(out, move->Comment, CM_COMMENT_COLUMN);
             if (shows_result) {
                 if (white_to_move) {
-                    put_format(out, "%*s", static_cast<int>(CM_COMMENT_COLUMN), "");
+                    put_spaces(out, CM_COMMENT_COLUMN);
                 } else {
-                    put_format(out, "%*s %*s%*s", 4, "", -CM_MOVE_WIDTH, "...", CM_MOVE_WIDTH,
-                               "");
+                    put_spaces(out, CM_CONTINUATION_INDENT);
+                    put_left_aligned(out, "...", CM_MOVE_WIDTH);
+                    put_spaces(out, CM_MOVE_WIDTH);
                 }
                 output_cm_result(out, move->terminating_result);
                 put_newline(out);
             } else if (!white_to_move) {
-                put_format(out, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
+                put_spaces(out, CM_CONTINUATION_INDENT);
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
             }
         } else if (shows_result) {
             if (white_to_move) {
                 output_cm_result(out, move->terminating_result);
                 put_newline(out);
             } else {
-                put_format(out, "%*s", -CM_MOVE_WIDTH, "...");
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
                 output_cm_result(out, move->terminating_result);
                 put_newline(out);
-                put_format(out, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
+                put_spaces(out, CM_CONTINUATION_INDENT);
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
                 put_newline(out);
             }
         } else if (white_to_move) {
@@ -1358,7 +1373,9 @@ void output_cm_comment(Renderer& out, CommentList* comment, unsigned int indent)
             }
             for_each_word(text->str, [&out, indent](std::string_view word) {
                 if (out.cm_column + 1 + word.size() > GlobalState.max_line_length) {
-                    put_format(out, "\n%*s%c ", static_cast<int>(indent), "", ';');
+                    put_newline(out);
+                    put_spaces(out, indent);
+                    put_ready(out, "; ");
                     out.cm_column = indent + 2;
                 } else {
                     put_ready(out, " ");
