@@ -1300,12 +1300,12 @@ void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_mo
 
     for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
         if (move->move[0] != '\0') {
-            const std::string_view text(reinterpret_cast<const char*>(move->move),
-                                        strnlen(reinterpret_cast<const char*>(move->move),
-                                                sizeof move->move));
+            const std::string_view text(
+                reinterpret_cast<const char*>(move->move),
+                strnlen(reinterpret_cast<const char*>(move->move), sizeof move->move));
             if (white_to_move) {
                 // The number right-aligned in its columns, then a dot and a space.
-                char number[16];
+                char number[MOVE_NUMBER_BUFFER_SIZE];
                 const auto end = std::to_chars(number, number + sizeof number, move_number).ptr;
                 const std::string_view digits(number, static_cast<size_t>(end - number));
                 if (digits.size() < CM_NUMBER_WIDTH) {

@@ -950,7 +950,7 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     moves->next->epd = nullptr;
     print_epd_game(text, game(moves), 1, TRUE, nullptr);
     EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
-                            "2000.01.01;\n c0 A-B 2000.01.01;\n");
+                           "2000.01.01;\n c0 A-B 2000.01.01;\n");
     EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
 
     Renderer silent;
