@@ -11,8 +11,8 @@
 #include <unordered_set>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/taglist.h"
+#include "game/record.h"
+#include "game/taglist.h"
 #include "replay/apply.h"
 
 namespace {
@@ -175,29 +175,17 @@ void initEcoTable(void) {
     }
 }
 
-void DealWithEcoLine(Move* move_list) {
-    if (move_list == nullptr) {
+void DealWithEcoLine(Game& game) {
+    if (game.moves == nullptr) {
         fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
-        report_details(GlobalState.logfile);
-    } else {
-        initEcoTable();
-        // Every field starts at zero, the extra-tag list and the fuzzy code included.
-        Game current_game{};
-        current_game.tags = GameHeader.Tags;
-        current_game.tags_length = GameHeader.header_tags_length;
-        current_game.prefix_comment = GameHeader.prefix_comment;
-        current_game.moves = move_list;
-        current_game.moves_checked = FALSE;
-        current_game.moves_ok = FALSE;
-        unsigned number_of_half_moves = 0;
-        if (apply_eco_move_list(&current_game, &number_of_half_moves) && current_game.moves_ok) {
-            save_eco_details(current_game, number_of_half_moves);
-        }
+        report_details(GlobalState.logfile, game.tags);
+        return;
     }
-    free_comment_list(GameHeader.prefix_comment);
-    GameHeader.prefix_comment = nullptr;
-    free_tags();
-    free_move_list(move_list);
+    initEcoTable();
+    unsigned number_of_half_moves = 0;
+    if (apply_eco_move_list(&game, &number_of_half_moves) && game.moves_ok) {
+        save_eco_details(game, number_of_half_moves);
+    }
 }
 
 EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,

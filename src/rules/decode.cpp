@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
-#include "reading/lex.h"
 #include "rules/map.h"
 
 namespace {
@@ -438,30 +438,26 @@ inline size_t short_length(const unsigned char* text) {
     return length;
 }
 
-void report_decode_error(const DecodedText& text, const unsigned char* move_string) {
+void report_decode_error(const DecodedText& text, const unsigned char* move_string,
+                         const SourcePlace& place) {
     FILE* log = GlobalState.logfile;
     const char* shown = reinterpret_cast<const char*>(move_string);
     switch (text.error) {
     case DecodeError::PAWN:
-        print_error_context(log);
-        fprintf(log, "Unknown pawn move %s.\n", shown);
+        report_at(log, place, "Unknown pawn move %s.\n", shown);
         break;
     case DecodeError::PIECE:
-        print_error_context(log);
-        fprintf(log, "Unknown piece move %s.\n", shown);
+        report_at(log, place, "Unknown piece move %s.\n", shown);
         break;
     case DecodeError::CASTLING:
-        print_error_context(log);
-        fprintf(log, "Unknown castling move %s.\n", shown);
+        report_at(log, place, "Unknown castling move %s.\n", shown);
         break;
     case DecodeError::MOVE:
-        print_error_context(log);
-        fprintf(log, "Unknown move %s.\n", shown);
+        report_at(log, place, "Unknown move %s.\n", shown);
         break;
     case DecodeError::TRAILING:
-        print_error_context(log);
-        fprintf(log, "Unknown text trailing move %s <%s>.\n", shown,
-                reinterpret_cast<const char*>(text.trailing));
+        report_at(log, place, "Unknown text trailing move %s <%s>.\n", shown,
+                  reinterpret_cast<const char*>(text.trailing));
         break;
     case DecodeError::NONE:
     case DecodeError::SILENT:
@@ -613,9 +609,9 @@ template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedTe
 
 } // namespace
 
-Move* decode_move(const unsigned char* move_string) {
+Move* decode_move(const unsigned char* move_string, const SourcePlace& place) {
     const DecodedText text = recognise(move_string);
-    report_decode_error(text, move_string);
+    report_decode_error(text, move_string, place);
     return decoded_move(text, move_string);
 }
 

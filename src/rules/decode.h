@@ -72,9 +72,10 @@ Piece is_piece(const unsigned char* move_string);
 // Move records
 // A new record with no comments, NAGs, variations, result, EPD or successor.
 Move* new_move_structure(void);
-// A new record for the move text; class UNKNOWN_MOVE, after a message, when the text is
-// no move. Texts longer than MAX_MOVE_LEN - 1 are stored shortened to fit.
-Move* decode_move(const unsigned char* move_string);
+// A new record for the move text; class UNKNOWN_MOVE, after a message naming place (where
+// the text was read), when the text is no move. Texts longer than MAX_MOVE_LEN - 1 are
+// stored shortened to fit.
+Move* decode_move(const unsigned char* move_string, const SourcePlace& place);
 // TRUE when the text has the shape of a move; silent.
 Boolean move_seems_valid(const unsigned char* move_string);
 // decode_move for a text that move_seems_valid accepts, from one reading of the text;

@@ -14,7 +14,7 @@
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "reading/lex.h"
-#include "reading/taglist.h"
+#include "game/taglist.h"
 #include "selection/moves.h"
 
 namespace {

@@ -15,8 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reading/grammar.h"
-#include "reading/lex.h"
+#include "game/record.h"
 #include "replay/apply.h"
 #include "rules/decode.h"
 #include "selection/fenmatcher.h"
@@ -682,7 +681,7 @@ Move* compose_line(const char* line, bool* dropped) {
             break;
         }
         const std::string text(token, end);
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(text.c_str()));
+        Move* move = decode_move(reinterpret_cast<const unsigned char*>(text.c_str()), NO_PLACE);
         if (move->class_ == UNKNOWN_MOVE) {
             fprintf(GlobalState.logfile, "Failed to identify %s\n", text.c_str());
             free_move_list(move);
@@ -727,7 +726,7 @@ Boolean store_position(Move* move_details, const char* fen) {
             continue;
         }
         if (!apply_move(board->to_move, move, board)) {
-            print_error_context(GlobalState.logfile);
+            print_error_context(GlobalState.logfile, NO_PLACE);
             fprintf(GlobalState.logfile, "Failed to make move %u%s %s\n", board->move_number,
                     board->to_move == WHITE ? "." : "...",
                     reinterpret_cast<const char*>(move->move));
