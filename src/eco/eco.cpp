@@ -11,9 +11,7 @@
 #include <unordered_set>
 
 #include "frame/mymalloc.h"
-#include "game/record.h"
 #include "game/taglist.h"
-#include "replay/apply.h"
 
 namespace {
 
@@ -172,19 +170,6 @@ void initEcoTable(void) {
         for (unsigned bucket = 0; bucket < ECO_TABLE_SIZE; bucket++) {
             EcoTable[bucket] = nullptr;
         }
-    }
-}
-
-void DealWithEcoLine(Game& game) {
-    if (game.moves == nullptr) {
-        fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
-        report_details(GlobalState.logfile, game.tags);
-        return;
-    }
-    initEcoTable();
-    unsigned number_of_half_moves = 0;
-    if (apply_eco_move_list(&game, &number_of_half_moves) && game.moves_ok) {
-        save_eco_details(game, number_of_half_moves);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "frame/bool.h"
 #include "frame/log.h"
+// Up a floor, on purpose: the records carry the rules' square, piece and move-class types.
 #include "rules/defs.h"
 
 // Output notations

@@ -14,6 +14,8 @@
 #include "game/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+// Up a floor, on purpose: the position tests asked during the replay (that file of
+// selection/ uses nothing of the replay).
 #include "selection/moves.h"
 
 namespace {
@@ -1319,25 +1321,6 @@ const char* piece_str(Piece piece) {
 }
 
 // FEN and EPD strings and board display
-
-const char SAN_piece_characters[NUM_PIECE_VALUES + 1] = "??PNBRQK";
-
-char SAN_piece_letter(Piece piece) {
-    if (piece < OFF || piece > KING) {
-        return '?';
-    }
-    return SAN_piece_characters[piece];
-}
-
-char coloured_piece_to_SAN_letter(int coloured_piece) {
-    if (coloured_piece < 0) {
-        return '?';
-    }
-    const char letter = SAN_piece_letter(static_cast<Piece>(coloured_piece >> 3));
-    return static_cast<char>(extract_colour(coloured_piece) == WHITE
-                                 ? letter
-                                 : std::tolower(static_cast<unsigned char>(letter)));
-}
 
 // Placement, side to move, castling rights and en-passant square of board.
 void build_basic_EPD_string(const Board* board, char* epd) {

@@ -72,11 +72,7 @@ CommentList* create_match_comment(Move* move_details);
 void set_output_piece_characters(const char* letters);
 const char* piece_str(Piece piece);
 
-// FEN and EPD strings and board display
-extern const char SAN_piece_characters[NUM_PIECE_VALUES + 1];
-char SAN_piece_letter(Piece piece);
-// The fixed letter of a square value: upper case for White, lower for Black.
-char coloured_piece_to_SAN_letter(int coloured_piece);
+// FEN and EPD strings and board display (the piece letters are in rules/decode.h)
 // epd must hold EPD_BUFFER_SIZE characters; fen must hold FEN_BUFFER_SIZE.
 void build_basic_EPD_string(const Board* board, char* epd);
 void build_FEN_string(const Board* board, char* fen);

@@ -3,6 +3,7 @@
 #include "rules/decode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 
@@ -664,4 +665,25 @@ Move* decode_algebraic(Move* move_details, const Board* board) {
     move_details->captured_piece = EMPTY;
     move_details->check_status = NOCHECK;
     return move_details;
+}
+
+// Piece letters
+
+const char SAN_piece_characters[NUM_PIECE_VALUES + 1] = "??PNBRQK";
+
+char SAN_piece_letter(Piece piece) {
+    if (piece < OFF || piece > KING) {
+        return '?';
+    }
+    return SAN_piece_characters[piece];
+}
+
+char coloured_piece_to_SAN_letter(int coloured_piece) {
+    if (coloured_piece < 0) {
+        return '?';
+    }
+    const char letter = SAN_piece_letter(static_cast<Piece>(coloured_piece >> 3));
+    return static_cast<char>(extract_colour(coloured_piece) == WHITE
+                                 ? letter
+                                 : std::tolower(static_cast<unsigned char>(letter)));
 }

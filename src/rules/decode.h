@@ -69,6 +69,13 @@ Boolean is_check(char c);
 // Russian letters); EMPTY when it is no piece letter.
 Piece is_piece(const unsigned char* move_string);
 
+// Piece letters
+// The English letters of the pieces, indexed by Piece ('?' for OFF and EMPTY).
+extern const char SAN_piece_characters[NUM_PIECE_VALUES + 1];
+char SAN_piece_letter(Piece piece);
+// The fixed letter of a square value: upper case for White, lower for Black.
+char coloured_piece_to_SAN_letter(int coloured_piece);
+
 // Move records
 // A new record with no comments, NAGs, variations, result, EPD or successor.
 Move* new_move_structure(void);

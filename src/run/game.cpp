@@ -85,6 +85,19 @@ bool game_moves_wanted(char** tags, int tags_length) {
     return CheckTagDetailsNotECO(tags, tags_length) != FALSE;
 }
 
+void DealWithEcoLine(Game& game) {
+    if (game.moves == nullptr) {
+        std::fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
+        report_details(GlobalState.logfile, game.tags);
+        return;
+    }
+    initEcoTable();
+    unsigned number_of_half_moves = 0;
+    if (apply_eco_move_list(&game, &number_of_half_moves) && game.moves_ok) {
+        save_eco_details(game, number_of_half_moves);
+    }
+}
+
 void release_game(Game& game) {
     free_comment_list(game.prefix_comment);
     game.prefix_comment = nullptr;

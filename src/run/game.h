@@ -14,6 +14,9 @@ int yyparse(SourceFileType file_type);
 // Runs the tests on a game of an ordinary or check file, writes it where it belongs, and
 // releases it.
 void DealWithGame(Game& game);
+// Replays an opening line of the ECO file and stores it in the ECO table. The game stays
+// its caller's to release.
+void DealWithEcoLine(Game& game);
 // Releases a game without handling it.
 void release_game(Game& game);
 // The parser's question after a game's tags: false when the game fails the tag criteria

@@ -16,6 +16,7 @@
 #include "reading/lex.h"
 #include "game/taglist.h"
 #include "selection/moves.h"
+#include "selection/positions.h"
 
 namespace {
 
