@@ -160,7 +160,6 @@ void init_tag_names(void) {
     }
 }
 
-
 int take_tag_name(const char* text, const char** end) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p == ' ' || *p == '\t' || *p == '\r') {
@@ -174,8 +173,8 @@ int take_tag_name(const char* text, const char** end) {
     if (p == start) {
         return -1;
     }
-    return find_or_add_tag(std::string_view(reinterpret_cast<const char*>(start),
-                                            static_cast<size_t>(p - start)));
+    return find_or_add_tag(
+        std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start)));
 }
 
 const char* tag_header_string(TagName tag) {

@@ -3,7 +3,6 @@
 #include "reading/grammar.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

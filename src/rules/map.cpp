@@ -1896,8 +1896,8 @@ Piece promotion_piece(const Move* move_details) {
 }
 
 // A pawn move that failed, written with a lower-case b, tried again as a bishop move.
-Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
-                        bool king_unattacked, const SourcePlace& place) {
+Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
+                        const SourcePlace& place) {
     unsigned char text[MAX_MOVE_LEN];
     std::memcpy(text, move_details->move, MAX_MOVE_LEN);
     text[MAX_MOVE_LEN - 1] = '\0';

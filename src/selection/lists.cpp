@@ -13,8 +13,8 @@
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
-#include "reading/lex.h"
 #include "game/taglist.h"
+#include "reading/lex.h"
 #include "selection/moves.h"
 #include "selection/positions.h"
 

@@ -252,7 +252,8 @@ TEST(Resolve, PieceMoveWithoutDestinationRank) {
 TEST(Resolve, BishopRetryOfAnUnreadableText) {
     const Resolution r = resolve(START_FEN, "b5");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.log, std::string(CONTEXT) + "Unknown piece move B5.\nNo bishop move possible to .\n");
+    EXPECT_EQ(r.log,
+              std::string(CONTEXT) + "Unknown piece move B5.\nNo bishop move possible to .\n");
     const Resolution blocked = resolve(START_FEN, "bc3");
     EXPECT_FALSE(blocked.ok);
     EXPECT_EQ(blocked.log, "No bishop move possible to c3.\n");
@@ -392,11 +393,12 @@ TEST(Resolve, KnownUnattackedKingGivesTheSameResults) {
             Move* told = decode_move(bytes, PLACE);
             Boolean searched_ok = FALSE;
             Boolean told_ok = FALSE;
-            const std::string searched_log = logged_by(
-                [&] { searched_ok = determine_move_details(board.to_move, searched, &board, PLACE); });
+            const std::string searched_log = logged_by([&] {
+                searched_ok = determine_move_details(board.to_move, searched, &board, PLACE);
+            });
             const std::string told_log = logged_by([&] {
-                told_ok = determine_move_details_known_check(board.to_move, told, &board, NOCHECK,
-                                                             PLACE);
+                told_ok =
+                    determine_move_details_known_check(board.to_move, told, &board, NOCHECK, PLACE);
             });
             EXPECT_EQ(told_ok, searched_ok);
             EXPECT_EQ(told_log, searched_log);
