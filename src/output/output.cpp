@@ -18,8 +18,8 @@
 
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/lex.h"
+#include "game/record.h"
+#include "game/tagnames.h"
 #include "replay/apply.h"
 
 int* TagOrder = nullptr;
@@ -39,6 +39,9 @@ struct WriterText {
     size_t line_start = 0;
     FILE* fp = nullptr;
     bool in_game = false;
+    // The tags of the game being handled, which a report about its text describes; null
+    // between games.
+    char* const* game_tags = nullptr;
 };
 WriterText writer;
 
@@ -180,7 +183,7 @@ inline bool fits_on_line(size_t len) {
         fprintf(GlobalState.logfile, "String length %lu is too long for the line length of %lu:\n",
                 static_cast<unsigned long>(len), static_cast<unsigned long>(width));
         fprintf(GlobalState.logfile, "%.*s\n", static_cast<int>(len), item);
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, writer.game_tags);
         lines_for(fp);
         append_text(item, len);
         append_text("\n", 1);
@@ -696,9 +699,10 @@ Boolean process_roster_line(char* line) {
     Boolean named = TRUE;
     if (non_blank_line(line)) {
         // The name is read like a tag name in a game, so unknown names join the table.
-        const LinePair found = gather_tag(line, reinterpret_cast<unsigned char*>(line));
-        if (found.token == TAG) {
-            add_to_output_tag_order(static_cast<TagName>(yylval.tag_index));
+        const char* end = nullptr;
+        const int tag = take_tag_name(line, &end);
+        if (tag >= 0) {
+            add_to_output_tag_order(static_cast<TagName>(tag));
         } else {
             named = FALSE;
         }
@@ -783,7 +787,7 @@ void output_game(Game current_game, FILE* outputfile) {
     if (GlobalState.output_format == SOURCE) {
         print_algebraic_game(current_game, outputfile, move_number, white_to_move, nullptr);
     } else {
-        final_board = rewrite_game(current_game.moves, fen);
+        final_board = rewrite_game(current_game.moves, fen, current_game.tags);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:
@@ -816,6 +820,10 @@ void output_game(Game current_game, FILE* outputfile) {
 
 void forget_output_streams(void) {
     known_stream_count = 0;
+}
+
+void set_game_for_reports(char* const* tags) {
+    writer.game_tags = tags;
 }
 
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
@@ -905,7 +913,7 @@ namespace {
     } else {
         hand_over();
         fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, writer.game_tags);
     }
 
     if (GlobalState.keep_NAGs) {
@@ -1293,7 +1301,7 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
     if (move_number != 1 || !white_to_move) {
         fprintf(GlobalState.logfile,
                 "Unable to output CM games other than from the starting position.\n");
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, current_game.tags);
     }
     const char* const white = tag_value(current_game.tags, current_game.tags_length, WHITE_TAG);
     const char* const black = tag_value(current_game.tags, current_game.tags_length, BLACK_TAG);

@@ -8,7 +8,7 @@
 
 #include "frame/bool.h"
 #include "frame/typedef.h"
-#include "reading/taglist.h"
+#include "game/taglist.h"
 #include "rules/defs.h"
 
 // Line filling
@@ -76,6 +76,9 @@ void output_game(Game current_game, FILE* outputfile);
 // Forgets what output_game found out about the output streams; called whenever one
 // of them is closed or replaced.
 void forget_output_streams(void);
+// Names the tags of the game being handled (null between games), which a report about the
+// text written for it (an item too wide for its line) describes.
+void set_game_for_reports(char* const* tags);
 // The PGN layout of one game: tags, opening comment, moves, result, empty line.
 void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
                           Boolean white_to_move, Board* final_board);

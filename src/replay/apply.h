@@ -45,6 +45,7 @@ void set_up_quiet_game_board(const char* fen, Board* board);
 Boolean apply_move_list(Game* game_details, unsigned int* plycount);
 Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth);
 Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation);
+// Plays a move read outside any input (a criterion, a test): messages name no place.
 Boolean apply_move(Colour colour, Move* move_details, Board* board);
 int half_moves_played(const Board* board);
 // Replays an opening line of the ECO file and fills its codes; *number_of_half_moves
@@ -57,9 +58,10 @@ Boolean play_resolved_move(const Move* move_details, Board* board);
 
 // SAN rewriting and move annotations
 extern const char* output_piece_characters[NUM_PIECE_VALUES];
-Board* rewrite_game(Move* moves, const char* fen);
-Boolean rewrite_moves(Board* board, Move* moves);
-Boolean rewrite_variations(const Board* board, Variation* variation);
+// tags are the game's, which a report of a move that cannot be rewritten describes.
+Board* rewrite_game(Move* moves, const char* fen, char* const* tags);
+Boolean rewrite_moves(Board* board, Move* moves, char* const* tags);
+Boolean rewrite_variations(const Board* board, Variation* variation, char* const* tags);
 Boolean rewrite_move(Colour colour, Move* move_details, Board* board);
 Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board);
 void append_evaluation(Move* move_details, const Board* board);
@@ -70,11 +72,7 @@ CommentList* create_match_comment(Move* move_details);
 void set_output_piece_characters(const char* letters);
 const char* piece_str(Piece piece);
 
-// FEN and EPD strings and board display
-extern const char SAN_piece_characters[NUM_PIECE_VALUES + 1];
-char SAN_piece_letter(Piece piece);
-// The fixed letter of a square value: upper case for White, lower for Black.
-char coloured_piece_to_SAN_letter(int coloured_piece);
+// FEN and EPD strings and board display (the piece letters are in rules/decode.h)
 // epd must hold EPD_BUFFER_SIZE characters; fen must hold FEN_BUFFER_SIZE.
 void build_basic_EPD_string(const Board* board, char* epd);
 void build_FEN_string(const Board* board, char* fen);

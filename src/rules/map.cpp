@@ -1896,13 +1896,13 @@ Piece promotion_piece(const Move* move_details) {
 }
 
 // A pawn move that failed, written with a lower-case b, tried again as a bishop move.
-Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
-                        bool king_unattacked) {
+Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
+                        const SourcePlace& place) {
     unsigned char text[MAX_MOVE_LEN];
     std::memcpy(text, move_details->move, MAX_MOVE_LEN);
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
-    Move* bishop = decode_move(text);
+    Move* bishop = decode_move(text, place);
     const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked);
     if (resolved) {
         move_details->class_ = bishop->class_;
@@ -1919,7 +1919,8 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
 
 // determine_move_details, told whether the king of colour is known to be unattacked on the
 // board.
-Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked) {
+Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked,
+                     const SourcePlace& place) {
     FILE* log = GlobalState.logfile;
     if (move_details == nullptr) {
         fprintf(log, "Internal error: Empty move details in apply_move.\n");
@@ -1955,7 +1956,7 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
                 move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
                 move_details->promoted_piece = QUEEN;
             } else if (!resolved && move_details->move[0] == 'b') {
-                resolved = bishop_fallback(move_details, colour, board, king_unattacked);
+                resolved = bishop_fallback(move_details, colour, board, king_unattacked, place);
             }
         }
         break;
@@ -2011,12 +2012,13 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
 } // namespace
 
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status) {
-    return resolve_move(colour, move_details, board, king_status == NOCHECK);
+                                           CheckStatus king_status, const SourcePlace& place) {
+    return resolve_move(colour, move_details, board, king_status == NOCHECK, place);
 }
 
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board) {
-    return resolve_move(colour, move_details, board, false);
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+                               const SourcePlace& place) {
+    return resolve_move(colour, move_details, board, false, place);
 }
 
 // SAN disambiguation

@@ -9,7 +9,7 @@
 
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
+#include "game/record.h"
 #include "replay/apply.h"
 #include "rules/map.h"
 

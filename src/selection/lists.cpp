@@ -13,9 +13,10 @@
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
+#include "game/taglist.h"
 #include "reading/lex.h"
-#include "reading/taglist.h"
 #include "selection/moves.h"
+#include "selection/positions.h"
 
 namespace {
 

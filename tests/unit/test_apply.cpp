@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/taglist.h"
+#include "game/record.h"
+#include "game/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
 #include "selection/fenmatcher.h"
@@ -28,11 +28,10 @@ const char* const AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR 
 constexpr HashCode START_HASH = 22069591;
 constexpr HashCode AFTER_E4_HASH = 7095285;
 
-// The key table and the game header are set up once per process, as at start-up.
+// The key table is set up once per process, as at start-up.
 void ensure_started() {
     static const bool filled = [] {
         init_hashtab();
-        init_game_header();
         return true;
     }();
     (void)filled;
@@ -66,7 +65,7 @@ Move* parse_moves(std::istringstream& in, bool in_variation) {
                 continue;
             }
         }
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(token.c_str()));
+        Move* move = decode_move(reinterpret_cast<const unsigned char*>(token.c_str()), NO_PLACE);
         if (head == nullptr) {
             head = move;
         } else {
@@ -471,6 +470,10 @@ TEST_F(Replay, PlaysTheMainLineAndRecordsHashes) {
 
 TEST_F(Replay, IllegalMainLineMoveIsReportedAndRejectsTheGame) {
     TestGame g("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ke3 Nf6");
+    // The report names the game's own place and describes the game by its tags.
+    g.game.place = {"games.pgn", 42};
+    g.game.tags[WHITE_TAG] = StringCopy("Light");
+    g.game.tags[BLACK_TAG] = StringCopy("Dark");
     unsigned plycount = 0;
     EXPECT_FALSE(apply_move_list(&g.game, &plycount));
     EXPECT_TRUE(g.game.moves_checked);
@@ -488,9 +491,10 @@ TEST_F(Replay, IllegalMainLineMoveIsReportedAndRejectsTheGame) {
                                 ".....N..\n"
                                 "PPPP.PPP\n"
                                 "RNBQK..R\n"
-                                "\n";
+                                "\n"
+                                "Light - Dark \n";
     const size_t reason = log_text.find("No king move possible to e3.\n");
-    const size_t context = log_text.find("Line number: ");
+    const size_t context = log_text.find("File games.pgn: Line number: 42\n");
     const size_t report = log_text.find(failure);
     ASSERT_NE(reason, std::string::npos) << log_text;
     ASSERT_NE(context, std::string::npos) << log_text;
@@ -834,7 +838,7 @@ class Rewrite : public ReplayTest {
     std::string rewritten(TestGame& g, const char* fen = nullptr) {
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(&g.game, &plycount));
-        Board* board = rewrite_game(g.game.moves, fen);
+        Board* board = rewrite_game(g.game.moves, fen, g.game.tags);
         EXPECT_NE(board, nullptr);
         free_board(board);
         return move_texts(g.game.moves);
@@ -899,7 +903,7 @@ TEST_F(Rewrite, AnotherGameReplayedInBetweenLendsNothing) {
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(&game.game, &plycount));
         EXPECT_TRUE(apply_move_list(&other.game, &plycount));
-        Board* board = rewrite_game(game.game.moves, c.fen);
+        Board* board = rewrite_game(game.game.moves, c.fen, game.game.tags);
         EXPECT_NE(board, nullptr);
         free_board(board);
         EXPECT_EQ(move_texts(game.game.moves), c.san);
@@ -930,7 +934,7 @@ TEST_F(Rewrite, FinalBoardIsThePositionAfterTheMainLine) {
         TestGame g(c.moves, c.fen);
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(&g.game, &plycount));
-        Board* board = rewrite_game(g.game.moves, c.fen);
+        Board* board = rewrite_game(g.game.moves, c.fen, g.game.tags);
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(fen_of(board), c.after);
         EXPECT_EQ(board->hash_value, hash_of(c.after));
@@ -1049,11 +1053,13 @@ TEST_F(Rewrite, FailureKeepsTheRestOfTheMovesAsRead) {
     EXPECT_TRUE(apply_move_list(&g.game, &plycount));
     // Spoil the fifth move as no replay would leave it.
     nth_move(g.game.moves, 4)->piece_to_move = PAWN;
-    EXPECT_EQ(rewrite_game(g.game.moves, nullptr), nullptr);
+    g.game.tags[WHITE_TAG] = StringCopy("Light");
+    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags), nullptr);
     EXPECT_EQ(move_texts(g.game.moves), "e4 e5 Nf3 Nc6 f1b5 a7a6");
     const std::string log_text = logged();
     EXPECT_EQ(log_text.rfind("Unknown piece move f1b5\n"
-                             "Failed to rewrite move 3. f1b5 in the game:\n",
+                             "Failed to rewrite move 3. f1b5 in the game:\n"
+                             "Light - \n",
                              0),
               0u)
         << log_text;
@@ -1072,14 +1078,15 @@ TEST_F(Rewrite, UnresolvedMovesAreNotPlayed) {
     GlobalState.positional_variations = TRUE;
     apply_move_list(&g.game, &plycount);
     EXPECT_FALSE(g.game.moves_ok);
-    EXPECT_EQ(rewrite_game(g.game.moves, nullptr), nullptr);
+    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags), nullptr);
     EXPECT_EQ(move_texts(g.game.moves), "e4 e5 Nd2 Nc6");
     EXPECT_NE(logged().find("Failed to rewrite move 2. Nd2 in the game:\n"), std::string::npos);
 
     TestGame castle("1. O-O", "4k3/8/8/8/8/8/8/4K3 w K - 0 1");
     apply_move_list(&castle.game, &plycount);
     EXPECT_FALSE(castle.game.moves_ok);
-    EXPECT_EQ(rewrite_game(castle.game.moves, "4k3/8/8/8/8/8/8/4K3 w K - 0 1"), nullptr);
+    EXPECT_EQ(rewrite_game(castle.game.moves, "4k3/8/8/8/8/8/8/4K3 w K - 0 1", castle.game.tags),
+              nullptr);
 }
 
 TEST_F(Rewrite, MatchCommentHoldsACopyOfTheText) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/typedef.h"
+#include "game/tagnames.h"
 #include "reading/grammar.h"
 #include "reading/lex.h"
 
