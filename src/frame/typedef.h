@@ -67,6 +67,8 @@ typedef struct Move {
     struct Move* next;
 } Move;
 
+struct LineRecord;
+
 // A complete game as handed to selection, replay and output.
 typedef struct Game {
     char** tags;
@@ -84,6 +86,9 @@ typedef struct Game {
     // then every entry of tags is looked at.
     const int* extra_tags = nullptr;
     int extra_tags_length = 0;
+    // The replay's record of the main line (see ReplayContext), set when the moves are
+    // replayed and owned by the replay context; null before that.
+    const LineRecord* main_line = nullptr;
 } Game;
 
 // Run-wide settings and counters

@@ -366,9 +366,9 @@ const char* starting_fen(const Game* game) {
 }
 
 // Runs the selection tests in their fixed order, stopping at the first that fails.
-Boolean game_passes_tests(Game* game, unsigned int* plycount) {
+Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
-            apply_move_list(game, plycount) && check_move_bounds(*plycount) &&
+            apply_move_list(replay, game, plycount) && check_move_bounds(*plycount) &&
             check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
@@ -777,9 +777,11 @@ void DealWithGame(Move* move_list) {
     current_game.extra_tags = header_extra_tags.data();
     current_game.extra_tags_length = static_cast<int>(header_extra_tags.size());
     unsigned int plycount = 0;
+    // Interim: the game's replay context lives here until a per-worker context owns it.
+    ReplayContext replay;
 
     const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
-    bool selected = game_passes_tests(&current_game, &plycount) != FALSE;
+    bool selected = game_passes_tests(replay, &current_game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
         const char* const first_found_in =
@@ -808,7 +810,7 @@ void DealWithGame(Move* move_list) {
     if (to_non_matching && GlobalState.non_matching_file != nullptr) {
         // Only games whose moves replay without error go there.
         if (!current_game.moves_checked) {
-            apply_move_list(&current_game, &plycount);
+            apply_move_list(replay, &current_game, &plycount);
         }
         if (current_game.moves_ok) {
             output_game(current_game, GlobalState.non_matching_file);
