@@ -24,6 +24,8 @@ namespace {
 constexpr unsigned int DEFAULT_POSITIONAL_DEPTH = 300;
 // Capacity of the evaluation comment: 13 characters and the terminator.
 constexpr size_t EVALUATION_SIZE = 14;
+// Moves of a main line recorded before the record first grows.
+constexpr size_t RESERVED_LINE_MOVES = 256;
 
 // Board templates
 
@@ -577,6 +579,11 @@ Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int*
     LineRecord& record = replay.main_line;
     record.start = board;
     record.moves.clear();
+    if (rewriting_may_follow) {
+        // Room for nearly every main line at once, so that a context made for one game
+        // costs a single allocation rather than one per doubling.
+        record.moves.reserve(RESERVED_LINE_MOVES);
+    }
     record.end_valid = false;
     game_details->main_line = &record;
     Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
