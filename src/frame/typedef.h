@@ -69,6 +69,8 @@ typedef struct Move {
     struct Move* next;
 } Move;
 
+struct LineRecord;
+
 // A complete game as handed to selection, replay and output.
 typedef struct Game {
     char** tags;
@@ -91,6 +93,9 @@ typedef struct Game {
     // tag or move was read from (0 when not known).
     SourcePlace place{};
     unsigned long first_line = 0;
+    // The replay's record of the main line (see ReplayContext), set when the moves are
+    // replayed and owned by the replay context; null before that.
+    const LineRecord* main_line = nullptr;
 } Game;
 
 // Run-wide settings and counters

@@ -787,7 +787,8 @@ void output_game(Game current_game, FILE* outputfile) {
     if (GlobalState.output_format == SOURCE) {
         print_algebraic_game(current_game, outputfile, move_number, white_to_move, nullptr);
     } else {
-        final_board = rewrite_game(current_game.moves, fen, current_game.tags);
+        final_board =
+            rewrite_game(current_game.moves, fen, current_game.tags, current_game.main_line);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:

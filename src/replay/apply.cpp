@@ -25,6 +25,8 @@ namespace {
 constexpr unsigned int DEFAULT_POSITIONAL_DEPTH = 300;
 // Capacity of the evaluation comment: 13 characters and the terminator.
 constexpr size_t EVALUATION_SIZE = 14;
+// Moves of a main line recorded before the record first grows.
+constexpr size_t RESERVED_LINE_MOVES = 256;
 
 // Board templates
 
@@ -385,10 +387,6 @@ int count_moves(MovePair* list) {
     return count;
 }
 
-// How the SAN of a piece move tells its piece from the others of its kind that may go to
-// the same square: not at all, by file, by rank, or by both.
-enum class Disambiguation : unsigned char { NONE, FILE, RANK, BOTH };
-
 // The shortest that singles out the piece on from_col, from_rank among the squares of the
 // candidates: file, else rank, else both; none for a single candidate.
 Disambiguation disambiguation_in(SquareSet candidates, Col from_col, Rank from_rank) {
@@ -402,38 +400,10 @@ Disambiguation disambiguation_in(SquareSet candidates, Col from_col, Rank from_r
     const SquareSet rank =
         from_rank >= '1' && from_rank <= '8' ? FIRST_RANK << (8 * (from_rank - '1')) : 0;
     if (std::popcount(candidates & file) == 1) {
-        return Disambiguation::FILE;
+        return Disambiguation::BY_FILE;
     }
-    return std::popcount(candidates & rank) == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
+    return std::popcount(candidates & rank) == 1 ? Disambiguation::BY_RANK : Disambiguation::BOTH;
 }
-
-// The main line of the game last replayed, as the SAN rewriting can use it. A move's
-// completed fields and the position it is played from decide both the position after it
-// and the candidates the rewriting would search for: so while the rewriting starts from
-// the same position as the replay did and meets moves with the same fields, its positions
-// are the replay's, and what the replay learnt about the candidates holds.
-struct ReplayedMove {
-    MoveClass move_class;
-    Col from_col;
-    Rank from_rank;
-    Col to_col;
-    Rank to_rank;
-    Piece piece_to_move;
-    Piece promoted_piece;
-    // For a piece move, the SAN's disambiguation; a resolved pawn move always has its
-    // candidate, and castling and null moves have none.
-    Disambiguation disambiguation;
-};
-
-struct LineRecord {
-    Board start;
-    std::vector<ReplayedMove> moves;
-    // The board after the recorded moves, when none of them failed.
-    Board end;
-    bool end_valid;
-};
-
-LineRecord main_line_record;
 
 bool same_fields(const ReplayedMove& replayed, const Move* move) {
     return replayed.move_class == move->class_ && replayed.from_col == move->from_col &&
@@ -595,7 +565,7 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
 // Replays the game's main line and variations from its starting position.
 // Stores the half-moves played in *plycount; returns whether the game is
 // still wanted.
-Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
+Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int* plycount) {
     Board board;
     set_up_game_board(game_tag(game_details, FEN_TAG), &board);
     const unsigned int max_depth = GlobalState.depth_of_positional_search != 0
@@ -607,14 +577,21 @@ Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
     const bool rewriting_may_follow =
         GlobalState.output_format != SOURCE &&
         (!GlobalState.check_only || GlobalState.non_matching_file != nullptr);
-    main_line_record.start = board;
-    main_line_record.moves.clear();
-    main_line_record.end_valid = false;
-    Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
-                                     rewriting_may_follow ? &main_line_record : nullptr);
+    LineRecord& record = replay.main_line;
+    record.start = board;
+    record.moves.clear();
     if (rewriting_may_follow) {
-        main_line_record.end = board;
-        main_line_record.end_valid = game_details->moves_ok == TRUE;
+        // Room for nearly every main line at once, so that a context made for one game
+        // costs a single allocation rather than one per doubling.
+        record.moves.reserve(RESERVED_LINE_MOVES);
+    }
+    record.end_valid = false;
+    game_details->main_line = &record;
+    Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
+                                     rewriting_may_follow ? &record : nullptr);
+    if (rewriting_may_follow) {
+        record.end = board;
+        record.end_valid = game_details->moves_ok == TRUE;
     }
     game_details->moves_checked = TRUE;
     *plycount = static_cast<unsigned int>(half_moves_played(&board));
@@ -822,7 +799,7 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // Replays the moves once more on a fresh board, regenerating their text and
 // adding the comments asked for. Returns the final board, or NULL when some
 // move could not be rewritten.
-Board* rewrite_game(Move* moves, const char* fen, char* const* tags) {
+Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record) {
     Board* board = allocate_new_board();
     if (fen == nullptr) {
         // The standard start, hash and all, is the same for every game: set up once.
@@ -835,8 +812,9 @@ Board* rewrite_game(Move* moves, const char* fen, char* const* tags) {
     } else {
         set_up_game_board(fen, board);
     }
-    const LineRecord* record =
-        same_position(*board, main_line_record.start) ? &main_line_record : nullptr;
+    if (record != nullptr && !same_position(*board, record->start)) {
+        record = nullptr;
+    }
     if (rewrite_line(board, moves, record, tags)) {
         return board;
     }
@@ -887,10 +865,10 @@ namespace {
             return false;
         }
         put_piece(move_details->piece_to_move);
-        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
+        if (disambiguation == Disambiguation::BY_FILE || disambiguation == Disambiguation::BOTH) {
             text[length++] = move_details->from_col;
         }
-        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
+        if (disambiguation == Disambiguation::BY_RANK || disambiguation == Disambiguation::BOTH) {
             text[length++] = move_details->from_rank;
         }
         if (move_details->captured_piece != EMPTY) {

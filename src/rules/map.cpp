@@ -29,8 +29,11 @@ HashCode square_keys[2][NUM_PIECE_VALUES][64];
 
 namespace {
 
-// Candidate records no longer in use, linked through next.
-MovePair* move_pool = nullptr;
+// Candidate records no longer in use, linked through next: one pool per thread, as the
+// kept blocks of the allocator are (see kept_blocks::Cache), so that each worker has its
+// own without a pool passed to every search. Records left in a pool when its thread ends
+// are not given back.
+thread_local constinit MovePair* move_pool = nullptr;
 
 inline int square_at(const Board* board, int row, int column) {
     return board->board[row][column];

@@ -73,7 +73,7 @@ HashCode HashLookup(Col col, Rank rank, Piece piece, Colour colour);
 Boolean piece_is_colour(int coloured_piece, Colour colour);
 
 // Candidate move lists
-// Records come from and go back to a process-wide pool; none is ever freed.
+// Records come from and go back to a pool of the calling thread; none is ever freed.
 MovePair* malloc_move(void);
 void free_move_pair(MovePair* move);
 void free_move_pair_list(MovePair* move_list);

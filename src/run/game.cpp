@@ -25,9 +25,9 @@ const char* starting_fen(const Game* game) {
 }
 
 // Runs the selection tests in their fixed order, stopping at the first that fails.
-Boolean game_passes_tests(Game* game, unsigned int* plycount) {
+Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
-            apply_move_list(game, plycount) && check_move_bounds(*plycount) &&
+            apply_move_list(replay, game, plycount) && check_move_bounds(*plycount) &&
             check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
@@ -111,9 +111,11 @@ void DealWithGame(Game& game) {
     // A report about the text written for the game describes it.
     set_game_for_reports(game.tags);
     unsigned int plycount = 0;
+    // Interim: the game's replay context lives here until a per-worker context owns it.
+    ReplayContext replay;
 
     const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
-    bool selected = game_passes_tests(&game, &plycount) != FALSE;
+    bool selected = game_passes_tests(replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
         const char* const first_found_in = previous_occurance(game, static_cast<int>(plycount));
@@ -141,7 +143,7 @@ void DealWithGame(Game& game) {
     if (to_non_matching && GlobalState.non_matching_file != nullptr) {
         // Only games whose moves replay without error go there.
         if (!game.moves_checked) {
-            apply_move_list(&game, &plycount);
+            apply_move_list(replay, &game, &plycount);
         }
         if (game.moves_ok) {
             output_game(game, GlobalState.non_matching_file);

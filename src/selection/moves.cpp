@@ -198,7 +198,7 @@ void index_any_order(variation_list* variation) {
 }
 
 // Tries one variation in the mode in force.
-bool variation_matches(const Move* moves, variation_list* variation) {
+bool variation_matches(const Move* moves, const variation_list* variation) {
     return (GlobalState.match_permutations ? permutation_match(moves, variation)
                                            : straight_match(moves, variation)) != FALSE;
 }
@@ -286,7 +286,7 @@ variation_list* compose_variation(char* line) {
             (white ? variation->num_white_disallowed_moves
                    : variation->num_black_disallowed_moves)++;
         }
-        variation->moves[variation->length++] = variant_move{entry, FALSE};
+        variation->moves[variation->length++] = variant_move{entry};
     }
     return variation;
 }
@@ -341,7 +341,7 @@ Boolean textual_variation_match(const char* variation_move, const char* actual_m
     return FALSE;
 }
 
-Boolean straight_match(const Move* current_game_head, variation_list* variation) {
+Boolean straight_match(const Move* current_game_head, const variation_list* variation) {
     const Move* move = current_game_head;
     for (unsigned i = 0; i < variation->length; i++) {
         if (move == nullptr) {
@@ -365,12 +365,11 @@ Boolean straight_match(const Move* current_game_head, variation_list* variation)
     return TRUE;
 }
 
-Boolean permutation_match(const Move* current_game_head, variation_list* variation) {
+Boolean permutation_match(const Move* current_game_head, const variation_list* variation) {
     const unsigned length = variation->length;
-    variant_move* const entries = variation->moves;
-    for (unsigned i = 0; i < length; i++) {
-        entries[i].matched = FALSE;
-    }
+    const variant_move* const entries = variation->moves;
+    // The entries a game move has taken: this call's own, as the criteria are shared.
+    std::vector<bool> matched(length, false);
     unsigned free_moves[2] = {variation->num_white_any_moves, variation->num_black_any_moves};
     if (variation->num_white_disallowed_moves + variation->num_black_disallowed_moves > 0) {
         // A disallowed move anywhere within the line's length refuses the game.
@@ -387,7 +386,7 @@ Boolean permutation_match(const Move* current_game_head, variation_list* variati
         // Each disallowed entry then stands for one free move of its side.
         for (unsigned i = 0; i < length; i++) {
             if (entries[i].move[0] == '!') {
-                entries[i].matched = TRUE;
+                matched[i] = true;
                 free_moves[i % 2]++;
             }
         }
@@ -399,8 +398,8 @@ Boolean permutation_match(const Move* current_game_head, variation_list* variati
         const char* text = reinterpret_cast<const char*>(move->move);
         bool found = false;
         for (unsigned i = side; i < length; i += 2) {
-            if (!entries[i].matched && textual_variation_match(entries[i].move, text)) {
-                entries[i].matched = TRUE;
+            if (!matched[i] && textual_variation_match(entries[i].move, text)) {
+                matched[i] = true;
                 found = true;
                 break;
             }

@@ -14,7 +14,6 @@
 // text (any move but that one).
 typedef struct {
     const char* move;
-    Boolean matched;
 } variant_move;
 
 typedef struct variation_list {
@@ -42,8 +41,8 @@ Boolean textual_variation_match(const char* variation_move, const char* actual_m
 Boolean move_char(int c);
 // The game from current_game_head follows variation in order, or in any order
 // for each side.
-Boolean straight_match(const Move* current_game_head, variation_list* variation);
-Boolean permutation_match(const Move* current_game_head, variation_list* variation);
+Boolean straight_match(const Move* current_game_head, const variation_list* variation);
+Boolean permutation_match(const Move* current_game_head, const variation_list* variation);
 
 // Move filters
 // Each returns TRUE when its option is not in force.
