@@ -11,7 +11,7 @@
 #include <string>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
+#include "game/record.h"
 #include "replay/apply.h"
 #include "rules/decode.h"
 #include "rules/map.h"
@@ -65,7 +65,8 @@ void write_games(unsigned long count, std::mt19937_64& random) {
             text += word;
             line += static_cast<unsigned>(word.size());
 
-            Move* const decoded = decode_move(reinterpret_cast<const unsigned char*>(move.c_str()));
+            Move* const decoded =
+                decode_move(reinterpret_cast<const unsigned char*>(move.c_str()), NO_PLACE);
             const Colour mover = board->to_move;
             if (!apply_move(mover, decoded, board)) {
                 std::fprintf(stderr, "random_games: could not play %s\n", move.c_str());

@@ -33,6 +33,7 @@
 #include "selection/fenmatcher.h"
 #include "selection/lists.h"
 #include "selection/moves.h"
+#include "selection/positions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
+#include "game/record.h"
 #include "reading/lex.h"
 #include "rules/decode.h"
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto* const move_text = reinterpret_cast<const unsigned char*>(text.c_str());
     move_seems_valid(move_text);
-    Move* const move = decode_move(move_text);
+    Move* const move = decode_move(move_text, NO_PLACE);
     if (move != nullptr) {
         free_move_list(move);
     }

@@ -13,6 +13,7 @@
 #include "reading/grammar.h"
 #include "reading/lex.h"
 #include "rules/map.h"
+#include "run/game.h"
 #include "selection/lists.h"
 
 namespace {

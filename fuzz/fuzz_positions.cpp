@@ -10,6 +10,7 @@
 #include "replay/apply.h"
 #include "rules/map.h"
 #include "selection/moves.h"
+#include "selection/positions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/mymalloc.h"
+#include "game/tagnames.h"
 #include "output/output.h"
 #include "reading/lex.h"
 

@@ -8,8 +8,9 @@
 
 #include "frame/mymalloc.h"
 #include "fuzz_support.h"
+#include "game/taglist.h"
+#include "game/tagnames.h"
 #include "reading/lex.h"
-#include "reading/taglist.h"
 #include "selection/lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

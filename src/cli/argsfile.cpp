@@ -20,6 +20,7 @@
 #include "selection/end.h"
 #include "selection/lists.h"
 #include "selection/moves.h"
+#include "selection/positions.h"
 
 namespace {
 

@@ -11,9 +11,7 @@
 #include <unordered_set>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/taglist.h"
-#include "replay/apply.h"
+#include "game/taglist.h"
 
 namespace {
 
@@ -173,31 +171,6 @@ void initEcoTable(void) {
             EcoTable[bucket] = nullptr;
         }
     }
-}
-
-void DealWithEcoLine(Move* move_list) {
-    if (move_list == nullptr) {
-        fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
-        report_details(GlobalState.logfile);
-    } else {
-        initEcoTable();
-        // Every field starts at zero, the extra-tag list and the fuzzy code included.
-        Game current_game{};
-        current_game.tags = GameHeader.Tags;
-        current_game.tags_length = GameHeader.header_tags_length;
-        current_game.prefix_comment = GameHeader.prefix_comment;
-        current_game.moves = move_list;
-        current_game.moves_checked = FALSE;
-        current_game.moves_ok = FALSE;
-        unsigned number_of_half_moves = 0;
-        if (apply_eco_move_list(&current_game, &number_of_half_moves) && current_game.moves_ok) {
-            save_eco_details(current_game, number_of_half_moves);
-        }
-    }
-    free_comment_list(GameHeader.prefix_comment);
-    GameHeader.prefix_comment = nullptr;
-    free_tags();
-    free_move_list(move_list);
 }
 
 EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,

@@ -25,9 +25,6 @@ typedef struct EcoLog {
 // The table of opening lines
 // Creates the table if it does not exist yet.
 void initEcoTable(void);
-// Handles one game of the ECO file, whose tags are in the grammar's game
-// header; releases the header's contents and the moves.
-void DealWithEcoLine(Move* move_list);
 // Stores a line replayed by apply_eco_move_list, taking its texts from its tags; a line
 // with the final position, length and cumulative code of a stored one is reported instead.
 void save_eco_details(Game game_details, unsigned number_of_half_moves);

@@ -19,8 +19,7 @@ StateInfo GlobalState;
 
 namespace kept_blocks {
 
-Block* lists[MAX_SIZE + 1];
-unsigned counts[MAX_SIZE + 1];
+thread_local constinit Cache cache{};
 
 void* allocate(size_t nbytes) {
     void* const result = std::malloc(nbytes);

@@ -87,8 +87,20 @@ struct Block {
 constexpr size_t MIN_SIZE = sizeof(Block);
 constexpr size_t MAX_SIZE = 128;
 constexpr unsigned MAX_COUNT = 4096;
-extern Block* lists[MAX_SIZE + 1];
-extern unsigned counts[MAX_SIZE + 1];
+
+struct Cache {
+    Block* lists[MAX_SIZE + 1];
+    unsigned counts[MAX_SIZE + 1];
+};
+// The kept blocks are per thread, so that each thread that works on games (one per
+// worker context) has its own and none waits for another. The cache is thread_local
+// rather than handed down to every allocation: passing it through each record's
+// allocation would touch most signatures of the program and cost the hot path a
+// register. Constant initialisation (constinit) lets every use reach it directly, with
+// no check for a first use. A block is plain memory: one released by another thread than
+// the one that took it is simply kept by the releasing thread. The blocks a thread keeps
+// when it ends are not given back.
+extern thread_local constinit Cache cache;
 
 // Builds with AddressSanitizer keep nothing, so that a use after release is caught.
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,10 +122,11 @@ void* allocate(size_t nbytes);
 
 inline void* MallocOrDie(size_t nbytes) {
     nbytes = std::max(nbytes, kept_blocks::MIN_SIZE);
-    if (nbytes <= kept_blocks::MAX_SIZE && kept_blocks::lists[nbytes] != nullptr) {
-        kept_blocks::Block* const block = kept_blocks::lists[nbytes];
-        kept_blocks::lists[nbytes] = block->next;
-        kept_blocks::counts[nbytes]--;
+    kept_blocks::Cache& cache = kept_blocks::cache;
+    if (nbytes <= kept_blocks::MAX_SIZE && cache.lists[nbytes] != nullptr) {
+        kept_blocks::Block* const block = cache.lists[nbytes];
+        cache.lists[nbytes] = block->next;
+        cache.counts[nbytes]--;
         return block;
     }
     return kept_blocks::allocate(nbytes);
@@ -125,10 +138,11 @@ inline void ReleaseBlock(void* block, size_t nbytes) {
     }
     // A block holds at least MIN_SIZE bytes, however few it was released with.
     nbytes = std::max(nbytes, kept_blocks::MIN_SIZE);
+    kept_blocks::Cache& cache = kept_blocks::cache;
     if (kept_blocks::ENABLED && nbytes <= kept_blocks::MAX_SIZE &&
-        kept_blocks::counts[nbytes] < kept_blocks::MAX_COUNT) {
-        kept_blocks::lists[nbytes] = new (block) kept_blocks::Block{kept_blocks::lists[nbytes]};
-        kept_blocks::counts[nbytes]++;
+        cache.counts[nbytes] < kept_blocks::MAX_COUNT) {
+        cache.lists[nbytes] = new (block) kept_blocks::Block{cache.lists[nbytes]};
+        cache.counts[nbytes]++;
         return;
     }
     std::free(block);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "frame/bool.h"
+#include "frame/log.h"
+// Up a floor, on purpose: the records carry the rules' square, piece and move-class types.
 #include "rules/defs.h"
 
 // Output notations
@@ -67,6 +69,8 @@ typedef struct Move {
     struct Move* next;
 } Move;
 
+struct LineRecord;
+
 // A complete game as handed to selection, replay and output.
 typedef struct Game {
     char** tags;
@@ -84,6 +88,14 @@ typedef struct Game {
     // then every entry of tags is looked at.
     const int* extra_tags = nullptr;
     int extra_tags_length = 0;
+    // Where the game came from: its input file and the line the reader stood at when the
+    // game was handed over, which messages about the game name; and the line its first
+    // tag or move was read from (0 when not known).
+    SourcePlace place{};
+    unsigned long first_line = 0;
+    // The replay's record of the main line (see ReplayContext), set when the moves are
+    // replayed and owned by the replay context; null before that.
+    const LineRecord* main_line = nullptr;
 } Game;
 
 // Run-wide settings and counters

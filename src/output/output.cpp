@@ -20,8 +20,8 @@
 
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/lex.h"
+#include "game/record.h"
+#include "game/tagnames.h"
 #include "replay/apply.h"
 
 int* TagOrder = nullptr;
@@ -154,7 +154,7 @@ inline bool fits_on_line(const Renderer& out, size_t len) {
         fprintf(GlobalState.logfile, "String length %lu is too long for the line length of %lu:\n",
                 static_cast<unsigned long>(len), static_cast<unsigned long>(width));
         fprintf(GlobalState.logfile, "%.*s\n", static_cast<int>(len), item);
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, out.game_tags);
         append_text(out, item, len);
         append_text(out, "\n", 1);
         out.line_start = out.size;
@@ -679,9 +679,10 @@ Boolean process_roster_line(char* line) {
     Boolean named = TRUE;
     if (non_blank_line(line)) {
         // The name is read like a tag name in a game, so unknown names join the table.
-        const LinePair found = gather_tag(line, reinterpret_cast<unsigned char*>(line));
-        if (found.token == TAG) {
-            add_to_output_tag_order(static_cast<TagName>(yylval.tag_index));
+        const char* end = nullptr;
+        const int tag = take_tag_name(line, &end);
+        if (tag >= 0) {
+            add_to_output_tag_order(static_cast<TagName>(tag));
         } else {
             named = FALSE;
         }
@@ -773,7 +774,8 @@ void render_game(Renderer& out, Game current_game) {
     if (GlobalState.output_format == SOURCE) {
         print_algebraic_game(out, current_game, move_number, white_to_move, nullptr);
     } else {
-        final_board = rewrite_game(current_game.moves, fen);
+        final_board =
+            rewrite_game(current_game.moves, fen, current_game.tags, current_game.main_line);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:
@@ -798,6 +800,10 @@ void render_game(Renderer& out, Game current_game) {
     if (final_board != nullptr) {
         free_board(final_board);
     }
+}
+
+void set_game_for_reports(Renderer& out, char* const* tags) {
+    out.game_tags = tags;
 }
 
 void print_algebraic_game(Renderer& out, Game current_game, unsigned int move_number,
@@ -887,7 +893,7 @@ namespace {
     } else {
         out.hand_over();
         fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, out.game_tags);
     }
 
     if (GlobalState.keep_NAGs) {
@@ -1282,7 +1288,7 @@ void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_mo
         out.hand_over();
         fprintf(GlobalState.logfile,
                 "Unable to output CM games other than from the starting position.\n");
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, current_game.tags);
     }
     const char* const white = tag_value(current_game.tags, current_game.tags_length, WHITE_TAG);
     const char* const black = tag_value(current_game.tags, current_game.tags_length, BLACK_TAG);

@@ -9,7 +9,7 @@
 
 #include "frame/bool.h"
 #include "frame/typedef.h"
-#include "reading/taglist.h"
+#include "game/taglist.h"
 #include "replay/apply.h"
 #include "rules/defs.h"
 
@@ -52,6 +52,9 @@ struct Renderer {
     size_t cm_column = 0;
     // The text of the last build_FEN_comment.
     char fen_comment[FEN_COMMENT_SIZE] = {};
+    // The tags of the game being handled, which a report about its text describes; null
+    // between games.
+    char* const* game_tags = nullptr;
 };
 
 // What is known of the output streams: whether a game written to a stream leaves at once.
@@ -141,6 +144,9 @@ void output_game(Renderer& out, OutputStreams& streams, Game current_game, FILE*
 // a line left unfinished before it is dropped. The moves are replayed first unless the
 // format is the input's own.
 void render_game(Renderer& out, Game current_game);
+// Names the tags of the game being handled (null between games), which a report about the
+// text out renders for it (an item too wide for its line) describes.
+void set_game_for_reports(Renderer& out, char* const* tags);
 // The PGN layout of one game: tags, opening comment, moves, result, empty line.
 void print_algebraic_game(Renderer& out, Game current_game, unsigned int move_number,
                           Boolean white_to_move, Board* final_board);

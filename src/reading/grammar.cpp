@@ -1,27 +1,21 @@
 // The PGN grammar: a recursive-descent parser over the lexer's tokens that builds each
-// game's header and move list and hands the game to its handler; the routines that
-// release game records; and the per-game handling that tests, writes and counts games.
+// game's header and move list and hands the game back to its caller.
 #include "reading/grammar.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "duplicates/hashing.h"
-#include "eco/eco.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
-#include "output/output.h"
+#include "game/record.h"
+#include "game/taglist.h"
+#include "game/tagnames.h"
 #include "reading/lex.h"
-#include "reading/taglist.h"
-#include "replay/apply.h"
-#include "selection/end.h"
-#include "selection/lists.h"
-#include "selection/moves.h"
 
-Game_Header GameHeader = {nullptr, 0, nullptr};
+Game_Header GameHeader = {nullptr, 0, nullptr, 0};
 
 namespace {
 
@@ -34,16 +28,32 @@ unsigned int RAV_level = 0;
 // replay and the writers, which follow variations recursively, can exhaust the stack.
 constexpr unsigned int MAX_VARIATION_DEPTH = 500;
 
-// Size of the buffer in which numbered output file names are built.
-constexpr size_t OUTPUT_FILENAME_SIZE = 50;
-
 // Room in GameHeader.Tags, which may exceed the tags in use.
 int header_tags_capacity = 0;
 // The tags past the standard ones that the game being read has set.
 std::vector<int> header_extra_tags;
 
-// The input file named in the last "{ From: " line of the duplicates file.
-const char* last_input_file = nullptr;
+// Grows the header's tag array to an entry for every name in the tag table, the new
+// entries empty. Names are entered as they are met (in games, criteria and roster files),
+// so the header is brought up to date whenever a game's tags are looked at.
+void fit_header_to_tag_table(void) {
+    const int new_length = tag_name_table_length();
+    if (new_length <= GameHeader.header_tags_length) {
+        return;
+    }
+    // The array grows by doubling, so that a run meeting many tag names copies it
+    // only a few times.
+    if (new_length > header_tags_capacity) {
+        const int capacity = std::max(new_length, 2 * header_tags_capacity);
+        GameHeader.Tags = static_cast<char**>(
+            ReallocOrDie(GameHeader.Tags, static_cast<size_t>(capacity) * sizeof(char*)));
+        header_tags_capacity = capacity;
+    }
+    for (int tag = GameHeader.header_tags_length; tag < new_length; tag++) {
+        GameHeader.Tags[tag] = nullptr;
+    }
+    GameHeader.header_tags_length = new_length;
+}
 
 Variation* ParseVariantList(void);
 Move* parse_move_list(Move** last);
@@ -72,25 +82,6 @@ void release_symbol_value(TokenType token) {
     }
 }
 
-// True when the move holds anything to release besides itself.
-bool carries_more_than_text(const Move* move) {
-    const auto held = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
-    return (held(move->Nags) | held(move->Comment) | held(move->epd) |
-            held(move->terminating_result) | held(move->Variants)) != 0;
-}
-
-// Releases a chain of variations with everything they hold.
-void free_variation(Variation* variation) {
-    while (variation != nullptr) {
-        Variation* const next = variation->next;
-        free_comment_list(variation->prefix_comment);
-        free_move_list(variation->moves);
-        free_comment_list(variation->suffix_comment);
-        ReleaseBlock(variation, sizeof(Variation));
-        variation = next;
-    }
-}
-
 // Takes every consecutive COMMENT token, chaining the comments in order.
 CommentList* ParseOptCommentList(void) {
     CommentList* head = nullptr;
@@ -109,16 +100,6 @@ CommentList* ParseOptCommentList(void) {
         Symbol = next_token();
     }
     return head;
-}
-
-void append_comment_list(CommentList** list, CommentList* comments) {
-    if (comments == nullptr) {
-        return;
-    }
-    while (*list != nullptr) {
-        list = &(*list)->next;
-    }
-    *list = comments;
 }
 
 // A result token's text, or null. At the outer level nothing more is read, so that the
@@ -140,7 +121,7 @@ char* ParseResult(void) {
 // Drops a variation nested too deeply to keep, from its '(' to the matching ')', and
 // says so. Scanning stops early at a tag or the end of the input.
 void skip_deep_variation(void) {
-    print_error_context(GlobalState.logfile);
+    print_error_context(GlobalState.logfile, input_place());
     std::fprintf(GlobalState.logfile, "Variation nested more than %u deep: dropped.\n",
                  MAX_VARIATION_DEPTH);
     unsigned long depth = 0;
@@ -205,7 +186,7 @@ bool SkimMove(void) {
         yylval.move_details = nullptr;
     }
     if (null_move && RAV_level == 0) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
     }
     skim_plain_moves();
@@ -234,7 +215,7 @@ void SkimVariant(void) {
     Symbol = next_token();
     SkimOptCommentList();
     if (!SkimMoveList()) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
     }
     char* const result = ParseResult();
@@ -274,22 +255,6 @@ bool SkimMoveList(void) {
     return true;
 }
 
-// True when the game whose tags have just been read fails the tag criteria and nothing
-// will need its moves: no non-matching file wants it and it is not an opening line. The
-// tags are final, except a Result tag that is missing, empty or "?", which the result
-// after the moves fills in; such a game is read in full.
-bool moves_unneeded(void) {
-    if (!GlobalState.check_tags || GlobalState.non_matching_file != nullptr ||
-        GlobalState.parsing_ECO_file) {
-        return false;
-    }
-    const char* const result = GameHeader.Tags[RESULT_TAG];
-    if (result == nullptr || result[0] == '\0' || std::strcmp(result, "?") == 0) {
-        return false;
-    }
-    return !CheckTagDetailsNotECO(GameHeader.Tags, GameHeader.header_tags_length);
-}
-
 // The moves, comments and result of a game that nothing will use, read as ParseGame reads
 // them and with the same messages.
 void SkimGameMoves(void) {
@@ -303,7 +268,7 @@ void SkimGameMoves(void) {
         std::free(result);
     } else if (has_moves) {
         std::fprintf(GlobalState.logfile, "Missing result.\n");
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, GameHeader.Tags);
     }
 }
 
@@ -314,78 +279,10 @@ void check_result(const char* result) {
         std::free(tag);
         tag = StringCopy(result);
     } else if (std::strcmp(result, "*") != 0 && std::strcmp(tag, result) != 0) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Inconsistent result strings in the following game.\n");
-        report_details(GlobalState.logfile);
+        report_details(GlobalState.logfile, GameHeader.Tags);
     }
-}
-
-// Releases the game in the header and its moves without handling them.
-void release_game(Move* moves) {
-    free_comment_list(GameHeader.prefix_comment);
-    GameHeader.prefix_comment = nullptr;
-    free_tags();
-    free_move_list(moves);
-}
-
-void handle_game(SourceFileType file_type, Move* moves) {
-    switch (file_type) {
-    case NORMALFILE:
-    case CHECKFILE:
-        DealWithGame(moves);
-        break;
-    case ECOFILE:
-        DealWithEcoLine(moves);
-        break;
-    default:
-        release_game(moves);
-        break;
-    }
-}
-
-// Interim home of the game writer's renderer and of what is known of the output streams,
-// until a run object owns the streams and each worker its own renderer.
-struct InterimOutput {
-    Renderer renderer;
-    OutputStreams streams;
-};
-InterimOutput& interim_output() {
-    static InterimOutput output;
-    return output;
-}
-
-// Writes the marker lines that precede a duplicate in the duplicates file.
-void write_duplicate_markers(Renderer& out, FILE* outfp, const char* first_found_in) {
-    out.set_stream(outfp);
-    const char* const input_file = GlobalState.current_input_file;
-    if (input_file != nullptr &&
-        (last_input_file == nullptr || std::strcmp(input_file, last_input_file) != 0)) {
-        print_str(out, "{ From: ");
-        print_str(out, input_file);
-        print_str(out, " }");
-        terminate_line(out);
-        last_input_file = input_file;
-    }
-    print_str(out, "{ First found in: ");
-    print_str(out, first_found_in);
-    print_str(out, " }");
-    terminate_line(out);
-    out.hand_over();
-}
-
-// The game's FEN tag, or null.
-const char* starting_fen(const Game* game) {
-    return game->tags != nullptr && FEN_TAG < game->tags_length ? game->tags[FEN_TAG] : nullptr;
-}
-
-// Runs the selection tests in their fixed order, stopping at the first that fails.
-Boolean game_passes_tests(Game* game, unsigned int* plycount) {
-    return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
-            apply_move_list(game, plycount) && check_move_bounds(*plycount) &&
-            check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
-            check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
-               ? TRUE
-               : FALSE;
 }
 
 // ParseMove, inlined into the loop over a move list, which calls it for every move.
@@ -397,7 +294,7 @@ Boolean game_passes_tests(Game* game, unsigned int* plycount) {
     Move* const move = yylval.move_details;
     yylval.move_details = nullptr;
     if (move->class_ == NULL_MOVE && RAV_level == 0) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
     }
     Symbol = next_token();
@@ -440,21 +337,6 @@ Boolean game_passes_tests(Game* game, unsigned int* plycount) {
 
 // Parsing
 
-int yyparse(SourceFileType file_type) {
-    begin_parse();
-    for (;;) {
-        Move* const moves = ParseGame();
-        if (parse_ended()) {
-            // Input ended before this game was complete.
-            release_game(moves);
-            break;
-        }
-        handle_game(file_type, moves);
-        setup_for_new_game();
-    }
-    return 0;
-}
-
 void begin_parse(void) {
     setup_for_new_game();
     Symbol = skip_to_next_game(NO_TOKEN);
@@ -462,10 +344,13 @@ void begin_parse(void) {
 
 // One game: its header goes to GameHeader; the move list is returned, null when the game
 // is to be handled without moves.
-Move* ParseGame(void) {
+Move* ParseGame(MovesWanted moves_wanted) {
     Symbol = skip_to_next_game(Symbol);
+    GameHeader.first_line = input_place().line;
     ParseOptTagList();
-    if (moves_unneeded()) {
+    // Whoever handles the game is told its tags as the game will have them.
+    fit_header_to_tag_table();
+    if (moves_wanted != nullptr && !moves_wanted(GameHeader.Tags, GameHeader.header_tags_length)) {
         SkimGameMoves();
         return nullptr;
     }
@@ -480,7 +365,7 @@ Move* ParseGame(void) {
             check_result(result);
         } else {
             std::fprintf(GlobalState.logfile, "Missing result.\n");
-            report_details(GlobalState.logfile);
+            report_details(GlobalState.logfile, GameHeader.Tags);
             free_move_list(moves);
             moves = nullptr;
         }
@@ -515,26 +400,6 @@ void init_game_header(void) {
     header_extra_tags.clear();
 }
 
-void increase_game_header_tags_length(int new_length) {
-    if (new_length < 0 || new_length <= GameHeader.header_tags_length) {
-        std::fprintf(GlobalState.logfile, "Internal error: inappropriate length %d ", new_length);
-        std::fprintf(GlobalState.logfile, " passed to increase_game_header_tags().\n");
-        std::exit(1);
-    }
-    // The array grows by doubling, so that a run meeting many tag names copies it
-    // only a few times.
-    if (new_length > header_tags_capacity) {
-        const int capacity = std::max(new_length, 2 * header_tags_capacity);
-        GameHeader.Tags = static_cast<char**>(
-            ReallocOrDie(GameHeader.Tags, static_cast<size_t>(capacity) * sizeof(char*)));
-        header_tags_capacity = capacity;
-    }
-    for (int tag = GameHeader.header_tags_length; tag < new_length; tag++) {
-        GameHeader.Tags[tag] = nullptr;
-    }
-    GameHeader.header_tags_length = new_length;
-}
-
 Boolean ParseTag(void) {
     if (Symbol == TAG) {
         const unsigned int tag_index = yylval.tag_index;
@@ -543,10 +408,8 @@ Boolean ParseTag(void) {
             char* const value = yylval.token_string;
             yylval.token_string = nullptr;
             if (tag_index >= static_cast<unsigned int>(GameHeader.header_tags_length)) {
-                print_error_context(GlobalState.logfile);
-                std::fprintf(GlobalState.logfile, "Internal error: Illegal tag index %d for %s\n",
-                             static_cast<int>(tag_index), value);
-                std::exit(1);
+                // A name entered in the tag table since the header last grew.
+                fit_header_to_tag_table();
             }
             if (tag_index >= ORIGINAL_NUMBER_OF_TAGS && GameHeader.Tags[tag_index] == nullptr) {
                 header_extra_tags.push_back(static_cast<int>(tag_index));
@@ -556,13 +419,13 @@ Boolean ParseTag(void) {
             GameHeader.Tags[tag_index] = value;
             Symbol = next_token();
         } else {
-            print_error_context(GlobalState.logfile);
+            print_error_context(GlobalState.logfile, input_place());
             std::fprintf(GlobalState.logfile, "Missing tag string.\n");
         }
         return TRUE;
     }
     if (Symbol == STRING) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Missing tag for %s.\n", yylval.token_string);
         std::free(yylval.token_string);
         yylval.token_string = nullptr;
@@ -653,7 +516,7 @@ Variation* ParseVariant(void) {
     Move* last = nullptr;
     variation->moves = parse_move_list(&last);
     if (variation->moves == nullptr) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
     }
     char* const result = ParseResult();
@@ -677,42 +540,7 @@ Variation* ParseVariant(void) {
     return variation;
 }
 
-// Records
-
-void free_move_list(Move* move_list) {
-    // Along the line iteratively; only variations recurse, and their depth is bounded.
-    while (move_list != nullptr) {
-        Move* const next = move_list->next;
-        // Most moves carry nothing but their text, which one test tells.
-        if (carries_more_than_text(move_list)) {
-            free_string_list(move_list->Nags);
-            free_comment_list(move_list->Comment);
-            std::free(move_list->epd);
-            ReleaseString(move_list->terminating_result);
-            free_variation(move_list->Variants);
-        }
-        ReleaseBlock(move_list, sizeof(Move));
-        move_list = next;
-    }
-}
-
-void free_string_list(StringList* list) {
-    while (list != nullptr) {
-        StringList* const next = list->next;
-        ReleaseString(list->str);
-        ReleaseBlock(list, sizeof(StringList));
-        list = next;
-    }
-}
-
-void free_comment_list(CommentList* comment_list) {
-    while (comment_list != nullptr) {
-        CommentList* const next = comment_list->next;
-        free_string_list(comment_list->Comment);
-        ReleaseBlock(comment_list, sizeof(CommentList));
-        comment_list = next;
-    }
-}
+// The header
 
 void free_tags(void) {
     // Past the standard tags, only the parser sets values, and it lists the ones it set.
@@ -731,144 +559,24 @@ void free_tags(void) {
     header_extra_tags.clear();
 }
 
-StringList* SaveStringListItem(StringList* list, const char* str) {
-    if (str == nullptr) {
-        return list;
-    }
-    auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
-    node->str = str;
-    node->next = nullptr;
-    if (list == nullptr) {
-        return node;
-    }
-    StringList* tail = list;
-    while (tail->next != nullptr) {
-        tail = tail->next;
-    }
-    tail->next = node;
-    return list;
-}
-
-void append_comments_to_move(Move* move, CommentList* Comment) {
-    if (Comment == nullptr) {
-        return;
-    }
-    append_comment_list(&move->Comment, Comment);
-}
-
-// Per-game handling
-
-void report_details(FILE* outfp) {
-    char** const tags = GameHeader.Tags;
-    if (tags[WHITE_TAG] != nullptr) {
-        std::fprintf(outfp, "%s - ", tags[WHITE_TAG]);
-    }
-    constexpr TagName following_tags[] = {BLACK_TAG, EVENT_TAG, SITE_TAG, DATE_TAG};
-    for (const TagName tag : following_tags) {
-        if (tags[tag] != nullptr) {
-            std::fprintf(outfp, "%s ", tags[tag]);
-        }
-    }
-    std::fprintf(outfp, "\n");
-    std::fflush(outfp);
-}
-
-void DealWithGame(Move* move_list) {
-    GlobalState.num_games_processed++;
-    Game current_game;
-    current_game.tags = GameHeader.Tags;
-    current_game.tags_length = GameHeader.header_tags_length;
-    current_game.prefix_comment = GameHeader.prefix_comment;
-    current_game.final_hash_value = 0;
-    current_game.cumulative_hash_value = 0;
-    current_game.fuzzy_duplicate_hash = 0;
-    current_game.has_fuzzy_duplicate_hash = FALSE;
-    current_game.moves = move_list;
-    current_game.moves_checked = FALSE;
-    current_game.moves_ok = FALSE;
-    std::sort(header_extra_tags.begin(), header_extra_tags.end());
-    current_game.extra_tags = header_extra_tags.data();
-    current_game.extra_tags_length = static_cast<int>(header_extra_tags.size());
-    unsigned int plycount = 0;
-
-    const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
-    InterimOutput& output = interim_output();
-    bool selected = game_passes_tests(&current_game, &plycount) != FALSE;
-    bool written = false;
-    if (selected) {
-        const char* const first_found_in =
-            previous_occurance(current_game, static_cast<int>(plycount));
-        if ((first_found_in == nullptr && GlobalState.suppress_originals) ||
-            (first_found_in != nullptr && GlobalState.suppress_duplicates)) {
-            selected = false;
-        } else if (!GlobalState.check_only && !from_check_file) {
-            GlobalState.outputfile = select_output_file(&GlobalState, current_game.tags[ECO_TAG]);
-            FILE* outfp = GlobalState.outputfile;
-            if (first_found_in != nullptr && GlobalState.duplicate_file != nullptr) {
-                outfp = GlobalState.duplicate_file;
-                write_duplicate_markers(output.renderer, outfp, first_found_in);
-            }
-            output_game(output.renderer, output.streams, current_game, outfp);
-            written = true;
-        }
-    }
-    if (selected && !from_check_file) {
-        GlobalState.num_games_matched++;
-        if (GlobalState.verbose) {
-            report_details(GlobalState.logfile);
-        }
-    }
-    const bool to_non_matching = !from_check_file ? !written : !selected;
-    if (to_non_matching && GlobalState.non_matching_file != nullptr) {
-        // Only games whose moves replay without error go there.
-        if (!current_game.moves_checked) {
-            apply_move_list(&current_game, &plycount);
-        }
-        if (current_game.moves_ok) {
-            output_game(output.renderer, output.streams, current_game,
-                        GlobalState.non_matching_file);
-        }
-    }
-
-    // A failed write ends the run before another game is lost.
-    check_output_stream(GlobalState.outputfile);
-    check_output_stream(GlobalState.duplicate_file);
-    check_output_stream(GlobalState.non_matching_file);
-    check_output_stream(GlobalState.logfile);
-
-    // The replay may have put a comment in front of the game's own, so the game's list
-    // is the one released.
-    free_comment_list(current_game.prefix_comment);
+Game parsed_game(Move* moves) {
+    fit_header_to_tag_table();
+    Game game;
+    game.tags = GameHeader.Tags;
+    game.tags_length = GameHeader.header_tags_length;
+    game.prefix_comment = GameHeader.prefix_comment;
     GameHeader.prefix_comment = nullptr;
-    free_tags();
-    free_move_list(current_game.moves);
-
-    constexpr unsigned long PROGRESS_INTERVAL = 10;
-    if (GlobalState.num_games_processed % PROGRESS_INTERVAL == 0) {
-        std::fprintf(stderr, "Games: %lu\r", GlobalState.num_games_processed);
-    }
-}
-
-FILE* select_output_file(StateInfo* GameState, const char* eco) {
-    if (GameState->games_per_file > 0) {
-        if (GameState->num_games_matched % GameState->games_per_file == 0) {
-            interim_output().streams.forget();
-            if (GameState->outputfile != nullptr && GameState->outputfile != stdout) {
-                close_output_file(GameState->outputfile);
-            }
-            GameState->outputfile = nullptr;
-            char filename[OUTPUT_FILENAME_SIZE];
-            std::snprintf(filename, sizeof(filename), "%u%s", GameState->next_file_number,
-                          output_file_suffix(GameState->output_format));
-            GameState->outputfile = MustOpen(filename, "w");
-            GameState->next_file_number++;
-        }
-    } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
-        interim_output().streams.forget();
-        if (GameState->outputfile != stdout) {
-            close_output_file(GameState->outputfile);
-        }
-        GameState->outputfile = open_eco_output_file(GameState->ECO_level, eco);
-    }
-    return GameState->outputfile;
+    game.final_hash_value = 0;
+    game.cumulative_hash_value = 0;
+    game.fuzzy_duplicate_hash = 0;
+    game.has_fuzzy_duplicate_hash = FALSE;
+    game.moves = moves;
+    game.moves_checked = FALSE;
+    game.moves_ok = FALSE;
+    std::sort(header_extra_tags.begin(), header_extra_tags.end());
+    game.extra_tags = header_extra_tags.data();
+    game.extra_tags_length = static_cast<int>(header_extra_tags.size());
+    game.place = input_place();
+    game.first_line = GameHeader.first_line;
+    return game;
 }

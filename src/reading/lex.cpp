@@ -1,21 +1,19 @@
-// The input file list, the lexer that turns the current input into tokens, and the table
-// of tag names.
+// The input file list, and the lexer that turns the current input into tokens.
 #include "reading/lex.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <vector>
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
+#include "game/record.h"
+#include "game/tagnames.h"
 #include "rules/decode.h"
 
 YYSTYPE yylval;
@@ -67,22 +65,6 @@ unsigned int RAV_level = 0;
 // gathered from the input tells how to decode it, should it be wanted after all.
 Boolean skimming_moves = FALSE;
 bool skimmed_move_spelled = false;
-
-// Tag names
-
-const char* const initial_tag_names[ORIGINAL_NUMBER_OF_TAGS] = {
-    "Annotator", "Black",        "BlackElo",   "BlackNA",    "BlackTitle",   "BlackType",
-    "BlackUSCF", "Board",        "Date",       "ECO",        "Elo",          "Event",
-    "EventDate", "EventSponsor", "FEN",        "FENPattern", "LongECO",      "Mode",
-    "NIC",       "Opening",      "Player",     "PlyCount",   "Result",       "Round",
-    "Section",   "SetUp",        "Site",       "Stage",      "SubVariation", "Termination",
-    "Time",      "TimeControl",  "UTCDate",    "UTCTime",    "Variation",    "White",
-    "WhiteElo",  "WhiteNA",      "WhiteTitle", "WhiteType",  "WhiteUSCF",
-};
-
-const char** TagList = nullptr;
-int tag_list_length = 0;
-int tag_list_capacity = 0;
 
 // The longest symbol (move text, move number, NAG, annotation) that is kept.
 constexpr size_t MAX_SYMBOL_LENGTH = YYTEXT_SIZE - 2;
@@ -271,7 +253,7 @@ char* copy_bytes(const unsigned char* start, size_t length) {
 
 void report_unknown_character(unsigned char ch) {
     if (!skipping_game) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Unknown character %c (Hex: %x).\n", ch,
                      static_cast<unsigned int>(ch));
     }
@@ -307,7 +289,7 @@ TokenType gather_comment(void) {
         }
         keep_part(current_linep, current_line_end);
         if (!read_next_line()) {
-            print_error_context(GlobalState.logfile);
+            print_error_context(GlobalState.logfile, input_place());
             std::fprintf(GlobalState.logfile,
                          "Missing '}' to close the comment begun on line %lu.\n", first_line);
             break;
@@ -360,7 +342,7 @@ TokenType decoded_move(const char* text) {
         skimmed_move_spelled = true;
         return MOVE;
     }
-    yylval.move_details = decode_move(yytext);
+    yylval.move_details = decode_move(yytext, input_place());
     return MOVE;
 }
 
@@ -462,7 +444,7 @@ inline const unsigned char* common_move_end(const unsigned char* p) {
 
 [[gnu::noinline]] void report_unknown_move_text(void) {
     if (!skipping_game) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
                      reinterpret_cast<const char*>(yytext));
     }
@@ -523,26 +505,6 @@ void release_token_value(TokenType token) {
     }
 }
 
-// The bytes of tag names: ASCII letters, digits and '_'.
-struct TagNameTable {
-    bool bytes[256];
-};
-
-constexpr TagNameTable make_tag_name_table() {
-    TagNameTable table{};
-    for (int ch = 0; ch < 256; ch++) {
-        table.bytes[ch] = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                          (ch >= '0' && ch <= '9') || ch == '_';
-    }
-    return table;
-}
-
-constexpr TagNameTable TAG_NAME_BYTES = make_tag_name_table();
-
-inline bool is_tag_name_char(unsigned char ch) {
-    return TAG_NAME_BYTES.bytes[ch];
-}
-
 // The bytes at which the scan through a string stops: its end, a quote, a backslash.
 struct StringStopTable {
     bool bytes[256];
@@ -560,110 +522,6 @@ constexpr StringStopTable STRING_STOPS = make_string_stop_table();
 
 inline bool is_string_stop(unsigned char ch) {
     return STRING_STOPS.bytes[ch];
-}
-
-// Tag name lookup: an open-addressing table of indexes into TagList, never more than
-// half full, with the length of every name beside the list.
-std::vector<int> tag_slots;
-std::vector<size_t> tag_name_lengths;
-constexpr int EMPTY_SLOT = -1;
-constexpr size_t INITIAL_TAG_SLOTS = 128;
-
-size_t tag_name_hash(std::string_view name) {
-    // FNV-1a over the bytes of the name.
-    uint32_t hash = 2166136261u;
-    for (const char ch : name) {
-        hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
-    }
-    return hash;
-}
-
-// The slot holding name, or the empty slot where it would go.
-size_t tag_slot_of(std::string_view name) {
-    const size_t mask = tag_slots.size() - 1;
-    size_t slot = tag_name_hash(name) & mask;
-    for (;;) {
-        const int tag_index = tag_slots[slot];
-        if (tag_index == EMPTY_SLOT ||
-            (tag_name_lengths[tag_index] == name.size() &&
-             std::memcmp(TagList[tag_index], name.data(), name.size()) == 0)) {
-            return slot;
-        }
-        slot = (slot + 1) & mask;
-    }
-}
-
-// Enters TagList[tag_index] in the lookup table, growing the table when it would be
-// more than half full.
-void index_tag_name(int tag_index) {
-    tag_name_lengths.push_back(std::strlen(TagList[tag_index]));
-    if (2 * tag_name_lengths.size() > tag_slots.size()) {
-        tag_slots.assign(std::max(INITIAL_TAG_SLOTS, 2 * tag_slots.size()), EMPTY_SLOT);
-        for (int entered = 0; entered < tag_index; entered++) {
-            tag_slots[tag_slot_of(TagList[entered])] = entered;
-        }
-    }
-    tag_slots[tag_slot_of(TagList[tag_index])] = tag_index;
-}
-
-// Adds a name to the tag table and grows every game's tag array to match.
-int make_new_tag(std::string_view name) {
-    const int tag_index = tag_list_length;
-    tag_list_length++;
-    // The table grows by doubling, so that many new names cost few copies.
-    if (tag_list_length > tag_list_capacity) {
-        tag_list_capacity = std::max(tag_list_length, 2 * tag_list_capacity);
-        TagList = static_cast<const char**>(
-            ReallocOrDie(TagList, static_cast<size_t>(tag_list_capacity) * sizeof(const char*)));
-    }
-    TagList[tag_index] =
-        copy_bytes(reinterpret_cast<const unsigned char*>(name.data()), name.size());
-    index_tag_name(tag_index);
-    increase_game_header_tags_length(tag_list_length);
-    return tag_index;
-}
-
-// The tag found after each tag when it was last found (indexed by tag number; -1 for
-// none yet), and the tag found last: files keep one order of tags, so the tag after the
-// last one found is nearly always the one to try first.
-std::vector<int> tag_successor;
-int last_tag_found = -1;
-
-int find_or_add_tag(std::string_view name) {
-    if (last_tag_found >= 0 && static_cast<size_t>(last_tag_found) < tag_successor.size()) {
-        const int guess = tag_successor[last_tag_found];
-        if (guess >= 0 && tag_name_lengths[guess] == name.size() &&
-            std::memcmp(TagList[guess], name.data(), name.size()) == 0) {
-            last_tag_found = guess;
-            return guess;
-        }
-    }
-    int tag_index = tag_slots.empty() ? EMPTY_SLOT : tag_slots[tag_slot_of(name)];
-    if (tag_index == EMPTY_SLOT) {
-        tag_index = make_new_tag(name);
-    }
-    if (last_tag_found >= 0) {
-        if (static_cast<size_t>(last_tag_found) >= tag_successor.size()) {
-            tag_successor.resize(static_cast<size_t>(last_tag_found) + 1, -1);
-        }
-        tag_successor[last_tag_found] = tag_index;
-    }
-    last_tag_found = tag_index;
-    return tag_index;
-}
-
-void init_tag_names(void) {
-    if (TagList != nullptr) {
-        return;
-    }
-    tag_list_length = ORIGINAL_NUMBER_OF_TAGS;
-    tag_list_capacity = ORIGINAL_NUMBER_OF_TAGS;
-    TagList = static_cast<const char**>(
-        MallocOrDie(static_cast<size_t>(tag_list_length) * sizeof(const char*)));
-    for (int tag_index = 0; tag_index < tag_list_length; tag_index++) {
-        TagList[tag_index] = StringCopy(initial_tag_names[tag_index]);
-        index_tag_name(tag_index);
-    }
 }
 
 void init_character_classes(void) {
@@ -727,24 +585,24 @@ void init_character_classes(void) {
 
 [[gnu::noinline]] void report_unmatched_rav_end(void) {
     if (!skipping_game) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Too many ')' found.\n");
     }
 }
 
 [[gnu::noinline]] void report_single_dash(void) {
     std::fprintf(GlobalState.logfile, "Single '-' not allowed.\n");
-    print_error_context(GlobalState.logfile);
+    print_error_context(GlobalState.logfile, input_place());
 }
 
 [[gnu::noinline]] void report_operator(unsigned char ch) {
-    print_error_context(GlobalState.logfile);
+    print_error_context(GlobalState.logfile, input_place());
     std::fprintf(GlobalState.logfile, "Operator in illegal context: %c.\n", ch);
 }
 
 [[gnu::noinline]] void report_missing_case(TokenType cls, unsigned char ch) {
     if (!skipping_game) {
-        print_error_context(GlobalState.logfile);
+        print_error_context(GlobalState.logfile, input_place());
         std::fprintf(GlobalState.logfile, "Internal error: Missing case for %d on char %x.\n",
                      static_cast<int>(cls), static_cast<unsigned int>(ch));
     }
@@ -1058,7 +916,7 @@ void report_damaged_input(void) {
     damaged_inputs++;
     const char* const name =
         GlobalState.current_input_file != nullptr ? GlobalState.current_input_file : "stdin";
-    print_error_context(GlobalState.logfile);
+    print_error_context(GlobalState.logfile, input_place());
     const InputCompression compression = input_decoder_compression(input_source.decoder);
     if (compression == PLAIN_INPUT) {
         std::fprintf(GlobalState.logfile, "Reading %s failed (%s): the rest of it is not read.\n",
@@ -1221,32 +1079,22 @@ void stop_skimming_moves(TokenType lookahead) {
     // its text is still in yytext, as no token has been read since.
     if (lookahead == MOVE && yylval.move_details == nullptr) {
         yylval.move_details =
-            skimmed_move_spelled ? decode_move(yytext) : decode_valid_move(yytext);
+            skimmed_move_spelled ? decode_move(yytext, input_place()) : decode_valid_move(yytext);
     }
 }
 
-void print_error_context(FILE* fp) {
-    if (GlobalState.current_input_file != nullptr) {
-        std::fprintf(fp, "File %s: ", GlobalState.current_input_file);
-    }
-    std::fprintf(fp, "Line number: %lu\n", line_number);
+SourcePlace input_place(void) {
+    return {GlobalState.current_input_file, line_number};
 }
 
 LinePair gather_tag(char* line, unsigned char* linep) {
-    while (*linep == ' ' || *linep == '\t' || *linep == '\r') {
-        linep++;
-    }
-    unsigned char* const start = linep;
-    while (is_tag_name_char(*linep)) {
-        linep++;
-    }
-    if (linep == start) {
+    const char* end = nullptr;
+    const int tag_index = take_tag_name(reinterpret_cast<const char*>(linep), &end);
+    linep += end - reinterpret_cast<const char*>(linep);
+    if (tag_index < 0) {
         return {line, linep, NO_TOKEN};
     }
-    const std::string_view name(reinterpret_cast<const char*>(start),
-                                static_cast<size_t>(linep - start));
-    const int tag_index = find_or_add_tag(name);
-    if (tag_index >= tag_list_length) {
+    if (tag_index >= tag_name_table_length()) {
         std::fprintf(GlobalState.logfile, "Internal error: invalid tag index %d in gather_tag.\n",
                      tag_index);
         std::exit(1);
@@ -1280,19 +1128,4 @@ LinePair gather_string(char* line, unsigned char* linep) {
     }
     yylval.token_string = copy_bytes(linep, length);
     return {line, p, STRING};
-}
-
-// Tag names
-
-const char* tag_header_string(TagName tag) {
-    if (static_cast<int>(tag) < 0 || static_cast<int>(tag) >= tag_list_length) {
-        std::fprintf(GlobalState.logfile, "Internal error in tag_header_string(%d)\n",
-                     static_cast<int>(tag));
-        return nullptr;
-    }
-    return TagList[tag];
-}
-
-int tag_name_table_length(void) {
-    return tag_list_length;
 }

@@ -1,11 +1,12 @@
-// The list of input files, the lexer and the tag name table.
+// The list of input files and the lexer.
 #ifndef TARNWICK_LEX_H
 #define TARNWICK_LEX_H
 
 #include <cstdio>
 
+#include "frame/log.h"
 #include "frame/typedef.h"
-#include "reading/taglist.h"
+#include "game/taglist.h"
 #include "reading/tokens.h"
 
 // Input files
@@ -71,15 +72,10 @@ void stop_skimming_moves(TokenType lookahead);
 // more move of the same list with nothing attached, and nothing is written about them;
 // the next token is the one after the last move passed over.
 void skim_plain_moves(void);
-// Writes "File %s: " (when an input is current) and "Line number: %lu\n" to fp.
-void print_error_context(FILE* fp);
+// Where the reader stands: the current input's name and the number of its line read last,
+// which messages about what was just read name.
+SourcePlace input_place(void);
 LinePair gather_tag(char* line, unsigned char* linep);
 LinePair gather_string(char* line, unsigned char* linep);
-
-// Tag names
-// The name of tag number tag, or null after an internal-error message.
-const char* tag_header_string(TagName tag);
-// Entries in the tag name table.
-int tag_name_table_length(void);
 
 #endif

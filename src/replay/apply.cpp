@@ -10,11 +10,12 @@
 
 #include "eco/eco.h"
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/lex.h"
-#include "reading/taglist.h"
+#include "game/record.h"
+#include "game/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+// Up a floor, on purpose: the position tests asked during the replay (that file of
+// selection/ uses nothing of the replay).
 #include "selection/moves.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 constexpr unsigned int DEFAULT_POSITIONAL_DEPTH = 300;
 // Capacity of the evaluation comment: 13 characters and the terminator.
 constexpr size_t EVALUATION_SIZE = 14;
+// Moves of a main line recorded before the record first grows.
+constexpr size_t RESERVED_LINE_MOVES = 256;
 
 // Board templates
 
@@ -365,13 +368,13 @@ const char* move_number_suffix(const Board* board) {
     return board->to_move == WHITE ? "." : "...";
 }
 
-// Reports a move that cannot be played on board, with the board and the game.
-void report_failed_move(const Board* board, const Move* move) {
-    print_error_context(GlobalState.logfile);
+// Reports a move of the game that cannot be played on board, with the board and the game.
+void report_failed_move(const Game* game_details, const Board* board, const Move* move) {
+    print_error_context(GlobalState.logfile, game_details->place);
     fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n", board->move_number,
             move_number_suffix(board), reinterpret_cast<const char*>(move->move));
     print_board(board, GlobalState.logfile);
-    report_details(GlobalState.logfile);
+    report_details(GlobalState.logfile, game_details->tags);
 }
 
 // SAN helpers
@@ -383,10 +386,6 @@ int count_moves(MovePair* list) {
     }
     return count;
 }
-
-// How the SAN of a piece move tells its piece from the others of its kind that may go to
-// the same square: not at all, by file, by rank, or by both.
-enum class Disambiguation : unsigned char { NONE, FILE, RANK, BOTH };
 
 // The shortest that singles out the piece on from_col, from_rank among the squares of the
 // candidates: file, else rank, else both; none for a single candidate.
@@ -401,38 +400,10 @@ Disambiguation disambiguation_in(SquareSet candidates, Col from_col, Rank from_r
     const SquareSet rank =
         from_rank >= '1' && from_rank <= '8' ? FIRST_RANK << (8 * (from_rank - '1')) : 0;
     if (std::popcount(candidates & file) == 1) {
-        return Disambiguation::FILE;
+        return Disambiguation::BY_FILE;
     }
-    return std::popcount(candidates & rank) == 1 ? Disambiguation::RANK : Disambiguation::BOTH;
+    return std::popcount(candidates & rank) == 1 ? Disambiguation::BY_RANK : Disambiguation::BOTH;
 }
-
-// The main line of the game last replayed, as the SAN rewriting can use it. A move's
-// completed fields and the position it is played from decide both the position after it
-// and the candidates the rewriting would search for: so while the rewriting starts from
-// the same position as the replay did and meets moves with the same fields, its positions
-// are the replay's, and what the replay learnt about the candidates holds.
-struct ReplayedMove {
-    MoveClass move_class;
-    Col from_col;
-    Rank from_rank;
-    Col to_col;
-    Rank to_rank;
-    Piece piece_to_move;
-    Piece promoted_piece;
-    // For a piece move, the SAN's disambiguation; a resolved pawn move always has its
-    // candidate, and castling and null moves have none.
-    Disambiguation disambiguation;
-};
-
-struct LineRecord {
-    Board start;
-    std::vector<ReplayedMove> moves;
-    // The board after the recorded moves, when none of them failed.
-    Board end;
-    bool end_valid;
-};
-
-LineRecord main_line_record;
 
 bool same_fields(const ReplayedMove& replayed, const Move* move) {
     return replayed.move_class == move->class_ && replayed.from_col == move->from_col &&
@@ -452,7 +423,7 @@ bool same_position(const Board& first, const Board& second) {
            first.ep_rank == second.ep_rank && first.ep_col == second.ep_col;
 }
 
-Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record);
+Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags);
 Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
                               const ReplayedMove* replayed);
 Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
@@ -530,16 +501,16 @@ namespace {
 // apply_move, told by king_status (when not NULL) the check status of colour's king on
 // board as the check test of the move before found it, and by opponent_unattacked that
 // the other side's king is not attacked on board. A move played is added to record (when
-// not NULL).
+// not NULL). place is where the move was read.
 Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
                                const CheckStatus* king_status, bool opponent_unattacked,
-                               LineRecord* record) {
+                               LineRecord* record, const SourcePlace& place) {
     const Col text_from_col = move_details->from_col;
     const Rank text_from_rank = move_details->from_rank;
     const Boolean resolved =
         king_status != nullptr
-            ? determine_move_details_known_check(colour, move_details, board, *king_status)
-            : determine_move_details(colour, move_details, board);
+            ? determine_move_details_known_check(colour, move_details, board, *king_status, place)
+            : determine_move_details(colour, move_details, board, place);
     if (!resolved) {
         return FALSE;
     }
@@ -594,7 +565,7 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
 // Replays the game's main line and variations from its starting position.
 // Stores the half-moves played in *plycount; returns whether the game is
 // still wanted.
-Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
+Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int* plycount) {
     Board board;
     set_up_game_board(game_tag(game_details, FEN_TAG), &board);
     const unsigned int max_depth = GlobalState.depth_of_positional_search != 0
@@ -606,14 +577,21 @@ Boolean apply_move_list(Game* game_details, unsigned int* plycount) {
     const bool rewriting_may_follow =
         GlobalState.output_format != SOURCE &&
         (!GlobalState.check_only || GlobalState.non_matching_file != nullptr);
-    main_line_record.start = board;
-    main_line_record.moves.clear();
-    main_line_record.end_valid = false;
-    Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
-                                     rewriting_may_follow ? &main_line_record : nullptr);
+    LineRecord& record = replay.main_line;
+    record.start = board;
+    record.moves.clear();
     if (rewriting_may_follow) {
-        main_line_record.end = board;
-        main_line_record.end_valid = game_details->moves_ok == TRUE;
+        // Room for nearly every main line at once, so that a context made for one game
+        // costs a single allocation rather than one per doubling.
+        record.moves.reserve(RESERVED_LINE_MOVES);
+    }
+    record.end_valid = false;
+    game_details->main_line = &record;
+    Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
+                                     rewriting_may_follow ? &record : nullptr);
+    if (rewriting_may_follow) {
+        record.end = board;
+        record.end_valid = game_details->moves_ok == TRUE;
     }
     game_details->moves_checked = TRUE;
     *plycount = static_cast<unsigned int>(half_moves_played(&board));
@@ -661,7 +639,7 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
          move = move->next) {
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in play_moves.\n");
-            report_details(GlobalState.logfile);
+            report_details(GlobalState.logfile, game_details->tags);
             failed = true;
             break;
         }
@@ -672,8 +650,8 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
         }
         if (!apply_move_known_check(board->to_move, move, board,
                                     mover_status_known ? &mover_status : nullptr,
-                                    opponent_unattacked, record)) {
-            report_failed_move(board, move);
+                                    opponent_unattacked, record, game_details->place)) {
+            report_failed_move(game_details, board, move);
             failed = true;
             break;
         }
@@ -743,7 +721,7 @@ Boolean apply_variations(const Game* game_details, const Board* board, Variation
 // Completes the move of colour against board, plays it, and records whether
 // it gives check or mate. The board's side to move is left unchanged.
 Boolean apply_move(Colour colour, Move* move_details, Board* board) {
-    return apply_move_known_check(colour, move_details, board, nullptr, false, nullptr);
+    return apply_move_known_check(colour, move_details, board, nullptr, false, nullptr, NO_PLACE);
 }
 
 namespace {
@@ -755,13 +733,13 @@ Boolean play_eco_moves(Game* game_details, Board* board) {
     for (Move* move = game_details->moves; move != nullptr; move = move->next) {
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in play_eco_moves.\n");
-            report_details(GlobalState.logfile);
+            report_details(GlobalState.logfile, game_details->tags);
             return FALSE;
         }
         // An opening line needs no check marks: the move is only resolved and played.
-        if (!determine_move_details(board->to_move, move, board) ||
+        if (!determine_move_details(board->to_move, move, board, game_details->place) ||
             !play_resolved_move(move, board)) {
-            report_failed_move(board, move);
+            report_failed_move(game_details, board, move);
             return FALSE;
         }
         game_details->cumulative_hash_value += board->hash_value;
@@ -821,7 +799,7 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // Replays the moves once more on a fresh board, regenerating their text and
 // adding the comments asked for. Returns the final board, or NULL when some
 // move could not be rewritten.
-Board* rewrite_game(Move* moves, const char* fen) {
+Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record) {
     Board* board = allocate_new_board();
     if (fen == nullptr) {
         // The standard start, hash and all, is the same for every game: set up once.
@@ -834,17 +812,18 @@ Board* rewrite_game(Move* moves, const char* fen) {
     } else {
         set_up_game_board(fen, board);
     }
-    const LineRecord* record =
-        same_position(*board, main_line_record.start) ? &main_line_record : nullptr;
-    if (rewrite_line(board, moves, record)) {
+    if (record != nullptr && !same_position(*board, record->start)) {
+        record = nullptr;
+    }
+    if (rewrite_line(board, moves, record, tags)) {
         return board;
     }
     free_board(board);
     return nullptr;
 }
 
-Boolean rewrite_moves(Board* board, Move* moves) {
-    return rewrite_line(board, moves, nullptr);
+Boolean rewrite_moves(Board* board, Move* moves, char* const* tags) {
+    return rewrite_line(board, moves, nullptr, tags);
 }
 
 namespace {
@@ -886,10 +865,10 @@ namespace {
             return false;
         }
         put_piece(move_details->piece_to_move);
-        if (disambiguation == Disambiguation::FILE || disambiguation == Disambiguation::BOTH) {
+        if (disambiguation == Disambiguation::BY_FILE || disambiguation == Disambiguation::BOTH) {
             text[length++] = move_details->from_col;
         }
-        if (disambiguation == Disambiguation::RANK || disambiguation == Disambiguation::BOTH) {
+        if (disambiguation == Disambiguation::BY_RANK || disambiguation == Disambiguation::BOTH) {
             text[length++] = move_details->from_rank;
         }
         if (move_details->captured_piece != EMPTY) {
@@ -928,11 +907,11 @@ namespace {
     return true;
 }
 
-void report_rewrite_failure(const Move* move, const Board* board) {
+void report_rewrite_failure(const Move* move, const Board* board, char* const* tags) {
     fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
             board->move_number, move_number_suffix(board),
             reinterpret_cast<const char*>(move->move));
-    report_details(GlobalState.logfile);
+    report_details(GlobalState.logfile, tags);
     print_board(board, GlobalState.logfile);
 }
 
@@ -982,7 +961,7 @@ inline Move* rewrite_recorded_run(Move* move, const ReplayedMove* recorded, size
 // record answered for in full, the replay's own last board stands for them: the same
 // moves played from the same board. Null moves are the exception, as the replay counts
 // them in the half-move clock and the rewriting does not.
-Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
+Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags) {
     const bool annotating = GlobalState.output_evaluation || GlobalState.add_FEN_comments;
     const bool same_start = record != nullptr && record->start.move_number == board->move_number &&
                             record->start.halfmove_clock == board->halfmove_clock &&
@@ -1000,7 +979,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
     auto catch_up = [&](const Move* upto) {
         for (Move* behind = unplayed; behind != upto; behind = behind->next) {
             if (!play_rewritten_move(behind, board)) {
-                report_rewrite_failure(behind, board);
+                report_rewrite_failure(behind, board, tags);
                 return false;
             }
         }
@@ -1028,14 +1007,14 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
         }
         if (move->move[0] == '\0') {
             fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
-            report_details(GlobalState.logfile);
+            report_details(GlobalState.logfile, tags);
             return FALSE;
         }
         if (move->Variants != nullptr && keep_variations) {
             if (unplayed != nullptr && !catch_up(move)) {
                 return FALSE;
             }
-            game_ok = rewrite_variations(board, move->Variants);
+            game_ok = rewrite_variations(board, move->Variants, tags);
         }
         const ReplayedMove* replayed = nullptr;
         if (record != nullptr) {
@@ -1050,7 +1029,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
             if (!write_SAN_text(move, replayed->disambiguation) &&
                 !rewrite_replayed_SAN(side, move, board, replayed)) {
                 if (unplayed == nullptr || catch_up(move)) {
-                    report_rewrite_failure(move, board);
+                    report_rewrite_failure(move, board, tags);
                 }
                 return FALSE;
             }
@@ -1064,7 +1043,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
             return FALSE;
         }
         if (!rewrite_replayed_move(board->to_move, move, board, replayed)) {
-            report_rewrite_failure(move, board);
+            report_rewrite_failure(move, board, tags);
             return FALSE;
         }
         pass_move(board);
@@ -1089,12 +1068,12 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record) {
 
 } // namespace
 
-Boolean rewrite_variations(const Board* board, Variation* variation) {
+Boolean rewrite_variations(const Board* board, Variation* variation, char* const* tags) {
     Boolean variations_ok = TRUE;
     Board* spare_board = allocate_new_board();
     for (; variation != nullptr && variations_ok; variation = variation->next) {
         *spare_board = *board;
-        variations_ok = rewrite_moves(spare_board, variation->moves);
+        variations_ok = rewrite_moves(spare_board, variation->moves, tags);
     }
     free_board(spare_board);
     return variations_ok;
@@ -1320,25 +1299,6 @@ const char* piece_str(Piece piece) {
 }
 
 // FEN and EPD strings and board display
-
-const char SAN_piece_characters[NUM_PIECE_VALUES + 1] = "??PNBRQK";
-
-char SAN_piece_letter(Piece piece) {
-    if (piece < OFF || piece > KING) {
-        return '?';
-    }
-    return SAN_piece_characters[piece];
-}
-
-char coloured_piece_to_SAN_letter(int coloured_piece) {
-    if (coloured_piece < 0) {
-        return '?';
-    }
-    const char letter = SAN_piece_letter(static_cast<Piece>(coloured_piece >> 3));
-    return static_cast<char>(extract_colour(coloured_piece) == WHITE
-                                 ? letter
-                                 : std::tolower(static_cast<unsigned char>(letter)));
-}
 
 // Placement, side to move, castling rights and en-passant square of board.
 void build_basic_EPD_string(const Board* board, char* epd) {

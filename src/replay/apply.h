@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "frame/bool.h"
 #include "frame/typedef.h"
@@ -41,10 +42,56 @@ Board* new_game_board(const char* fen);
 // look at a game's starting position after its replay has reported on it.
 void set_up_quiet_game_board(const char* fen, Board* board);
 
+// Replay contexts
+// How the SAN of a piece move tells its piece from the others of its kind that may go to
+// the same square: not at all, by file, by rank, or by both.
+enum class Disambiguation : unsigned char { NONE, BY_FILE, BY_RANK, BOTH };
+
+// One move of a replayed line as the SAN rewriting can use it. A move's completed fields
+// and the position it is played from decide both the position after it and the
+// candidates the rewriting would search for: so while the rewriting starts from the same
+// position as the replay did and meets moves with the same fields, its positions are the
+// replay's, and what the replay learnt about the candidates holds.
+struct ReplayedMove {
+    MoveClass move_class;
+    Col from_col;
+    Rank from_rank;
+    Col to_col;
+    Rank to_rank;
+    Piece piece_to_move;
+    Piece promoted_piece;
+    // For a piece move, the SAN's disambiguation; a resolved pawn move always has its
+    // candidate, and castling and null moves have none.
+    Disambiguation disambiguation;
+};
+
+// The main line of a game as its replay played it: the starting board, the moves, and
+// the board after them. The rewriting checks the starting position and each move's
+// fields before it trusts an entry, so a record of another game is never misused.
+struct LineRecord {
+    Board start;
+    std::vector<ReplayedMove> moves;
+    // The board after the recorded moves, when none of them failed.
+    Board end;
+    bool end_valid = false;
+};
+
+// The scratch of one game's replay, reused from game to game. Whoever replays games owns
+// one and passes it to apply_move_list; two contexts never share anything, so games
+// replayed through different contexts do not disturb each other.
+struct ReplayContext {
+    // The main line of the game last replayed; that game's record points to it (Game's
+    // main_line) until the next game is replayed through this context.
+    LineRecord main_line;
+};
+
 // Move replay
-Boolean apply_move_list(Game* game_details, unsigned int* plycount);
+// Replays the game's main line and variations from its starting position, recording the
+// main line in replay for the rewriting of the same game (game_details->main_line).
+Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int* plycount);
 Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth);
 Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation);
+// Plays a move read outside any input (a criterion, a test): messages name no place.
 Boolean apply_move(Colour colour, Move* move_details, Board* board);
 int half_moves_played(const Board* board);
 // Replays an opening line of the ECO file and fills its codes; *number_of_half_moves
@@ -57,9 +104,13 @@ Boolean play_resolved_move(const Move* move_details, Board* board);
 
 // SAN rewriting and move annotations
 extern const char* output_piece_characters[NUM_PIECE_VALUES];
-Board* rewrite_game(Move* moves, const char* fen);
-Boolean rewrite_moves(Board* board, Move* moves);
-Boolean rewrite_variations(const Board* board, Variation* variation);
+// Replays the moves once more on a fresh board set up from fen, regenerating their text.
+// record (when not NULL) is what the replay learnt of the main line: the moves it answers
+// for need no search of candidates. tags are the game's, which a report of a move that
+// cannot be rewritten describes.
+Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record);
+Boolean rewrite_moves(Board* board, Move* moves, char* const* tags);
+Boolean rewrite_variations(const Board* board, Variation* variation, char* const* tags);
 Boolean rewrite_move(Colour colour, Move* move_details, Board* board);
 Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board);
 void append_evaluation(Move* move_details, const Board* board);
@@ -70,11 +121,7 @@ CommentList* create_match_comment(Move* move_details);
 void set_output_piece_characters(const char* letters);
 const char* piece_str(Piece piece);
 
-// FEN and EPD strings and board display
-extern const char SAN_piece_characters[NUM_PIECE_VALUES + 1];
-char SAN_piece_letter(Piece piece);
-// The fixed letter of a square value: upper case for White, lower for Black.
-char coloured_piece_to_SAN_letter(int coloured_piece);
+// FEN and EPD strings and board display (the piece letters are in rules/decode.h)
 // epd must hold EPD_BUFFER_SIZE characters; fen must hold FEN_BUFFER_SIZE.
 void build_basic_EPD_string(const Board* board, char* epd);
 void build_FEN_string(const Board* board, char* fen);

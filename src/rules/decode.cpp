@@ -3,11 +3,12 @@
 #include "rules/decode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
-#include "reading/lex.h"
 #include "rules/map.h"
 
 namespace {
@@ -438,30 +439,26 @@ inline size_t short_length(const unsigned char* text) {
     return length;
 }
 
-void report_decode_error(const DecodedText& text, const unsigned char* move_string) {
+void report_decode_error(const DecodedText& text, const unsigned char* move_string,
+                         const SourcePlace& place) {
     FILE* log = GlobalState.logfile;
     const char* shown = reinterpret_cast<const char*>(move_string);
     switch (text.error) {
     case DecodeError::PAWN:
-        print_error_context(log);
-        fprintf(log, "Unknown pawn move %s.\n", shown);
+        report_at(log, place, "Unknown pawn move %s.\n", shown);
         break;
     case DecodeError::PIECE:
-        print_error_context(log);
-        fprintf(log, "Unknown piece move %s.\n", shown);
+        report_at(log, place, "Unknown piece move %s.\n", shown);
         break;
     case DecodeError::CASTLING:
-        print_error_context(log);
-        fprintf(log, "Unknown castling move %s.\n", shown);
+        report_at(log, place, "Unknown castling move %s.\n", shown);
         break;
     case DecodeError::MOVE:
-        print_error_context(log);
-        fprintf(log, "Unknown move %s.\n", shown);
+        report_at(log, place, "Unknown move %s.\n", shown);
         break;
     case DecodeError::TRAILING:
-        print_error_context(log);
-        fprintf(log, "Unknown text trailing move %s <%s>.\n", shown,
-                reinterpret_cast<const char*>(text.trailing));
+        report_at(log, place, "Unknown text trailing move %s <%s>.\n", shown,
+                  reinterpret_cast<const char*>(text.trailing));
         break;
     case DecodeError::NONE:
     case DecodeError::SILENT:
@@ -613,9 +610,9 @@ template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedTe
 
 } // namespace
 
-Move* decode_move(const unsigned char* move_string) {
+Move* decode_move(const unsigned char* move_string, const SourcePlace& place) {
     const DecodedText text = recognise(move_string);
-    report_decode_error(text, move_string);
+    report_decode_error(text, move_string, place);
     return decoded_move(text, move_string);
 }
 
@@ -668,4 +665,25 @@ Move* decode_algebraic(Move* move_details, const Board* board) {
     move_details->captured_piece = EMPTY;
     move_details->check_status = NOCHECK;
     return move_details;
+}
+
+// Piece letters
+
+const char SAN_piece_characters[NUM_PIECE_VALUES + 1] = "??PNBRQK";
+
+char SAN_piece_letter(Piece piece) {
+    if (piece < OFF || piece > KING) {
+        return '?';
+    }
+    return SAN_piece_characters[piece];
+}
+
+char coloured_piece_to_SAN_letter(int coloured_piece) {
+    if (coloured_piece < 0) {
+        return '?';
+    }
+    const char letter = SAN_piece_letter(static_cast<Piece>(coloured_piece >> 3));
+    return static_cast<char>(extract_colour(coloured_piece) == WHITE
+                                 ? letter
+                                 : std::tolower(static_cast<unsigned char>(letter)));
 }

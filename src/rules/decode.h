@@ -69,12 +69,20 @@ Boolean is_check(char c);
 // Russian letters); EMPTY when it is no piece letter.
 Piece is_piece(const unsigned char* move_string);
 
+// Piece letters
+// The English letters of the pieces, indexed by Piece ('?' for OFF and EMPTY).
+extern const char SAN_piece_characters[NUM_PIECE_VALUES + 1];
+char SAN_piece_letter(Piece piece);
+// The fixed letter of a square value: upper case for White, lower for Black.
+char coloured_piece_to_SAN_letter(int coloured_piece);
+
 // Move records
 // A new record with no comments, NAGs, variations, result, EPD or successor.
 Move* new_move_structure(void);
-// A new record for the move text; class UNKNOWN_MOVE, after a message, when the text is
-// no move. Texts longer than MAX_MOVE_LEN - 1 are stored shortened to fit.
-Move* decode_move(const unsigned char* move_string);
+// A new record for the move text; class UNKNOWN_MOVE, after a message naming place (where
+// the text was read), when the text is no move. Texts longer than MAX_MOVE_LEN - 1 are
+// stored shortened to fit.
+Move* decode_move(const unsigned char* move_string, const SourcePlace& place);
 // TRUE when the text has the shape of a move; silent.
 Boolean move_seems_valid(const unsigned char* move_string);
 // decode_move for a text that move_seems_valid accepts, from one reading of the text;

@@ -29,8 +29,11 @@ HashCode square_keys[2][NUM_PIECE_VALUES][64];
 
 namespace {
 
-// Candidate records no longer in use, linked through next.
-MovePair* move_pool = nullptr;
+// Candidate records no longer in use, linked through next: one pool per thread, as the
+// kept blocks of the allocator are (see kept_blocks::Cache), so that each worker has its
+// own without a pool passed to every search. Records left in a pool when its thread ends
+// are not given back.
+thread_local constinit MovePair* move_pool = nullptr;
 
 inline int square_at(const Board* board, int row, int column) {
     return board->board[row][column];
@@ -1896,13 +1899,13 @@ Piece promotion_piece(const Move* move_details) {
 }
 
 // A pawn move that failed, written with a lower-case b, tried again as a bishop move.
-Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
-                        bool king_unattacked) {
+Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
+                        const SourcePlace& place) {
     unsigned char text[MAX_MOVE_LEN];
     std::memcpy(text, move_details->move, MAX_MOVE_LEN);
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
-    Move* bishop = decode_move(text);
+    Move* bishop = decode_move(text, place);
     const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked);
     if (resolved) {
         move_details->class_ = bishop->class_;
@@ -1919,7 +1922,8 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board,
 
 // determine_move_details, told whether the king of colour is known to be unattacked on the
 // board.
-Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked) {
+Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked,
+                     const SourcePlace& place) {
     FILE* log = GlobalState.logfile;
     if (move_details == nullptr) {
         fprintf(log, "Internal error: Empty move details in apply_move.\n");
@@ -1955,7 +1959,7 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
                 move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
                 move_details->promoted_piece = QUEEN;
             } else if (!resolved && move_details->move[0] == 'b') {
-                resolved = bishop_fallback(move_details, colour, board, king_unattacked);
+                resolved = bishop_fallback(move_details, colour, board, king_unattacked, place);
             }
         }
         break;
@@ -2011,12 +2015,13 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
 } // namespace
 
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status) {
-    return resolve_move(colour, move_details, board, king_status == NOCHECK);
+                                           CheckStatus king_status, const SourcePlace& place) {
+    return resolve_move(colour, move_details, board, king_status == NOCHECK, place);
 }
 
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board) {
-    return resolve_move(colour, move_details, board, false);
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+                               const SourcePlace& place) {
+    return resolve_move(colour, move_details, board, false, place);
 }
 
 // SAN disambiguation

@@ -73,7 +73,7 @@ HashCode HashLookup(Col col, Rank rank, Piece piece, Colour colour);
 Boolean piece_is_colour(int coloured_piece, Colour colour);
 
 // Candidate move lists
-// Records come from and go back to a process-wide pool; none is ever freed.
+// Records come from and go back to a pool of the calling thread; none is ever freed.
 MovePair* malloc_move(void);
 void free_move_pair(MovePair* move);
 void free_move_pair_list(MovePair* move_list);
@@ -162,12 +162,14 @@ MovePair* find_all_moves(const Board* board, Colour colour);
 // Move resolution
 // Completes a decoded move for the side colour against board: squares, moving piece,
 // class, promoted and captured piece. FALSE, usually after a message, when the move cannot
-// be played. The board is only read.
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board);
+// be played. The board is only read. place is where the move was read, which a message
+// about its text names.
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+                               const SourcePlace& place);
 // The same, for a board on which king_is_in_check has just given king_status for the king
 // of colour; the answer NOCHECK spares the check filter its own search for attackers.
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status);
+                                           CheckStatus king_status, const SourcePlace& place);
 
 // SAN disambiguation
 // The squares of the pieces of colour of the kind, a knight to a king, that can legally

@@ -9,7 +9,7 @@
 
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
+#include "game/record.h"
 #include "replay/apply.h"
 #include "rules/map.h"
 
@@ -21,7 +21,8 @@ namespace {
 // Descriptions in front-first order, built while the options are read.
 Ending_details* endings_to_match = nullptr;
 // A description was asked for but rejected (from an argument file, where the run goes
-// on): the material test then stays in force even with no description left.
+// on): the material test then stays in force even with no description left. Like the
+// descriptions, set only while the options are read.
 bool ending_rejected = false;
 
 constexpr unsigned int DEFAULT_MOVE_DEPTH = 2;
@@ -40,7 +41,6 @@ Ending_details* new_ending_details() {
         details->num_pieces[colour][KING] = 1;
         details->num_minor_pieces[colour] = 0;
         details->minor_occurs[colour] = EXACTLY;
-        details->match_depth[colour] = 0;
     }
     details->move_depth = DEFAULT_MOVE_DEPTH;
     details->next = nullptr;
@@ -376,11 +376,12 @@ Boolean piece_set_match(const Ending_details* details_to_find,
 
 // Tests one position in both orientations of the description, each keeping its own
 // count of consecutive matching positions.
-Boolean ending_match(Ending_details* details, const int num_pieces[2][NUM_PIECE_VALUES]) {
+Boolean ending_match(const Ending_details* details, const int num_pieces[2][NUM_PIECE_VALUES],
+                     unsigned int match_depth[2]) {
     Boolean matched = FALSE;
     // The first set (White entries) against White, then against Black.
     for (const Colour first_side : {WHITE, BLACK}) {
-        unsigned int& depth = details->match_depth[first_side];
+        unsigned int& depth = match_depth[first_side];
         if (piece_set_match(details, num_pieces, first_side, WHITE) &&
             piece_set_match(details, num_pieces, other_colour(first_side), BLACK)) {
             if (depth < UINT_MAX) {
@@ -396,25 +397,16 @@ Boolean ending_match(Ending_details* details, const int num_pieces[2][NUM_PIECE_
     return matched;
 }
 
-void reset_match_depths(Ending_details* endings) {
-    for (; endings != nullptr; endings = endings->next) {
-        endings->match_depth[WHITE] = 0;
-        endings->match_depth[BLACK] = 0;
-    }
-}
-
-Boolean look_for_ending(Move* moves, Ending_details* details,
+Boolean look_for_ending(Move* moves, const Ending_details* details,
                         const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour) {
     int num_pieces[2][NUM_PIECE_VALUES];
     memcpy(num_pieces, start_pieces, sizeof(num_pieces));
-    // Only this description's counts: each of the others starts again from zero when
-    // its own turn comes, so resetting the whole list here would cost the square of its
-    // length for every game.
-    details->match_depth[WHITE] = 0;
-    details->match_depth[BLACK] = 0;
+    // The counts of consecutive matches belong to this walk, not to the description,
+    // which every game shares.
+    unsigned int match_depth[2] = {0, 0};
     Colour colour = start_colour;
     for (Move* move = moves; move != nullptr; move = move->next) {
-        if (ending_match(details, num_pieces)) {
+        if (ending_match(details, num_pieces, match_depth)) {
             if (GlobalState.add_position_match_comments) {
                 append_comments_to_move(move, create_match_comment(move));
             }
@@ -452,7 +444,8 @@ Boolean check_for_ending(Move* moves, const char* fen) {
         board_material(&board, start_pieces);
         start_colour = board.to_move;
     }
-    for (Ending_details* details = endings_to_match; details != nullptr; details = details->next) {
+    for (const Ending_details* details = endings_to_match; details != nullptr;
+         details = details->next) {
         if (look_for_ending(moves, details, start_pieces, start_colour)) {
             return TRUE;
         }

@@ -27,8 +27,7 @@ typedef struct Ending_details {
     Occurs occurs[2][NUM_PIECE_VALUES];
     int num_minor_pieces[2]; // bishops and knights together; 0 with EXACTLY: not given
     Occurs minor_occurs[2];
-    unsigned int move_depth;     // consecutive positions needed
-    unsigned int match_depth[2]; // consecutive positions matched so far, per orientation
+    unsigned int move_depth; // consecutive positions needed
     struct Ending_details* next;
 } Ending_details;
 
@@ -42,9 +41,12 @@ Boolean piece_match(int num_available, int num_to_find, int num_opponents, Occur
 Boolean piece_set_match(const Ending_details* details_to_find,
                         const int num_pieces[2][NUM_PIECE_VALUES], Colour game_colour,
                         Colour piece_set_colour);
-Boolean ending_match(Ending_details* details, const int num_pieces[2][NUM_PIECE_VALUES]);
-void reset_match_depths(Ending_details* endings);
-Boolean look_for_ending(Move* moves, Ending_details* details,
+// Tests one position against details in both orientations; match_depth holds the
+// caller's count of consecutive matching positions so far for each orientation (indexed
+// by the side the first set is matched against), which the test advances or clears.
+Boolean ending_match(const Ending_details* details, const int num_pieces[2][NUM_PIECE_VALUES],
+                     unsigned int match_depth[2]);
+Boolean look_for_ending(Move* moves, const Ending_details* details,
                         const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour);
 
 // Reading descriptions

@@ -9,7 +9,7 @@
 
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
-#include "replay/apply.h"
+#include "rules/decode.h"
 #include "rules/map.h"
 
 // A board is matched as text: ranks 8 to 1, files a to h, separated by '/', a piece

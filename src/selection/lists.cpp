@@ -13,9 +13,10 @@
 #include "frame/lines.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
+#include "game/taglist.h"
 #include "reading/lex.h"
-#include "reading/taglist.h"
 #include "selection/moves.h"
+#include "selection/positions.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ int tag_list_length = 0;
 
 constexpr unsigned INITIAL_LIST_CAPACITY = 10;
 constexpr unsigned LIST_GROWTH = 5;
-
-// Capacity of a phonetic code: at most SOUNDEX_DIGITS digits and the terminator.
-constexpr size_t SOUNDEX_DIGITS = 50;
-char soundex_buffer[SOUNDEX_DIGITS + 1];
 
 // Lists with many alternatives are also held in a hash set of their texts,
 // with the distinct text lengths, so that a prefix test costs one look-up per
@@ -482,9 +479,10 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
     return TRUE;
 }
 
-const char* soundex(const char* str) {
-    soundex_into(str, soundex_buffer);
-    return soundex_buffer;
+SoundexCode soundex(const char* str) {
+    SoundexCode code;
+    soundex_into(str, code.data());
+    return code;
 }
 
 Boolean CheckTagDetailsNotECO(char** Details, int num_details) {

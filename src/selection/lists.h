@@ -2,6 +2,9 @@
 #ifndef TARNWICK_LISTS_H
 #define TARNWICK_LISTS_H
 
+#include <array>
+#include <cstddef>
+
 #include "frame/bool.h"
 
 // Criteria
@@ -55,8 +58,11 @@ void read_tag_file(const char* TagFile);
 // One line of a tag criteria file; FALSE when the line does not begin with a
 // tag name, which ends the file.
 Boolean process_tag_line(const char* TagFile, const char* line);
-// The phonetic code of str, in a buffer overwritten by the next call.
-const char* soundex(const char* str);
+// A phonetic code: at most SOUNDEX_DIGITS digits and the terminator.
+constexpr size_t SOUNDEX_DIGITS = 50;
+using SoundexCode = std::array<char, SOUNDEX_DIGITS + 1>;
+// The phonetic code of str (the digits of its letters, terminated).
+SoundexCode soundex(const char* str);
 
 // Game tests
 // TRUE when the game's tag values satisfy every criterion not on the ECO tag.

@@ -15,10 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reading/grammar.h"
-#include "reading/lex.h"
-#include "replay/apply.h"
-#include "rules/decode.h"
 #include "selection/fenmatcher.h"
 
 namespace {
@@ -202,7 +198,7 @@ void index_any_order(variation_list* variation) {
 }
 
 // Tries one variation in the mode in force.
-bool variation_matches(const Move* moves, variation_list* variation) {
+bool variation_matches(const Move* moves, const variation_list* variation) {
     return (GlobalState.match_permutations ? permutation_match(moves, variation)
                                            : straight_match(moves, variation)) != FALSE;
 }
@@ -290,7 +286,7 @@ variation_list* compose_variation(char* line) {
             (white ? variation->num_white_disallowed_moves
                    : variation->num_black_disallowed_moves)++;
         }
-        variation->moves[variation->length++] = variant_move{entry, FALSE};
+        variation->moves[variation->length++] = variant_move{entry};
     }
     return variation;
 }
@@ -345,7 +341,7 @@ Boolean textual_variation_match(const char* variation_move, const char* actual_m
     return FALSE;
 }
 
-Boolean straight_match(const Move* current_game_head, variation_list* variation) {
+Boolean straight_match(const Move* current_game_head, const variation_list* variation) {
     const Move* move = current_game_head;
     for (unsigned i = 0; i < variation->length; i++) {
         if (move == nullptr) {
@@ -369,12 +365,11 @@ Boolean straight_match(const Move* current_game_head, variation_list* variation)
     return TRUE;
 }
 
-Boolean permutation_match(const Move* current_game_head, variation_list* variation) {
+Boolean permutation_match(const Move* current_game_head, const variation_list* variation) {
     const unsigned length = variation->length;
-    variant_move* const entries = variation->moves;
-    for (unsigned i = 0; i < length; i++) {
-        entries[i].matched = FALSE;
-    }
+    const variant_move* const entries = variation->moves;
+    // The entries a game move has taken: this call's own, as the criteria are shared.
+    std::vector<bool> matched(length, false);
     unsigned free_moves[2] = {variation->num_white_any_moves, variation->num_black_any_moves};
     if (variation->num_white_disallowed_moves + variation->num_black_disallowed_moves > 0) {
         // A disallowed move anywhere within the line's length refuses the game.
@@ -391,7 +386,7 @@ Boolean permutation_match(const Move* current_game_head, variation_list* variati
         // Each disallowed entry then stands for one free move of its side.
         for (unsigned i = 0; i < length; i++) {
             if (entries[i].move[0] == '!') {
-                entries[i].matched = TRUE;
+                matched[i] = true;
                 free_moves[i % 2]++;
             }
         }
@@ -403,8 +398,8 @@ Boolean permutation_match(const Move* current_game_head, variation_list* variati
         const char* text = reinterpret_cast<const char*>(move->move);
         bool found = false;
         for (unsigned i = side; i < length; i += 2) {
-            if (!entries[i].matched && textual_variation_match(entries[i].move, text)) {
-                entries[i].matched = TRUE;
+            if (!matched[i] && textual_variation_match(entries[i].move, text)) {
+                matched[i] = true;
                 found = true;
                 break;
             }
@@ -614,194 +609,16 @@ bool placement_of_interest(const Board* board) {
     return false;
 }
 
-// Search depth of a line of moves: its whole moves (rounded down) and four more.
-constexpr unsigned int EXTRA_POSITIONAL_DEPTH = 4;
-
-// Gives the move to the other side, as the replay does after each move.
-void pass_turn(Board* board) {
-    if (board->to_move == WHITE) {
-        board->to_move = BLACK;
-    } else {
-        board->to_move = WHITE;
-        board->move_number++;
-    }
-}
-
-// The position hash of the pieces on board.
-HashCode placement_hash(const Board* board) {
-    HashCode hash = 0;
-    for (Col col = 'a'; col <= 'h'; col++) {
-        for (Rank rank = '1'; rank <= '8'; rank++) {
-            const int value = board->board[RankConvert(rank)][ColConvert(col)];
-            if (value != EMPTY && value != OFF) {
-                hash ^= HashLookup(col, rank, extract_piece(value), extract_colour(value));
-            }
-        }
-    }
-    return hash;
-}
-
-void raise_positional_depth(unsigned int depth) {
-    if (GlobalState.depth_of_positional_search < depth) {
-        GlobalState.depth_of_positional_search = depth;
-    }
-}
-
-// compose_positional_variation, also telling whether the line was dropped for a token
-// that is no move.
-Move* compose_line(const char* line, bool* dropped) {
-    *dropped = false;
-    Move* head = nullptr;
-    Move* tail = nullptr;
-    unsigned int moves = 0;
-    const char* cursor = line;
-    for (;;) {
-        while (*cursor == ' ' || *cursor == '\t') {
-            cursor++;
-        }
-        if (*cursor == '\0') {
-            break;
-        }
-        const char* end = cursor;
-        while (*end != '\0' && *end != ' ' && *end != '\t') {
-            end++;
-        }
-        const char* token = cursor;
-        cursor = end;
-        // The move number in front of the move, if any.
-        while (token < end && *token >= '0' && *token <= '9') {
-            token++;
-        }
-        while (token < end && *token == '.') {
-            token++;
-        }
-        if (token == end) {
-            continue;
-        }
-        if (*token == '*') {
-            break;
-        }
-        const std::string text(token, end);
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(text.c_str()));
-        if (move->class_ == UNKNOWN_MOVE) {
-            fprintf(GlobalState.logfile, "Failed to identify %s\n", text.c_str());
-            free_move_list(move);
-            free_move_list(head);
-            *dropped = true;
-            return nullptr;
-        }
-        if (tail == nullptr) {
-            head = move;
-        } else {
-            tail->next = move;
-            move->prev = tail;
-        }
-        tail = move;
-        moves++;
-    }
-    raise_positional_depth((moves + 1) / 2 + EXTRA_POSITIONAL_DEPTH);
-    return head;
-}
-
 } // namespace
-
-// Decodes one positions line into its moves, or null when it gives none (a line
-// dropped for a token that is no move, a line starting with '*', a line of move
-// numbers only). Raises the search depth to cover the line.
-Move* compose_positional_variation(const char* line) {
-    bool dropped = false;
-    return compose_line(line, &dropped);
-}
-
-// Plays move_details (when any) from the position of fen (the standard start when
-// null) and adds the position reached to the codes of interest. A move that cannot
-// be played is reported and adds nothing: FALSE. A FEN whose placement, side to move or
-// castling field cannot be read adds nothing either: its message has been written.
-Boolean store_position(Move* move_details, const char* fen) {
-    Board* board = fen != nullptr ? new_fen_board(fen) : new_game_board(nullptr);
-    if (board == nullptr) {
-        return TRUE;
-    }
-    for (Move* move = move_details; move != nullptr; move = move->next) {
-        if (move->move[0] == '\0') {
-            continue;
-        }
-        if (!apply_move(board->to_move, move, board)) {
-            print_error_context(GlobalState.logfile);
-            fprintf(GlobalState.logfile, "Failed to make move %u%s %s\n", board->move_number,
-                    board->to_move == WHITE ? "." : "...",
-                    reinterpret_cast<const char*>(move->move));
-            free_board(board);
-            return FALSE;
-        }
-        pass_turn(board);
-    }
-    const HashCode code = placement_hash(board);
-    codes_of_interest.insert(code);
-    placements_of_interest.emplace(code, placement_of(board));
-    free_board(board);
-    return TRUE;
-}
-
-void store_hash_value(Move* move_details, const char* fen) {
-    if (!store_position(move_details, fen)) {
-        exit(1);
-    }
-}
-
-Boolean add_positions_line(const char* line) {
-    if (blank_line(line)) {
-        return TRUE;
-    }
-    bool dropped = false;
-    Move* moves = compose_line(line, &dropped);
-    if (moves != nullptr) {
-        const Boolean stored = store_position(moves, nullptr);
-        free_move_list(moves);
-        if (!stored) {
-            return FALSE;
-        }
-        GlobalState.positional_variations = TRUE;
-    } else if (dropped) {
-        // The position asked for is unknown: games are still tested against the
-        // others, and none is kept for the want of this one.
-        GlobalState.positional_variations = TRUE;
-    }
-    return TRUE;
-}
-
-void add_positional_variation_from_line(char* line) {
-    const Boolean added = add_positions_line(line);
-    std::free(line);
-    if (!added) {
-        exit(1);
-    }
-}
-
-void add_positional_variations_from_file(FILE* fpin) {
-    char* line;
-    while ((line = read_line(fpin)) != nullptr) {
-        const Boolean added = add_positions_line(line);
-        std::free(line);
-        if (!added) {
-            exit(1);
-        }
-    }
-}
 
 void clear_positions_of_interest(void) {
     codes_of_interest = CodeSet{};
     placements_of_interest.clear();
 }
 
-void add_fen_positional_match(const char* fen_string) {
-    store_hash_value(nullptr, fen_string);
-    GlobalState.positional_variations = TRUE;
-}
-
-void add_fen_pattern_match(const char* fen_pattern) {
-    add_fen_pattern(fen_pattern);
-    GlobalState.positional_variations = TRUE;
+void add_position_of_interest(const Board* board, HashCode code) {
+    codes_of_interest.insert(code);
+    placements_of_interest.emplace(code, placement_of(board));
 }
 
 // Exact positions cost one look-up, and a comparison of the squares when the code is

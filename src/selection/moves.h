@@ -14,7 +14,6 @@
 // text (any move but that one).
 typedef struct {
     const char* move;
-    Boolean matched;
 } variant_move;
 
 typedef struct variation_list {
@@ -42,8 +41,8 @@ Boolean textual_variation_match(const char* variation_move, const char* actual_m
 Boolean move_char(int c);
 // The game from current_game_head follows variation in order, or in any order
 // for each side.
-Boolean straight_match(const Move* current_game_head, variation_list* variation);
-Boolean permutation_match(const Move* current_game_head, variation_list* variation);
+Boolean straight_match(const Move* current_game_head, const variation_list* variation);
+Boolean permutation_match(const Move* current_game_head, const variation_list* variation);
 
 // Move filters
 // Each returns TRUE when its option is not in force.
@@ -55,29 +54,13 @@ Boolean check_for_only_checkmate(const Move* moves);
 Boolean check_for_only_stalemate(const Board* board, const Move* moves);
 
 // Positions of interest
+// The positions the replay looks for, entered by selection/positions as the criteria are
+// read, then only read.
 // TRUE when board is one of the positions a criterion asks for.
 Boolean position_matches(const Board* board);
-// Reads a positions file: each usable line gives the position at its end.
-void add_positional_variations_from_file(FILE* fpin);
-// The same for one line of that format (argument-file sections). Takes the line, which
-// must come from malloc (as read_line's do), and releases it.
-void add_positional_variation_from_line(char* line);
-// An exact position given as a FEN criterion.
-void add_fen_positional_match(const char* fen_string);
-// A board pattern given as a FENPattern criterion.
-void add_fen_pattern_match(const char* fen_pattern);
+// Enters the placement of board as a position of interest under its position code.
+void add_position_of_interest(const Board* board, HashCode code);
 // Forgets every exact position of interest (patterns are kept by fenmatcher).
 void clear_positions_of_interest(void);
-// The moves of one positions line, or null when it gives none; raises the search depth.
-Move* compose_positional_variation(const char* line);
-// Adds the position reached by the moves from fen (the standard start when null);
-// ends the run when a move cannot be played.
-void store_hash_value(Move* move_details, const char* fen);
-// The same, but a move that cannot be played is reported and adds nothing: FALSE.
-Boolean store_position(Move* move_details, const char* fen);
-// One positions line, left with the caller: adds the position at its end, if any.
-// FALSE when a move of it cannot be played (reported; nothing added), where the
-// readers above end the run.
-Boolean add_positions_line(const char* line);
 
 #endif

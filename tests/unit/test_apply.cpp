@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
-#include "reading/taglist.h"
+#include "game/record.h"
+#include "game/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
 #include "selection/fenmatcher.h"
@@ -28,11 +28,10 @@ const char* const AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR 
 constexpr HashCode START_HASH = 22069591;
 constexpr HashCode AFTER_E4_HASH = 7095285;
 
-// The key table and the game header are set up once per process, as at start-up.
+// The key table is set up once per process, as at start-up.
 void ensure_started() {
     static const bool filled = [] {
         init_hashtab();
-        init_game_header();
         return true;
     }();
     (void)filled;
@@ -66,7 +65,7 @@ Move* parse_moves(std::istringstream& in, bool in_variation) {
                 continue;
             }
         }
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(token.c_str()));
+        Move* move = decode_move(reinterpret_cast<const unsigned char*>(token.c_str()), NO_PLACE);
         if (head == nullptr) {
             head = move;
         } else {
@@ -156,6 +155,7 @@ struct TestGame {
 class ReplayTest : public ::testing::Test {
   protected:
     FILE* log = nullptr;
+    ReplayContext replay;
 
     void SetUp() override {
         ensure_started();
@@ -444,7 +444,7 @@ using Replay = ReplayTest;
 TEST_F(Replay, PlaysTheMainLineAndRecordsHashes) {
     TestGame g("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_TRUE(g.game.moves_checked);
     EXPECT_TRUE(g.game.moves_ok);
     EXPECT_EQ(plycount, 10u);
@@ -471,8 +471,12 @@ TEST_F(Replay, PlaysTheMainLineAndRecordsHashes) {
 
 TEST_F(Replay, IllegalMainLineMoveIsReportedAndRejectsTheGame) {
     TestGame g("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ke3 Nf6");
+    // The report names the game's own place and describes the game by its tags.
+    g.game.place = {"games.pgn", 42};
+    g.game.tags[WHITE_TAG] = StringCopy("Light");
+    g.game.tags[BLACK_TAG] = StringCopy("Dark");
     unsigned plycount = 0;
-    EXPECT_FALSE(apply_move_list(&g.game, &plycount));
+    EXPECT_FALSE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_TRUE(g.game.moves_checked);
     EXPECT_FALSE(g.game.moves_ok);
     EXPECT_EQ(plycount, 6u);
@@ -488,9 +492,10 @@ TEST_F(Replay, IllegalMainLineMoveIsReportedAndRejectsTheGame) {
                                 ".....N..\n"
                                 "PPPP.PPP\n"
                                 "RNBQK..R\n"
-                                "\n";
+                                "\n"
+                                "Light - Dark \n";
     const size_t reason = log_text.find("No king move possible to e3.\n");
-    const size_t context = log_text.find("Line number: ");
+    const size_t context = log_text.find("File games.pgn: Line number: 42\n");
     const size_t report = log_text.find(failure);
     ASSERT_NE(reason, std::string::npos) << log_text;
     ASSERT_NE(context, std::string::npos) << log_text;
@@ -502,7 +507,7 @@ TEST_F(Replay, IllegalMainLineMoveIsReportedAndRejectsTheGame) {
 TEST_F(Replay, IllegalVariationMoveKeepsTheGame) {
     TestGame g("1. e4 e5 ( 1... Kxe4 ) 2. Nf3 ( 2. Bb5 Ke7 ) Nc6");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_TRUE(g.game.moves_ok);
     EXPECT_EQ(plycount, 4u);
     const std::string log_text = logged();
@@ -521,19 +526,19 @@ TEST_F(Replay, IllegalVariationMoveKeepsTheGame) {
 TEST_F(Replay, CheckAndMateAreRecorded) {
     TestGame g("1. f3 e5 2. g4 Qh4");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_EQ(nth_move(g.game.moves, 3)->check_status, CHECKMATE);
     EXPECT_EQ(nth_move(g.game.moves, 2)->check_status, NOCHECK);
 
     TestGame check("1. e4 f6 2. Qh5");
-    EXPECT_TRUE(apply_move_list(&check.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &check.game, &plycount));
     EXPECT_EQ(nth_move(check.game.moves, 2)->check_status, CHECK);
 }
 
 TEST_F(Replay, GamesFromFenCountPliesFromMoveOne) {
     TestGame g("12... Kd7 13. Kd2", "4k3/8/8/8/8/8/8/4K3 b - - 0 12");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_EQ(plycount, 25u);
     EXPECT_EQ(g.game.final_hash_value, hash_of("8/3k4/8/8/8/8/3K4/8 b - - 2 13"));
 }
@@ -572,7 +577,7 @@ TEST_F(Replay, EpdOutputKeepsThePositionBeforeEachMove) {
     GlobalState.output_format = EPD;
     TestGame g("1. e4 e5");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     ASSERT_NE(g.game.moves->epd, nullptr);
     EXPECT_STREQ(g.game.moves->epd, START_EPD);
     EXPECT_STREQ(g.game.moves->next->epd,
@@ -580,7 +585,7 @@ TEST_F(Replay, EpdOutputKeepsThePositionBeforeEachMove) {
 
     GlobalState.output_format = SAN;
     TestGame plain("1. e4");
-    EXPECT_TRUE(apply_move_list(&plain.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &plain.game, &plycount));
     EXPECT_EQ(plain.game.moves->epd, nullptr);
 }
 
@@ -592,19 +597,19 @@ TEST_F(Replay, FuzzyHashIsTakenAtTheGivenPly) {
         hash_of("r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6");
     TestGame g(line);
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_EQ(g.game.fuzzy_duplicate_hash, after_ten);
 
     // From a FEN at move 3 plies still count from move 1: ply 10 is Black's fifth move.
     TestGame from_fen("3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5",
                       "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-    EXPECT_TRUE(apply_move_list(&from_fen.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &from_fen.game, &plycount));
     EXPECT_EQ(from_fen.game.fuzzy_duplicate_hash, after_ten);
 
     // A shorter game leaves the field as it was.
     TestGame short_game("1. e4 e5");
     short_game.game.fuzzy_duplicate_hash = 12345;
-    EXPECT_TRUE(apply_move_list(&short_game.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &short_game.game, &plycount));
     EXPECT_EQ(short_game.game.fuzzy_duplicate_hash, 12345u);
 }
 
@@ -627,7 +632,7 @@ TEST_F(Replay, PositionalSearchStopsAtItsDepth) {
     const std::string moves = knight_shuffle(305);
     TestGame g(moves.c_str());
     unsigned plycount = 0;
-    EXPECT_FALSE(apply_move_list(&g.game, &plycount));
+    EXPECT_FALSE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_TRUE(g.game.moves_ok);
     EXPECT_EQ(plycount, 600u);
     // Moves beyond the limit are not checked.
@@ -636,7 +641,7 @@ TEST_F(Replay, PositionalSearchStopsAtItsDepth) {
 
     GlobalState.depth_of_positional_search = 3;
     TestGame shallow(moves.c_str());
-    EXPECT_FALSE(apply_move_list(&shallow.game, &plycount));
+    EXPECT_FALSE(apply_move_list(replay, &shallow.game, &plycount));
     EXPECT_EQ(plycount, 6u);
 }
 
@@ -644,14 +649,14 @@ TEST_F(Replay, LongGamesAndLargeMoveNumbers) {
     const std::string moves = knight_shuffle(3000);
     TestGame g(moves.c_str());
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_TRUE(g.game.moves_ok);
     EXPECT_EQ(plycount, 6000u);
     EXPECT_EQ(g.game.final_hash_value, START_HASH);
 
     // A move number beyond five digits is reported in full.
     TestGame big("Kd2", "4k3/8/8/8/8/8/8/4K3 b - - 0 1234567");
-    EXPECT_FALSE(apply_move_list(&big.game, &plycount));
+    EXPECT_FALSE(apply_move_list(replay, &big.game, &plycount));
     EXPECT_NE(logged().find("Failed to make move 1234567... Kd2 in the game:\n"),
               std::string::npos);
     EXPECT_EQ(plycount, 2 * 1234567u - 1);
@@ -661,7 +666,7 @@ TEST_F(Replay, EmptyMoveTextStopsTheLine) {
     TestGame g("1. e4 e5");
     g.game.moves->next->move[0] = '\0';
     unsigned plycount = 0;
-    EXPECT_FALSE(apply_move_list(&g.game, &plycount));
+    EXPECT_FALSE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_FALSE(g.game.moves_ok);
     EXPECT_EQ(logged().rfind("Internal error: Empty move in play_moves.\n", 0), 0u);
     EXPECT_EQ(g.game.final_hash_value, AFTER_E4_HASH);
@@ -695,7 +700,7 @@ class PositionalReplay : public ReplayTest {
 TEST_F(PositionalReplay, MarksTheFirstMatchOnly) {
     TestGame g("1. e4 e5 2. Nf3 Nc6 3. Ng1 Nb8 4. Nf3");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_EQ(plycount, 7u);
     for (int index = 0; index < 7; index++) {
         SCOPED_TRACE(index);
@@ -707,7 +712,7 @@ TEST_F(PositionalReplay, MarksTheFirstMatchOnly) {
     // A match at the starting position goes in front of the game's own comment.
     TestGame from_fen("2... Nc6 3. Ng1 Nb8 4. Nf3", AFTER_NF3);
     from_fen.game.prefix_comment = create_match_comment(nullptr);
-    EXPECT_TRUE(apply_move_list(&from_fen.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &from_fen.game, &plycount));
     EXPECT_EQ(comment_texts(from_fen.game.prefix_comment),
               (std::vector<std::string>{"MATCH", "MATCH"}));
     EXPECT_EQ(nth_move(from_fen.game.moves, 3)->Comment, nullptr);
@@ -716,19 +721,19 @@ TEST_F(PositionalReplay, MarksTheFirstMatchOnly) {
 TEST_F(PositionalReplay, VariationsCountAndMarkTheirOwnMatches) {
     TestGame g("1. e4 e5 2. Nc3 ( 2. Nf3 Nc6 ) Nc6");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     const Move* variation = nth_move(g.game.moves, 2)->Variants->moves;
     EXPECT_EQ(comment_texts(variation->Comment), std::vector<std::string>{"MATCH"});
     EXPECT_EQ(g.game.prefix_comment, nullptr);
 
     GlobalState.keep_variations = FALSE;
     TestGame without("1. e4 e5 2. Nc3 ( 2. Nf3 Nc6 ) Nc6");
-    EXPECT_FALSE(apply_move_list(&without.game, &plycount));
+    EXPECT_FALSE(apply_move_list(replay, &without.game, &plycount));
 
     // A variation that starts at a matching position marks nothing.
     GlobalState.keep_variations = TRUE;
     TestGame branching("1. e4 e5 2. Nf3 Nc6 ( 2... d6 )");
-    EXPECT_TRUE(apply_move_list(&branching.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &branching.game, &plycount));
     EXPECT_EQ(branching.game.prefix_comment, nullptr);
     EXPECT_EQ(nth_move(branching.game.moves, 3)->Variants->moves->Comment, nullptr);
     EXPECT_EQ(comment_texts(nth_move(branching.game.moves, 2)->Comment),
@@ -738,7 +743,7 @@ TEST_F(PositionalReplay, VariationsCountAndMarkTheirOwnMatches) {
 TEST_F(PositionalReplay, AMatchBeforeAFailingMoveStillCounts) {
     TestGame g("1. e4 e5 2. Nf3 Nc6 3. Ke3 Nf6");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     EXPECT_FALSE(g.game.moves_ok);
     EXPECT_NE(logged().find("Failed to make move 3. Ke3 in the game:\n"), std::string::npos);
 }
@@ -833,8 +838,8 @@ class Rewrite : public ReplayTest {
     // Replays and rewrites the game; returns the rewritten main line.
     std::string rewritten(TestGame& g, const char* fen = nullptr) {
         unsigned plycount = 0;
-        EXPECT_TRUE(apply_move_list(&g.game, &plycount));
-        Board* board = rewrite_game(g.game.moves, fen);
+        EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
+        Board* board = rewrite_game(g.game.moves, fen, g.game.tags, g.game.main_line);
         EXPECT_NE(board, nullptr);
         free_board(board);
         return move_texts(g.game.moves);
@@ -897,13 +902,69 @@ TEST_F(Rewrite, AnotherGameReplayedInBetweenLendsNothing) {
         TestGame game(c.moves, c.fen);
         TestGame other(c.other_moves, c.other_fen);
         unsigned plycount = 0;
-        EXPECT_TRUE(apply_move_list(&game.game, &plycount));
-        EXPECT_TRUE(apply_move_list(&other.game, &plycount));
-        Board* board = rewrite_game(game.game.moves, c.fen);
+        EXPECT_TRUE(apply_move_list(replay, &game.game, &plycount));
+        EXPECT_TRUE(apply_move_list(replay, &other.game, &plycount));
+        Board* board = rewrite_game(game.game.moves, c.fen, game.game.tags, game.game.main_line);
         EXPECT_NE(board, nullptr);
         free_board(board);
         EXPECT_EQ(move_texts(game.game.moves), c.san);
     }
+    EXPECT_EQ(logged(), "");
+}
+
+// Games replayed and rewritten through two contexts, interleaved, come out as they do
+// one after the other through one: each context keeps its own game's main line.
+TEST_F(Rewrite, TwoContextsKeepTheirGamesApart) {
+    struct Line {
+        const char* fen;
+        const char* moves;
+        const char* san;
+    };
+    const Line lines[2] = {
+        {nullptr, "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 ( 3... Nf6 4. O-O ) 4. Ba4 Nf6",
+         "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6"},
+        // The knights of b3 and f3 both reach d2.
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "1. N1d2 Kd7 2. Nb3 Kc6 3. Nbd2",
+         "Nbd2 Kd7 Nb3 Kc6 Nbd2"},
+    };
+    // What the replay and the rewriting made of a game.
+    const auto replayed = [](ReplayContext& context, TestGame& g) {
+        unsigned plycount = 0;
+        const bool matches = apply_move_list(context, &g.game, &plycount) != FALSE;
+        return std::to_string(matches) + " " + std::to_string(plycount) + " " +
+               std::to_string(g.game.final_hash_value) + " " +
+               std::to_string(g.game.cumulative_hash_value);
+    };
+    const auto rewritten_line = [](TestGame& g, const char* fen) {
+        Board* board = rewrite_game(g.game.moves, fen, g.game.tags, g.game.main_line);
+        EXPECT_NE(board, nullptr);
+        const std::string after = board != nullptr ? fen_of(board) : "";
+        free_board(board);
+        return move_texts(g.game.moves) + " / " + after;
+    };
+
+    std::string alone[2];
+    std::string alone_text[2];
+    for (int i = 0; i < 2; i++) {
+        TestGame g(lines[i].moves, lines[i].fen);
+        alone[i] = replayed(replay, g);
+        alone_text[i] = rewritten_line(g, lines[i].fen);
+        EXPECT_EQ(move_texts(g.game.moves), lines[i].san);
+    }
+
+    ReplayContext first;
+    ReplayContext second;
+    TestGame a(lines[0].moves, lines[0].fen);
+    TestGame b(lines[1].moves, lines[1].fen);
+    EXPECT_EQ(replayed(first, a), alone[0]);
+    EXPECT_EQ(replayed(second, b), alone[1]);
+    // Each game's record is its own context's, untouched by the other game's replay.
+    EXPECT_EQ(a.game.main_line, &first.main_line);
+    EXPECT_EQ(first.main_line.moves.size(), 8u);
+    EXPECT_EQ(b.game.main_line, &second.main_line);
+    EXPECT_EQ(second.main_line.moves.size(), 5u);
+    EXPECT_EQ(rewritten_line(b, lines[1].fen), alone_text[1]);
+    EXPECT_EQ(rewritten_line(a, lines[0].fen), alone_text[0]);
     EXPECT_EQ(logged(), "");
 }
 
@@ -929,8 +990,8 @@ TEST_F(Rewrite, FinalBoardIsThePositionAfterTheMainLine) {
         SCOPED_TRACE(c.moves);
         TestGame g(c.moves, c.fen);
         unsigned plycount = 0;
-        EXPECT_TRUE(apply_move_list(&g.game, &plycount));
-        Board* board = rewrite_game(g.game.moves, c.fen);
+        EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
+        Board* board = rewrite_game(g.game.moves, c.fen, g.game.tags, g.game.main_line);
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(fen_of(board), c.after);
         EXPECT_EQ(board->hash_value, hash_of(c.after));
@@ -1046,14 +1107,16 @@ TEST_F(Rewrite, EvaluationAndFenComments) {
 TEST_F(Rewrite, FailureKeepsTheRestOfTheMovesAsRead) {
     TestGame g("e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
     unsigned plycount = 0;
-    EXPECT_TRUE(apply_move_list(&g.game, &plycount));
+    EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
     // Spoil the fifth move as no replay would leave it.
     nth_move(g.game.moves, 4)->piece_to_move = PAWN;
-    EXPECT_EQ(rewrite_game(g.game.moves, nullptr), nullptr);
+    g.game.tags[WHITE_TAG] = StringCopy("Light");
+    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags, g.game.main_line), nullptr);
     EXPECT_EQ(move_texts(g.game.moves), "e4 e5 Nf3 Nc6 f1b5 a7a6");
     const std::string log_text = logged();
     EXPECT_EQ(log_text.rfind("Unknown piece move f1b5\n"
-                             "Failed to rewrite move 3. f1b5 in the game:\n",
+                             "Failed to rewrite move 3. f1b5 in the game:\n"
+                             "Light - \n",
                              0),
               0u)
         << log_text;
@@ -1070,16 +1133,18 @@ TEST_F(Rewrite, UnresolvedMovesAreNotPlayed) {
     TestGame g("1. e4 e5 2. Nd2 Nc6");
     unsigned plycount = 0;
     GlobalState.positional_variations = TRUE;
-    apply_move_list(&g.game, &plycount);
+    apply_move_list(replay, &g.game, &plycount);
     EXPECT_FALSE(g.game.moves_ok);
-    EXPECT_EQ(rewrite_game(g.game.moves, nullptr), nullptr);
+    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags, g.game.main_line), nullptr);
     EXPECT_EQ(move_texts(g.game.moves), "e4 e5 Nd2 Nc6");
     EXPECT_NE(logged().find("Failed to rewrite move 2. Nd2 in the game:\n"), std::string::npos);
 
     TestGame castle("1. O-O", "4k3/8/8/8/8/8/8/4K3 w K - 0 1");
-    apply_move_list(&castle.game, &plycount);
+    apply_move_list(replay, &castle.game, &plycount);
     EXPECT_FALSE(castle.game.moves_ok);
-    EXPECT_EQ(rewrite_game(castle.game.moves, "4k3/8/8/8/8/8/8/4K3 w K - 0 1"), nullptr);
+    EXPECT_EQ(
+        rewrite_game(castle.game.moves, "4k3/8/8/8/8/8/8/4K3 w K - 0 1", castle.game.tags, castle.game.main_line),
+        nullptr);
 }
 
 TEST_F(Rewrite, MatchCommentHoldsACopyOfTheText) {

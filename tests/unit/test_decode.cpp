@@ -19,8 +19,9 @@ const unsigned char* text(const char* s) {
     return reinterpret_cast<const unsigned char*>(s);
 }
 
-// Every message of the decoder follows the error context of the current input.
-const char* const CONTEXT = "File game.pgn: Line number: 0\n";
+// Every message of the decoder follows the context of the place it is given.
+const SourcePlace PLACE{"game.pgn", 7};
+const char* const CONTEXT = "File game.pgn: Line number: 7\n";
 
 struct DecodeRow {
     const char* text;
@@ -169,11 +170,10 @@ TEST(Decode, ShapesClassesSquaresAndMessages) {
         {"Z4", UNKNOWN_MOVE, EMPTY, "..", "..", "Unknown move Z4.\n"},
     };
     // clang-format on
-    GlobalState.current_input_file = "game.pgn";
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.text);
         LogCapture log;
-        Move* move = decode_move(text(row.text));
+        Move* move = decode_move(text(row.text), PLACE);
         EXPECT_STREQ(reinterpret_cast<const char*>(move->move), row.text);
         EXPECT_EQ(move->class_, row.move_class);
         EXPECT_EQ(move->piece_to_move, row.piece);
@@ -193,17 +193,15 @@ TEST(Decode, ShapesClassesSquaresAndMessages) {
         EXPECT_EQ(log.text(), row.message[0] == '\0' ? "" : std::string(CONTEXT) + row.message);
         std::free(move);
     }
-    GlobalState.current_input_file = nullptr;
 }
 
 // The record's move field holds 15 characters: longer texts are stored cut to fit, while
 // the decoding and any message use the whole text.
 TEST(Decode, LongTextsAreStoredShortened) {
-    GlobalState.current_input_file = "game.pgn";
     {
         const std::string checks = "e4" + std::string(40, '+');
         LogCapture log;
-        Move* move = decode_move(text(checks.c_str()));
+        Move* move = decode_move(text(checks.c_str()), PLACE);
         EXPECT_EQ(move->class_, PAWN_MOVE);
         EXPECT_STREQ(reinterpret_cast<const char*>(move->move), "e4+++++++++++++");
         EXPECT_EQ(log.text(), "");
@@ -212,7 +210,7 @@ TEST(Decode, LongTextsAreStoredShortened) {
     {
         const std::string junk = "Nf3" + std::string(96, 'z');
         LogCapture log;
-        Move* move = decode_move(text(junk.c_str()));
+        Move* move = decode_move(text(junk.c_str()), PLACE);
         EXPECT_EQ(move->class_, UNKNOWN_MOVE);
         EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(move->move)),
                   static_cast<size_t>(MAX_MOVE_LEN - 1));
@@ -223,12 +221,11 @@ TEST(Decode, LongTextsAreStoredShortened) {
     {
         // Exactly fifteen characters are kept whole.
         const char* fifteen = "exd6+++++++++ep";
-        Move* move = decode_move(text(fifteen));
+        Move* move = decode_move(text(fifteen), PLACE);
         EXPECT_EQ(move->class_, ENPASSANT_PAWN_MOVE);
         EXPECT_STREQ(reinterpret_cast<const char*>(move->move), fifteen);
         std::free(move);
     }
-    GlobalState.current_input_file = nullptr;
 }
 
 TEST(Decode, MoveShapeTestIsSilent) {
@@ -282,7 +279,7 @@ TEST(Decode, ShapeTestAgreesWithDecoder) {
     for (const std::string& t : random_texts(20000)) {
         SCOPED_TRACE(t);
         LogCapture log;
-        Move* move = decode_move(text(t.c_str()));
+        Move* move = decode_move(text(t.c_str()), PLACE);
         const bool decoded = move->class_ != UNKNOWN_MOVE && log.text().empty();
         const bool valid = move_seems_valid(text(t.c_str()));
         const bool piece_without_rank = move->class_ == PIECE_MOVE && move->from_col != 0 &&
@@ -337,7 +334,7 @@ TEST(Decode, CommonShapesReadAsTheDecoderReadsThem) {
         Move* once = decode_valid_move(text(t.c_str()));
         EXPECT_EQ(once != nullptr, valid);
         if (once != nullptr) {
-            Move* move = decode_move(text(t.c_str()));
+            Move* move = decode_move(text(t.c_str()), PLACE);
             expect_same_record(once, move);
             std::free(move);
             std::free(once);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/taglist.h"
+#include "game/taglist.h"
 #include "test_support.h"
 
 namespace {

@@ -204,7 +204,8 @@ TEST_F(Endings, EitherSideMayHoldTheFirstSetForTheDepthAsked) {
             details.num_pieces[colour][KING] = 1;
         }
         ASSERT_TRUE(decompose_line(c.line, &details));
-        EXPECT_EQ(ending_match(&details, c.material.counts) == TRUE, c.holds);
+        unsigned int depth[2] = {0, 0};
+        EXPECT_EQ(ending_match(&details, c.material.counts, depth) == TRUE, c.holds);
     }
     // The default depth of two needs two positions in a row.
     Ending_details two{};
@@ -213,10 +214,11 @@ TEST_F(Endings, EitherSideMayHoldTheFirstSetForTheDepthAsked) {
     ASSERT_TRUE(decompose_line("KR K", &two));
     const Material rook({0, 0, 0, 1, 0}, {});
     const Material pawn({1, 0, 0, 1, 0}, {});
-    EXPECT_FALSE(ending_match(&two, rook.counts));
-    EXPECT_FALSE(ending_match(&two, pawn.counts));
-    EXPECT_FALSE(ending_match(&two, rook.counts));
-    EXPECT_TRUE(ending_match(&two, rook.counts));
+    unsigned int depth[2] = {0, 0};
+    EXPECT_FALSE(ending_match(&two, rook.counts, depth));
+    EXPECT_FALSE(ending_match(&two, pawn.counts, depth));
+    EXPECT_FALSE(ending_match(&two, rook.counts, depth));
+    EXPECT_TRUE(ending_match(&two, rook.counts, depth));
 }
 
 TEST_F(Endings, FilesAreReadWhole) {

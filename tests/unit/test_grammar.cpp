@@ -1,5 +1,5 @@
-// The grammar: the game records it builds, the messages about malformed games, the
-// release and list routines, the game description line and numbered output files.
+// The grammar: the game records it builds and hands over, the messages about malformed
+// games, and the question it asks before reading a game's moves.
 #include "reading/grammar.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "duplicates/hashing.h"
 #include "frame/mymalloc.h"
+#include "game/record.h"
+#include "game/taglist.h"
+#include "game/tagnames.h"
 #include "reading/lex.h"
-#include "reading/taglist.h"
 
 #include "test_support.h"
 
@@ -91,7 +92,7 @@ class GrammarTest : public ::testing::Test {
         release();
         // Read to the end so that nothing of this input is left to the next test.
         while (!parse_ended()) {
-            moves = ParseGame();
+            moves = ParseGame(nullptr);
             release();
         }
         fclose(log);
@@ -111,11 +112,11 @@ class GrammarTest : public ::testing::Test {
         begin_parse();
     }
 
-    // Parses the next game, releasing the one before.
-    void next_game() {
+    // Parses the next game, releasing the one before; moves_wanted is asked after its tags.
+    void next_game(MovesWanted moves_wanted = nullptr) {
         release();
         setup_for_new_game();
-        moves = ParseGame();
+        moves = ParseGame(moves_wanted);
     }
 
     void release() {
@@ -148,7 +149,7 @@ TEST_F(GrammarTest, GameIsCompleteBeforeTheTokenAfterItsResult) {
     EXPECT_STREQ(tag(RESULT_TAG), "1-0");
     EXPECT_FALSE(parse_ended());
     // Nothing after the result has been read yet.
-    print_error_context(log);
+    print_error_context(log, input_place());
     EXPECT_EQ(logged(), context(4));
     EXPECT_EQ(moves->prev, nullptr);
     EXPECT_EQ(moves->next->prev, moves);
@@ -356,143 +357,57 @@ TEST_F(GrammarTest, LongRunsOfParenthesesDoNotNest) {
     EXPECT_EQ(line_text(moves), "c4 0-1");
 }
 
-TEST_F(GrammarTest, ReportDetailsNamesThePresentTags) {
-    input("[Date \"1990\"] [Event \"e\"] [White \"w\"] [Site \"s\"] *");
+TEST_F(GrammarTest, GameHandedOverCarriesItsHeaderAndPlace) {
+    input("\n[White \"w\"]\n{before}\n1. e4 {after} 1-0\n");
     next_game();
-    report_details(log);
-    EXPECT_EQ(logged(), "w - e s 1990 \n");
+    Game game = parsed_game(moves);
+    EXPECT_EQ(game.moves, moves);
+    EXPECT_EQ(game.tags, GameHeader.Tags);
+    EXPECT_EQ(game.tags_length, tag_name_table_length());
+    EXPECT_STREQ(game.tags[WHITE_TAG], "w");
+    // The comments before the moves pass to the record.
+    EXPECT_EQ(comments_text(game.prefix_comment), "{before}");
+    EXPECT_EQ(GameHeader.prefix_comment, nullptr);
+    EXPECT_STREQ(game.place.file, path.c_str());
+    EXPECT_EQ(game.place.line, 4u);
+    EXPECT_EQ(game.first_line, 2u);
+    free_comment_list(game.prefix_comment);
 }
 
-TEST_F(GrammarTest, GameHandlingDecidesWhereAGameGoesAndCountsIt) {
-    struct Case {
-        const char* name;
-        Boolean check_only;
-        SourceFileType file_type;
-        Boolean suppress_originals;
-        bool to_output;
-        bool to_non_matching;
-        bool matched;
-    };
-    // Every game here is a first occurrence.
-    const std::vector<Case> cases = {
-        {"selected", FALSE, NORMALFILE, FALSE, true, false, true},
-        {"selected, check only", TRUE, NORMALFILE, FALSE, false, true, true},
-        {"from a check file", FALSE, CHECKFILE, FALSE, false, false, false},
-        {"from a check file, check only", TRUE, CHECKFILE, FALSE, false, false, false},
-        {"first occurrence suppressed", FALSE, NORMALFILE, TRUE, false, true, false},
-        {"check file game suppressed", FALSE, CHECKFILE, TRUE, false, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        input("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n");
-        next_game();
-        ASSERT_NE(moves, nullptr);
-        FILE* const out = tmpfile();
-        FILE* const non_matching = tmpfile();
-        const long log_start = ftell(log);
-        GlobalState.outputfile = out;
-        GlobalState.non_matching_file = non_matching;
-        GlobalState.verbose = TRUE;
-        GlobalState.check_only = c.check_only;
-        GlobalState.current_file_type = c.file_type;
-        GlobalState.suppress_originals = c.suppress_originals;
-        GlobalState.num_games_processed = 0;
-        GlobalState.num_games_matched = 0;
-        init_duplicate_hash_table(); // nothing seen before
-
-        DealWithGame(moves);
-        moves = nullptr;
-
-        EXPECT_EQ(GlobalState.num_games_processed, 1u);
-        EXPECT_EQ(GlobalState.num_games_matched, c.matched ? 1u : 0u);
-        // A game written anywhere starts with its tags (with -r, the writer gives no more).
-        EXPECT_EQ(contents(out).find("[White \"w\"]") != std::string::npos, c.to_output);
-        EXPECT_EQ(contents(non_matching).find("[White \"w\"]") != std::string::npos,
-                  c.to_non_matching);
-        EXPECT_EQ(logged().substr(static_cast<size_t>(log_start)), c.matched ? "w - \n" : "");
-        fseek(log, 0, SEEK_END);
-        // The game is released and the header left empty.
-        for (int index = 0; index < GameHeader.header_tags_length; index++) {
-            EXPECT_EQ(GameHeader.Tags[index], nullptr);
-        }
-        EXPECT_EQ(GameHeader.prefix_comment, nullptr);
-        fclose(out);
-        fclose(non_matching);
-        GlobalState.outputfile = stdout;
-        GlobalState.non_matching_file = nullptr;
-    }
-}
-
-TEST_F(GrammarTest, IllegalGamesNeverReachTheNonMatchingFile) {
-    input("1. e4 e4 1-0\n");
+// A name entered in the tag table after the header was made (by a criterion, say) gets an
+// entry in the header of the next game, whether or not the game has that tag.
+TEST_F(GrammarTest, HeaderGrowsWithTheTagTable) {
+    const int named = find_or_add_tag("GrammarTestLaterName");
+    input("[GrammarTestLaterName \"x\"] 1. e4 *\n[White \"w\"] 1. d4 *\n");
     next_game();
-    FILE* const non_matching = tmpfile();
-    GlobalState.non_matching_file = non_matching;
-    GlobalState.suppress_originals = TRUE;
-    DealWithGame(moves);
-    moves = nullptr;
-    EXPECT_EQ(contents(non_matching), "");
-    fclose(non_matching);
-    GlobalState.non_matching_file = nullptr;
+    ASSERT_GT(GameHeader.header_tags_length, named);
+    EXPECT_STREQ(GameHeader.Tags[named], "x");
+    const int later = find_or_add_tag("GrammarTestLaterStill");
+    next_game();
+    EXPECT_EQ(parsed_game(moves).tags_length, tag_name_table_length());
+    EXPECT_GT(GameHeader.header_tags_length, later);
+    EXPECT_EQ(GameHeader.Tags[later], nullptr);
+    EXPECT_EQ(GameHeader.Tags[named], nullptr);
 }
 
-TEST(GameRecords, SaveStringListItemAppendsAtTheTail) {
-    StringList* list = SaveStringListItem(nullptr, nullptr);
-    EXPECT_EQ(list, nullptr);
-    list = SaveStringListItem(list, StringCopy("a"));
-    StringList* const head = list;
-    list = SaveStringListItem(list, StringCopy("b"));
-    list = SaveStringListItem(list, nullptr);
-    list = SaveStringListItem(list, StringCopy("c"));
-    EXPECT_EQ(list, head);
-    EXPECT_EQ(strings_text(list), "a b c");
-    free_string_list(list);
-}
-
-TEST(GameRecords, HeaderLengthOnlyGrows) {
-    GlobalState.logfile = stderr;
-    EXPECT_EXIT(increase_game_header_tags_length(GameHeader.header_tags_length),
-                ::testing::ExitedWithCode(1),
-                "Internal error: inappropriate length [0-9]+  passed to "
-                "increase_game_header_tags\\(\\)\\.");
-    EXPECT_EXIT(increase_game_header_tags_length(-1), ::testing::ExitedWithCode(1),
-                "inappropriate length -1 ");
-}
-
-TEST(OutputFiles, NumberedFilesHoldTheGivenNumberOfGames) {
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("grammar_files_" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
-
-    StateInfo state;
-    state.outputfile = tmpfile();
-    state.games_per_file = 2;
-    state.output_format = SAN;
-    // Each game's number goes to the stream chosen for it.
-    for (unsigned long matched = 0; matched < 5; matched++) {
-        state.num_games_matched = matched;
-        fprintf(select_output_file(&state, nullptr), "%lu ", matched);
-    }
-    EXPECT_EQ(state.next_file_number, 4u);
-    fclose(state.outputfile);
-    const auto file_text = [](const char* name) {
-        FILE* const fp = fopen(name, "r");
-        EXPECT_NE(fp, nullptr) << name;
-        const std::string text = fp != nullptr ? contents(fp) : "";
-        if (fp != nullptr) {
-            fclose(fp);
-        }
-        return text;
+// The parser asks, after a game's tags, whether its moves are wanted: a game whose moves
+// are not is handed over without them, its tags and its result checked as usual.
+TEST_F(GrammarTest, MovesNotWantedAreReadButNotKept) {
+    static std::string asked;
+    const MovesWanted only_white_a = [](char** tags, int tags_length) {
+        asked += tags[WHITE_TAG] != nullptr ? tags[WHITE_TAG] : "-";
+        EXPECT_EQ(tags_length, tag_name_table_length());
+        return tags[WHITE_TAG] != nullptr && std::string(tags[WHITE_TAG]) == "a";
     };
-    EXPECT_EQ(file_text("1.pgn"), "0 1 ");
-    EXPECT_EQ(file_text("2.pgn"), "2 3 ");
-    EXPECT_EQ(file_text("3.pgn"), "4 ");
-    EXPECT_FALSE(std::filesystem::exists("4.pgn"));
-
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(directory);
+    asked.clear();
+    input("[White \"b\"] 1. e4 {c} e5 (1... d5) 1-0\n[White \"a\"] 1. d4 0-1\n");
+    next_game(only_white_a);
+    EXPECT_EQ(moves, nullptr);
+    EXPECT_STREQ(tag(RESULT_TAG), "1-0");
+    next_game(only_white_a);
+    EXPECT_EQ(line_text(moves), "d4 0-1");
+    EXPECT_EQ(asked, "ba");
+    EXPECT_EQ(logged(), "");
 }
 
 } // namespace

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "frame/mymalloc.h"
-#include "reading/grammar.h"
+#include "game/record.h"
+#include "game/tagnames.h"
 #include "rules/decode.h"
 
 #include "test_support.h"
@@ -79,7 +80,6 @@ class LexTest : public ::testing::Test {
     static void SetUpTestSuite() {
         static bool ready = false;
         if (!ready) {
-            init_game_header();
             init_lex_tables();
             ready = true;
         }
@@ -298,13 +298,12 @@ TEST_F(LexTest, OverflowingMoveNumberReadsAsZero) {
               (Tokens{"NUMBER 4294967295", "NUMBER 0", "NUMBER 7"}));
 }
 
-TEST_F(LexTest, NewTagNamesGrowTheTableAndTheGameHeader) {
+TEST_F(LexTest, NewTagNamesGrowTheTable) {
     const int before = tag_name_table_length();
     EXPECT_EQ(tokens_of("[WhiteFideId \"1\"] [WhiteFideId \"2\"] [White \"w\"]"),
               (Tokens{"TAG WhiteFideId", "STRING 1", "TAG WhiteFideId", "STRING 2", "TAG White",
                       "STRING w"}));
     EXPECT_EQ(tag_name_table_length(), before + 1);
-    EXPECT_EQ(GameHeader.header_tags_length, before + 1);
     EXPECT_STREQ(tag_header_string(static_cast<TagName>(before)), "WhiteFideId");
     // Names are compared case-sensitively.
     tokens_of("[whitefideid \"3\"]");

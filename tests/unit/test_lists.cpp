@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/typedef.h"
+#include "game/tagnames.h"
 #include "reading/grammar.h"
 #include "reading/lex.h"
 
@@ -69,7 +70,7 @@ TEST(Soundex, CodesOfNames) {
     };
     for (const auto& [name, code] : rows) {
         SCOPED_TRACE(name);
-        EXPECT_STREQ(soundex(name), code);
+        EXPECT_STREQ(soundex(name).data(), code);
     }
 }
 
@@ -78,7 +79,7 @@ TEST(Soundex, CodeStopsAtFiftyDigits) {
     for (int i = 0; i < 100; i++) {
         name += "bd"; // 1 and 3 alternate, so every letter gives a digit
     }
-    const std::string code = soundex(name.c_str());
+    const std::string code = soundex(name.c_str()).data();
     EXPECT_EQ(code.size(), 50u);
     EXPECT_EQ(code.substr(0, 4), "1313");
 }

@@ -16,6 +16,7 @@
 #include "replay/apply.h"
 #include "rules/map.h"
 #include "selection/fenmatcher.h"
+#include "selection/positions.h"
 #include "test_support.h"
 
 namespace {

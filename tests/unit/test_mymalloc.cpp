@@ -84,7 +84,7 @@ TEST(ReleaseBlock, ShortBlocksHoldALinkAndAreKept) {
     }
     if (!SANITIZED) {
         // A released one-letter string is kept, and handed out again for a short request.
-        unsigned& kept = kept_blocks::counts[kept_blocks::MIN_SIZE];
+        unsigned& kept = kept_blocks::cache.counts[kept_blocks::MIN_SIZE];
         char* const result = StringCopy("*");
         const unsigned before = kept;
         ReleaseString(result);

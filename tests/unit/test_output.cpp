@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "frame/mymalloc.h"
+#include "game/record.h"
+#include "game/tagnames.h"
 #include "reading/grammar.h"
 #include "reading/lex.h"
 #include "replay/apply.h"

@@ -21,12 +21,16 @@ struct Resolution {
     std::string log;
 };
 
+// Where the moves below were read: messages about their text name it.
+const SourcePlace PLACE{"game.pgn", 12};
+const char* const CONTEXT = "File game.pgn: Line number: 12\n";
+
 Resolution resolve(const char* fen, const char* text) {
     const Board board = board_from_fen(fen);
     const Board before = board;
     LogCapture log;
-    Move* move = decode_move(reinterpret_cast<const unsigned char*>(text));
-    const Boolean ok = determine_move_details(board.to_move, move, &board);
+    Move* move = decode_move(reinterpret_cast<const unsigned char*>(text), PLACE);
+    const Boolean ok = determine_move_details(board.to_move, move, &board, PLACE);
     Resolution result{ok, *move, log.text()};
     std::free(move);
     EXPECT_EQ(std::memcmp(&board, &before, sizeof(Board)), 0) << "the board is only read";
@@ -129,7 +133,7 @@ TEST(Resolve, MovesThatResolve) {
 }
 
 TEST(Resolve, MovesThatAreRefused) {
-    const std::string context = "Line number: 0\n";
+    const std::string context = CONTEXT;
     // clang-format off
     const std::vector<RefusedRow> rows = {
         {START_FEN, "Ne2", "Knight destination square e2 is illegal.\n"},
@@ -207,7 +211,7 @@ TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         const Board board = board_from_fen(row.fen);
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(row.text));
+        Move* move = decode_move(reinterpret_cast<const unsigned char*>(row.text), PLACE);
         EXPECT_EQ(decode_algebraic(move, &board), move);
         EXPECT_EQ(move->class_, row.move_class);
         EXPECT_EQ(move->piece_to_move, row.piece);
@@ -218,13 +222,13 @@ TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
 TEST(Resolve, NullAndEmptyMoves) {
     const Board board = board_from_fen(START_FEN);
     LogCapture log;
-    EXPECT_FALSE(determine_move_details(WHITE, nullptr, &board));
+    EXPECT_FALSE(determine_move_details(WHITE, nullptr, &board, PLACE));
     Move* empty = new_move_structure();
     empty->class_ = PAWN_MOVE;
-    EXPECT_FALSE(determine_move_details(WHITE, empty, &board));
+    EXPECT_FALSE(determine_move_details(WHITE, empty, &board, PLACE));
     std::free(empty);
-    Move* null_move = decode_move(reinterpret_cast<const unsigned char*>("--"));
-    EXPECT_TRUE(determine_move_details(WHITE, null_move, &board));
+    Move* null_move = decode_move(reinterpret_cast<const unsigned char*>("--"), PLACE);
+    EXPECT_TRUE(determine_move_details(WHITE, null_move, &board, PLACE));
     EXPECT_EQ(null_move->class_, NULL_MOVE);
     std::free(null_move);
     EXPECT_EQ(log.text(), "Internal error: Empty move details in apply_move.\n"
@@ -243,11 +247,13 @@ TEST(Resolve, PieceMoveWithoutDestinationRank) {
 }
 
 // A failed b-pawn move is retried as a bishop move: both the decoding of the bishop text
-// and the bishop search report, and no zero byte reaches the log.
+// (naming the place the move was read) and the bishop search report, and no zero byte
+// reaches the log.
 TEST(Resolve, BishopRetryOfAnUnreadableText) {
     const Resolution r = resolve(START_FEN, "b5");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.log, "Line number: 0\nUnknown piece move B5.\nNo bishop move possible to .\n");
+    EXPECT_EQ(r.log,
+              std::string(CONTEXT) + "Unknown piece move B5.\nNo bishop move possible to .\n");
     const Resolution blocked = resolve(START_FEN, "bc3");
     EXPECT_FALSE(blocked.ok);
     EXPECT_EQ(blocked.log, "No bishop move possible to c3.\n");
@@ -383,14 +389,16 @@ TEST(Resolve, KnownUnattackedKingGivesTheSameResults) {
         for (const std::string& text : texts) {
             SCOPED_TRACE(text + " in " + fen);
             const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
-            Move* searched = decode_move(bytes);
-            Move* told = decode_move(bytes);
+            Move* searched = decode_move(bytes, PLACE);
+            Move* told = decode_move(bytes, PLACE);
             Boolean searched_ok = FALSE;
             Boolean told_ok = FALSE;
-            const std::string searched_log = logged_by(
-                [&] { searched_ok = determine_move_details(board.to_move, searched, &board); });
+            const std::string searched_log = logged_by([&] {
+                searched_ok = determine_move_details(board.to_move, searched, &board, PLACE);
+            });
             const std::string told_log = logged_by([&] {
-                told_ok = determine_move_details_known_check(board.to_move, told, &board, NOCHECK);
+                told_ok =
+                    determine_move_details_known_check(board.to_move, told, &board, NOCHECK, PLACE);
             });
             EXPECT_EQ(told_ok, searched_ok);
             EXPECT_EQ(told_log, searched_log);

@@ -1,0 +1,19 @@
+// Diagnostics with the place they are about given explicitly.
+#include "frame/log.h"
+
+#include <cstdarg>
+
+void print_error_context(FILE* fp, const SourcePlace& place) {
+    if (place.file != nullptr) {
+        std::fprintf(fp, "File %s: ", place.file);
+    }
+    std::fprintf(fp, "Line number: %lu\n", place.line);
+}
+
+void report_at(FILE* fp, const SourcePlace& place, const char* format, ...) {
+    print_error_context(fp, place);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(fp, format, arguments);
+    va_end(arguments);
+}

@@ -1,0 +1,31 @@
+// Game records: building them up, releasing them, and describing a game in one line.
+// The record types are in frame/typedef.h; this module is below the parser, which builds
+// records, and the replay, the writers and the ECO table, which use them.
+#ifndef TARNWICK_RECORD_H
+#define TARNWICK_RECORD_H
+
+#include <cstdio>
+
+#include "frame/typedef.h"
+
+// Releasing
+// Each releases the whole chain with everything it holds; null is an empty chain.
+void free_move_list(Move* move_list);
+void free_variation(Variation* variation);
+void free_string_list(StringList* list);
+void free_comment_list(CommentList* comment_list);
+
+// Building
+// Appends str at the tail of list; returns the list, or the new node when list was null.
+StringList* SaveStringListItem(StringList* list, const char* str);
+// Appends comments at the end of *list.
+void append_comment_list(CommentList** list, CommentList* comments);
+// Appends Comment to the end of the move's comment list.
+void append_comments_to_move(Move* move, CommentList* Comment);
+
+// Describing
+// One line describing a game by its tags (indexed by TagName): White, Black, Event, Site
+// and Date, those it has; tags may be null (a game without tags), which gives an empty line.
+void report_details(FILE* outfp, char* const* tags);
+
+#endif

@@ -1,0 +1,28 @@
+// The handling of every game read: the loop that takes the games of the input from the
+// parser, and for each the selection tests, the replay, the duplicate test, the writing
+// and the counting; the opening lines of the ECO file go to the ECO table instead.
+#ifndef TARNWICK_GAME_H
+#define TARNWICK_GAME_H
+
+#include "frame/typedef.h"
+
+// Reading
+// Parses all remaining input and handles every game as a game of file_type.
+int yyparse(SourceFileType file_type);
+
+// Handling
+// Runs the tests on a game of an ordinary or check file, writes it where it belongs, and
+// releases it.
+void DealWithGame(Game& game);
+// Replays an opening line of the ECO file and stores it in the ECO table. The game stays
+// its caller's to release.
+void DealWithEcoLine(Game& game);
+// Releases a game without handling it.
+void release_game(Game& game);
+// The parser's question after a game's tags: false when the game fails the tag criteria
+// and nothing will need its moves (no non-matching file wants it and it is not an opening
+// line). A game whose Result tag is missing, empty or "?" is read in full, as the result
+// after its moves fills that tag in.
+bool game_moves_wanted(char** tags, int tags_length);
+
+#endif

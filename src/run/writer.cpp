@@ -1,0 +1,65 @@
+// Where selected games go: numbered and per-ECO output files, and duplicate markers.
+#include "run/writer.h"
+
+#include <cstring>
+
+#include "eco/eco.h"
+#include "frame/mymalloc.h"
+#include "output/output.h"
+
+namespace {
+
+// Size of the buffer in which numbered output file names are built.
+constexpr size_t OUTPUT_FILENAME_SIZE = 50;
+
+// The input file named in the last "{ From: " line of the duplicates file.
+const char* last_input_file = nullptr;
+
+} // namespace
+
+InterimOutput& interim_output() {
+    static InterimOutput output;
+    return output;
+}
+
+FILE* select_output_file(StateInfo* GameState, const char* eco) {
+    if (GameState->games_per_file > 0) {
+        if (GameState->num_games_matched % GameState->games_per_file == 0) {
+            interim_output().streams.forget();
+            if (GameState->outputfile != nullptr && GameState->outputfile != stdout) {
+                close_output_file(GameState->outputfile);
+            }
+            GameState->outputfile = nullptr;
+            char filename[OUTPUT_FILENAME_SIZE];
+            std::snprintf(filename, sizeof(filename), "%u%s", GameState->next_file_number,
+                          output_file_suffix(GameState->output_format));
+            GameState->outputfile = MustOpen(filename, "w");
+            GameState->next_file_number++;
+        }
+    } else if (GameState->ECO_level > 0 && GameState->outputfile != nullptr) {
+        interim_output().streams.forget();
+        if (GameState->outputfile != stdout) {
+            close_output_file(GameState->outputfile);
+        }
+        GameState->outputfile = open_eco_output_file(GameState->ECO_level, eco);
+    }
+    return GameState->outputfile;
+}
+
+void write_duplicate_markers(Renderer& out, FILE* outfp, const char* first_found_in) {
+    out.set_stream(outfp);
+    const char* const input_file = GlobalState.current_input_file;
+    if (input_file != nullptr &&
+        (last_input_file == nullptr || std::strcmp(input_file, last_input_file) != 0)) {
+        print_str(out, "{ From: ");
+        print_str(out, input_file);
+        print_str(out, " }");
+        terminate_line(out);
+        last_input_file = input_file;
+    }
+    print_str(out, "{ First found in: ");
+    print_str(out, first_found_in);
+    print_str(out, " }");
+    terminate_line(out);
+    out.hand_over();
+}
