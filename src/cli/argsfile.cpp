@@ -210,7 +210,9 @@ void select_output_file_name(char letter, const char* filename, const char* mode
         fatal("Usage: -%cfilename.\n", letter);
     }
     if (GlobalState.outputfile != nullptr && GlobalState.outputfile != stdout) {
-        close_output_file(GlobalState.outputfile);
+        if (!close_output_file(GlobalState.outputfile)) {
+            exit(1);
+        }
     }
     GlobalState.outputfile = nullptr;
     GlobalState.outputfile = MustOpen(filename, mode);
@@ -221,7 +223,9 @@ void select_output_file_name(char letter, const char* filename, const char* mode
 // it cannot be opened.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
-        close_output_file(GlobalState.logfile);
+        if (!close_output_file(GlobalState.logfile)) {
+            exit(1);
+        }
     }
     GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
@@ -679,7 +683,9 @@ void process_argument(char arg_letter, const char* associated_value) {
             fatal("Usage: -%cfilename.\n", arg_letter);
         }
         if (GlobalState.non_matching_file != nullptr) {
-            close_output_file(GlobalState.non_matching_file);
+            if (!close_output_file(GlobalState.non_matching_file)) {
+            exit(1);
+        }
         }
         GlobalState.non_matching_file = MustOpen(filename, "w");
         break;

@@ -3,6 +3,7 @@
 #define TARNWICK_HASHING_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "frame/typedef.h"
 #include "rules/defs.h"
@@ -30,28 +31,85 @@ typedef struct {
 // Bytes one VirtualHashLog takes in the scratch file.
 constexpr int64_t VIRTUAL_RECORD_SIZE = 20;
 
-// Table lifetime
-// Prepares the table after all options are read: the scratch file with -Z, the
-// in-memory table otherwise.
-void init_duplicate_hash_table(void);
-// Releases the table's resources at the end of the run; the scratch file is deleted.
-void clear_duplicate_hash_table(void);
+// The table of the games seen in a run. Whoever runs games owns one and asks it about
+// each selected game in input order; two tables share nothing. The settings (which
+// duplicate options are given, -Z, the fuzzy depth) are read from GlobalState, which the
+// command line has filled before the table is used.
+class DuplicateTable {
+  public:
+    DuplicateTable() = default;
+    // Releases the table's memory and closes the scratch file, if still open, without
+    // deleting it (clear deletes it).
+    ~DuplicateTable();
+    DuplicateTable(const DuplicateTable&) = delete;
+    DuplicateTable& operator=(const DuplicateTable&) = delete;
 
-// Duplicate test
-// The name of the input file holding an earlier copy of the game ("stdin" for a game
-// read from standard input), or null when this is its first occurrence (the game is
-// then remembered). Nothing is compared or remembered unless an option asks for it.
-const char* previous_occurance(Game game_details, int plycount);
-// The file-backed form of the test (-Z): exact matches only.
-const char* previous_virtual_occurance(Game game_details);
+    // Table lifetime
+    // Prepares the table after all options are read: with -Z the scratch file is opened
+    // (a file that cannot be opened is reported and the test is then off). False after a
+    // message when the run must end: the scratch file may not be written.
+    bool init();
+    // Ends the use of the table at the end of the run: the scratch file is closed and
+    // deleted. False after a message when the closing failed (the run ends with status 1).
+    bool clear();
 
-// Scratch file records
-// Read or write the record at byte offset ix or where; FALSE after a message on the log
-// (none when there is no scratch file).
-Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry);
-Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry);
-// Moves the offset at which the next record is written. Lets a test place records past
-// 2 GiB without writing what lies before them (the file stays sparse).
-void set_next_free_entry(int64_t offset);
+    // Duplicate test
+    // The name of the input file holding an earlier copy of the game ("stdin" for a game
+    // read from standard input), or null when this is its first occurrence (the game is
+    // then remembered). Nothing is compared or remembered unless an option asks for it.
+    const char* previous_occurance(const Game& game_details);
+    // The file-backed form of the test (-Z): exact matches only.
+    const char* previous_virtual_occurance(const Game& game_details);
+    // True once closing the scratch file after a failure has failed in turn (reported):
+    // the run must end with status 1.
+    bool failed() const { return fault; }
+
+    // Scratch file records
+    // Read or write the record at byte offset ix or where; FALSE after a message on the
+    // log (none when there is no scratch file).
+    Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) const;
+    Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry);
+    // Moves the offset at which the next record is written. Lets a test place records
+    // past 2 GiB without writing what lies before them (the file stays sparse).
+    void set_next_free_entry(int64_t offset) { next_free_entry = offset; }
+
+  private:
+    // The in-memory table: entries in fixed blocks, chained per bucket by index.
+    struct MemoryEntry;
+    struct MemoryTable {
+        MemoryEntry** blocks = nullptr;
+        uint32_t num_blocks = 0;
+        uint32_t block_capacity = 0;
+        uint32_t num_entries = 0;
+        uint32_t* heads = nullptr;
+        uint32_t bucket_bits = 0;
+        // Buckets chosen by both codes (exact matching) rather than the final code alone.
+        bool by_both_codes = false;
+    };
+    // The file-backed table: the offset of the newest record of each bucket. A record's
+    // next is the offset of the bucket's record before it.
+    struct VirtualTable {
+        int64_t* heads = nullptr;
+        uint32_t bucket_bits = 0;
+        int64_t num_records = 0;
+    };
+
+    void init_memory_table();
+    void release_memory_table();
+    void grow_memory_table();
+    void add_memory_entry(HashCode final_hash_value, HashCode cumulative_hash_value,
+                          int file_number);
+    MemoryEntry& entry_at(uint32_t index) const;
+    uint32_t bucket_of(HashCode code) const;
+    uint32_t memory_bucket(HashCode final_code, HashCode cumulative_code) const;
+    void grow_virtual_table();
+    void abandon_scratch_file();
+
+    MemoryTable memory_table;
+    VirtualTable virtual_table;
+    FILE* hash_file = nullptr;
+    int64_t next_free_entry = 0;
+    bool fault = false;
+};
 
 #endif

@@ -57,15 +57,27 @@ char* StringCopy(const char* str) {
     return copy;
 }
 
-FILE* MustOpen(const char* filename, const char* mode) {
+FILE* OpenOrReport(const char* filename, const char* mode) {
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;
-    FILE* const fp = writes ? open_output_file(filename, mode) : std::fopen(filename, mode);
+    bool refused = false;
+    FILE* const fp =
+        writes ? open_output_file(filename, mode, refused) : std::fopen(filename, mode);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\"\n", filename);
-        std::exit(1);
+        if (!refused) {
+            std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\"\n", filename);
+        }
+        return nullptr;
     }
     if (!writes) {
         note_input_file(filename);
+    }
+    return fp;
+}
+
+FILE* MustOpen(const char* filename, const char* mode) {
+    FILE* const fp = OpenOrReport(filename, mode);
+    if (fp == nullptr) {
+        std::exit(1);
     }
     return fp;
 }
@@ -139,22 +151,23 @@ const InputFile* clashing_input(const FileIdentity& identity) {
     return nullptr;
 }
 
-[[noreturn]] void refuse_output(const std::string& output, const std::string& input) {
+void refuse_output(const std::string& output, const std::string& input) {
     std::fprintf(stderr, "tarnwick: refusing to write %s: it is the same file as the input %s.\n",
                  output.c_str(), input.c_str());
-    std::exit(1);
 }
 
-void truncate_output(OutputFile& output) {
+// Empties a "w" file that waited for it; false after a message when that failed.
+bool truncate_output(OutputFile& output) {
     if (output.truncate_pending) {
         output.truncate_pending = false;
         if (output.identity.regular && ftruncate(fileno(output.fp), 0) != 0) {
             const int error = errno;
             std::fprintf(stderr, "tarnwick: error writing %s: %s\n", output.name.c_str(),
                          std::strerror(error));
-            std::exit(1);
+            return false;
         }
     }
+    return true;
 }
 
 HeldLog* find_held_log(FILE* fp) {
@@ -188,8 +201,10 @@ void release_held_logs(bool to_targets) {
         const bool current = !held->closed && GlobalState.logfile == held->stream;
         close_held_stream(*held);
         FILE* const destination = to_targets ? held->target : stderr;
-        if (to_targets) {
-            truncate_output(*find_output(held->target));
+        // Held logs are released while the command line is settled or as the process
+        // exits: a failure here ends the process at once.
+        if (to_targets && !truncate_output(*find_output(held->target))) {
+            std::exit(1);
         }
         if (held->size > 0) {
             std::fwrite(held->text, 1, held->size, destination);
@@ -197,8 +212,8 @@ void release_held_logs(bool to_targets) {
         std::free(held->text);
         if (current) {
             GlobalState.logfile = destination;
-        } else if (to_targets) {
-            close_output_file(held->target);
+        } else if (to_targets && !close_output_file(held->target)) {
+            std::exit(1);
         }
     }
     held_logs.clear();
@@ -238,7 +253,8 @@ const char* stream_name(FILE* fp) {
     return "an output file";
 }
 
-[[noreturn]] void report_write_failure(FILE* fp, int error) {
+// Reports, once in the run, that a write to fp failed.
+void report_write_failure(FILE* fp, int error) {
     if (!write_failure_reported) {
         write_failure_reported = true;
         // A reader that has gone away wants no more output and no complaint.
@@ -247,12 +263,12 @@ const char* stream_name(FILE* fp) {
                          error != 0 ? std::strerror(error) : "write error");
         }
     }
-    std::exit(1);
 }
 
 } // namespace
 
-FILE* open_output_file(const char* filename, const char* mode) {
+FILE* open_output_file(const char* filename, const char* mode, bool& refused) {
+    refused = false;
     const bool update = std::strchr(mode, '+') != nullptr;
     int flags = (update ? O_RDWR : O_WRONLY) | O_CLOEXEC;
     if (mode[0] == 'w' || mode[0] == 'a') {
@@ -277,6 +293,8 @@ FILE* open_output_file(const char* filename, const char* mode) {
         if (input != nullptr) {
             close(fd);
             refuse_output(output.name, input->name);
+            refused = true;
+            return nullptr;
         }
     }
     output.fp = fdopen(fd, mode);
@@ -285,8 +303,9 @@ FILE* open_output_file(const char* filename, const char* mode) {
         return nullptr;
     }
     output_files.push_back(output);
-    if (outputs_settled) {
-        truncate_output(output_files.back());
+    if (outputs_settled && !truncate_output(output_files.back())) {
+        refused = true;
+        return nullptr;
     }
     return output.fp;
 }
@@ -306,12 +325,13 @@ void note_standard_input(void) {
     }
 }
 
-void settle_output_files(void) {
+bool settle_output_files(void) {
     for (const OutputFile& output : output_files) {
         const InputFile* const input = clashing_input(output.identity);
         if (input != nullptr) {
             release_held_logs(false);
             refuse_output(output.name, input->name);
+            return false;
         }
     }
     struct stat status;
@@ -320,17 +340,23 @@ void settle_output_files(void) {
         if (input != nullptr) {
             release_held_logs(false);
             refuse_output("standard output", input->name);
+            return false;
         }
     }
     outputs_settled = true;
     release_held_logs(true);
     for (OutputFile& output : output_files) {
-        truncate_output(output);
+        if (!truncate_output(output)) {
+            return false;
+        }
     }
+    return true;
 }
 
 FILE* open_log_file(const char* filename, const char* mode) {
-    FILE* const target = open_output_file(filename, mode);
+    // Before the outputs are settled no file is refused.
+    bool refused = false;
+    FILE* const target = open_output_file(filename, mode, refused);
     if (target == nullptr || outputs_settled) {
         return target;
     }
@@ -364,7 +390,7 @@ void guard_standard_streams(void) {
     }
 }
 
-void check_output_stream(FILE* fp) {
+bool check_output_stream(FILE* fp) {
     if (fp != nullptr && std::ferror(fp)) {
         // The error flag keeps no reason: writing the rest of the buffer again finds it,
         // and a stream flushed after each game failed in the call just made.
@@ -372,23 +398,28 @@ void check_output_stream(FILE* fp) {
         errno = 0;
         std::fflush(fp);
         report_write_failure(fp, errno != 0 ? errno : earlier);
+        return false;
     }
+    return true;
 }
 
-void close_output_file(FILE* fp) {
+bool close_output_file(FILE* fp) {
     if (fp == nullptr) {
-        return;
+        return true;
     }
     HeldLog* const held = find_held_log(fp);
     if (held != nullptr) {
         // A log replaced before the outputs are settled: its text waits for its file.
         close_held_stream(*held);
-        return;
+        return true;
     }
-    check_output_stream(fp);
+    if (!check_output_stream(fp)) {
+        return false;
+    }
     errno = 0;
     if (std::fflush(fp) != 0) {
         report_write_failure(fp, errno);
+        return false;
     }
     std::string name = stream_name(fp);
     forget_output(fp);
@@ -400,20 +431,25 @@ void close_output_file(FILE* fp) {
             std::fprintf(stderr, "tarnwick: error writing %s: %s\n", name.c_str(),
                          std::strerror(error));
         }
-        std::exit(1);
+        return false;
     }
+    return true;
 }
 
-void check_all_output_streams(void) {
+bool check_all_output_streams(void) {
     std::vector<FILE*> streams = {stdout};
     for (const OutputFile& output : output_files) {
         streams.push_back(output.fp);
     }
     for (FILE* const fp : streams) {
-        check_output_stream(fp);
+        if (!check_output_stream(fp)) {
+            return false;
+        }
         errno = 0;
         if (std::fflush(fp) != 0) {
             report_write_failure(fp, errno);
+            return false;
         }
     }
+    return true;
 }

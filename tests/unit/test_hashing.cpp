@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,12 +39,6 @@ Game game_with(const Codes& codes) {
     return game;
 }
 
-// The answer of the test as a string: "" for a first occurrence.
-std::string lookup(const Codes& codes) {
-    const char* const found = previous_occurance(game_with(codes), 0);
-    return found == nullptr ? "" : found;
-}
-
 // The name a game entered now would be reported under.
 std::string current_name() {
     const char* const name = input_file_name(current_file_number());
@@ -66,13 +61,32 @@ class Duplicates : public ::testing::Test {
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override {
-        clear_duplicate_hash_table();
+        end_table();
         GlobalState.use_virtual_hash_table = FALSE;
         EXPECT_EQ(chdir(old_dir), 0);
         EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
         GlobalState.logfile = stderr;
         fclose(log);
     }
+    // A new table with the settings as they stand.
+    void start_table() {
+        table = std::make_unique<DuplicateTable>();
+        ASSERT_TRUE(table->init());
+    }
+    // The end of the table's run: the scratch file is deleted.
+    void end_table() {
+        if (table != nullptr) {
+            EXPECT_TRUE(table->clear());
+            table.reset();
+        }
+    }
+    // The answer of the test as a string: "" for a first occurrence.
+    std::string lookup(const Codes& codes) {
+        const char* const found = table->previous_occurance(game_with(codes));
+        return found == nullptr ? "" : found;
+    }
+
+    std::unique_ptr<DuplicateTable> table;
     FILE* log = nullptr;
     std::string dir;
     char old_dir[4096] = {};
@@ -152,12 +166,12 @@ TEST_F(Duplicates, OptionsAndModesDecideWhatIsACopy) {
         GlobalState.suppress_duplicates = row.drop ? TRUE : FALSE;
         GlobalState.fuzzy_match_duplicates = row.fuzzy_depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = row.fuzzy_depth >= 0 ? row.fuzzy_depth : 0;
-        init_duplicate_hash_table();
+        start_table();
         for (size_t i = 0; i < row.games.size(); i++) {
             SCOPED_TRACE("game " + std::to_string(i));
             EXPECT_EQ(lookup(row.games[i]), row.copies[i] ? current_name() : "");
         }
-        clear_duplicate_hash_table();
+        end_table();
     }
     EXPECT_EQ(contents(log), "");
 }
@@ -175,10 +189,10 @@ TEST_F(Duplicates, EachDuplicateOptionSwitchesTheTestOn) {
             GlobalState.suppress_originals = option == 1 ? TRUE : FALSE;
             FILE* const duplicates = option == 2 ? tmpfile() : nullptr;
             GlobalState.duplicate_file = duplicates;
-            init_duplicate_hash_table();
+            start_table();
             EXPECT_EQ(lookup(a), "");
             EXPECT_EQ(lookup(a), current_name());
-            clear_duplicate_hash_table();
+            end_table();
             if (duplicates != nullptr) {
                 fclose(duplicates);
             }
@@ -269,7 +283,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
         GlobalState.suppress_duplicates = TRUE;
         GlobalState.fuzzy_match_duplicates = setting.depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = setting.depth >= 0 ? setting.depth : 0;
-        init_duplicate_hash_table();
+        start_table();
         Model model;
         model.depth = setting.depth;
         std::vector<std::string> answers;
@@ -295,7 +309,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
                 EXPECT_TRUE(answers == exact_answers);
             }
         }
-        clear_duplicate_hash_table();
+        end_table();
     }
     EXPECT_EQ(contents(log), "");
 }
@@ -305,7 +319,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
 TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    start_table();
     // One final position, and cumulative codes that share a bucket of the starting table
     // with it (Fibonacci numbers, for its golden-ratio hash), so every game is in the
     // same chain.
@@ -314,7 +328,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     const int64_t two_gib = int64_t{1} << 31;
     const int64_t places[] = {0, two_gib - VIRTUAL_RECORD_SIZE, two_gib, 2 * two_gib + 4};
     for (int k = 0; k < 4; k++) {
-        set_next_free_entry(places[k]);
+        table->set_next_free_entry(places[k]);
         EXPECT_EQ(lookup(game(k)), "");
     }
     for (int k = 0; k < 4; k++) {
@@ -325,14 +339,14 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
         VirtualHashLog entry{};
-        ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry));
+        ASSERT_TRUE(table->retrieve_virtual_entry(places[k], &entry));
         EXPECT_EQ(entry.final_hash_value, 7u);
         EXPECT_EQ(entry.cumulative_hash_value, cumulative[k]);
         EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
     }
     EXPECT_EQ(lookup(game(4)), "");
     EXPECT_EQ(contents(log), "");
-    clear_duplicate_hash_table();
+    end_table();
     struct stat st;
     EXPECT_NE(stat(VIRTUAL_FILE, &st), 0) << "the scratch file is removed";
 }
@@ -340,7 +354,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
 TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    start_table();
     VirtualHashLog entry{1, 2, 3, -1};
     struct Row {
         const char* name;
@@ -357,23 +371,23 @@ TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(ftruncate(fileno(log), 0), 0);
         rewind(log);
-        EXPECT_EQ(row.write ? write_virtual_entry(row.offset, &entry)
-                            : retrieve_virtual_entry(row.offset, &entry),
+        EXPECT_EQ(row.write ? table->write_virtual_entry(row.offset, &entry)
+                            : table->retrieve_virtual_entry(row.offset, &entry),
                   FALSE);
         EXPECT_EQ(contents(log), row.message);
     }
-    clear_duplicate_hash_table();
+    end_table();
 
     // A scratch file that cannot be made: the run goes on, finding no copies.
     ASSERT_EQ(ftruncate(fileno(log), 0), 0);
     rewind(log);
     ASSERT_EQ(mkdir(VIRTUAL_FILE, 0700), 0);
-    init_duplicate_hash_table();
+    start_table();
     EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
     const Codes a{100, 7, false, 0};
     EXPECT_EQ(lookup(a), "");
     EXPECT_EQ(lookup(a), "");
-    EXPECT_EQ(retrieve_virtual_entry(0, &entry), FALSE);
+    EXPECT_EQ(table->retrieve_virtual_entry(0, &entry), FALSE);
     EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
 }
 
