@@ -3,7 +3,6 @@
 // The exit status is decided here: 1 after a command-line error or any fault that ended
 // the run, or when an input was damaged.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli/argsfile.h"
