@@ -684,8 +684,8 @@ void process_argument(char arg_letter, const char* associated_value) {
         }
         if (GlobalState.non_matching_file != nullptr) {
             if (!close_output_file(GlobalState.non_matching_file)) {
-            exit(1);
-        }
+                exit(1);
+            }
         }
         GlobalState.non_matching_file = MustOpen(filename, "w");
         break;

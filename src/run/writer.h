@@ -27,8 +27,7 @@ class Writer {
     // Writes the marker lines that precede a duplicate in the duplicates file: the input
     // it comes from (when that changed since the last one) and where its original was
     // found. out renders them and hands them over.
-    void write_duplicate_markers(Renderer& out, const char* input_file,
-                                 const char* first_found_in);
+    void write_duplicate_markers(Renderer& out, const char* input_file, const char* first_found_in);
 
     // The games' output as it stands, the duplicates file (null with no -d) and the
     // non-matching file (null with no -n).
