@@ -212,7 +212,7 @@ void select_output_file_name(char letter, const char* filename, const char* mode
         close_output_file(GlobalState.outputfile);
     }
     GlobalState.outputfile = nullptr;
-    GlobalState.outputfile = MustOpen(filename, mode);
+    GlobalState.outputfile = mode[0] == 'w' ? MustReplace(filename) : MustOpen(filename, mode);
     GlobalState.output_filename = StringCopy(filename);
 }
 
@@ -641,9 +641,9 @@ void process_argument(char arg_letter, const char* associated_value) {
                   DONT_KEEP_DUPLICATES_ARGUMENT);
         }
         if (GlobalState.duplicate_file != nullptr) {
-            fclose(GlobalState.duplicate_file);
+            close_output_file(GlobalState.duplicate_file);
         }
-        GlobalState.duplicate_file = MustOpen(filename, "w");
+        GlobalState.duplicate_file = MustReplace(filename);
         break;
     case SUPPRESS_ORIGINALS_ARGUMENT:
         GlobalState.suppress_originals = TRUE;
@@ -680,7 +680,7 @@ void process_argument(char arg_letter, const char* associated_value) {
         if (GlobalState.non_matching_file != nullptr) {
             close_output_file(GlobalState.non_matching_file);
         }
-        GlobalState.non_matching_file = MustOpen(filename, "w");
+        GlobalState.non_matching_file = MustReplace(filename);
         break;
     case TAG_ROSTER_ARGUMENT:
         if (*filename != '\0') {

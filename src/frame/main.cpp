@@ -179,6 +179,7 @@ int main(int argc, char* argv[]) {
     clear_duplicate_hash_table();
     // Success is reported only once everything written has reached its file.
     check_all_output_streams();
+    put_replaced_outputs_in_place();
     if (GlobalState.verbose) {
         std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
                      GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",

@@ -36,6 +36,13 @@ char* StringCopy(const char* str);
 // overwritten.
 FILE* MustOpen(const char* filename, const char* mode);
 
+// Opens filename in "w" mode as MustOpen does, but as a replacement: a regular file (or a
+// name that does not exist yet) is written under a temporary name in its directory and put
+// in place of its target by put_replaced_outputs_in_place, so that a run that fails or is
+// killed leaves the target as it was. Special files (devices, FIFOs) are written directly;
+// a symbolic link is followed to the file it names.
+FILE* MustReplace(const char* filename);
+
 // Output files
 // Every stream the program writes is opened here, so that an output that is the same
 // file as an input (same device and inode, whatever the spelling of its name) is
@@ -51,10 +58,15 @@ FILE* open_output_file(const char* filename, const char* mode);
 void note_input_file(const char* filename);
 // Remembers standard input as an input of the run.
 void note_standard_input(void);
-// Checks every output opened so far, and standard output when it receives the games,
-// against every input noted so far; refuses a clash with a message naming both and exit
-// status 1, and otherwise truncates the "w" files and opens the held log.
+// Checks every output opened so far, standard output when it receives the games and
+// standard error when it is the log, against every input noted so far, and the outputs
+// against each other; refuses a clash with a message naming both and exit status 1, and
+// otherwise truncates the "w" files and opens the held log. An output opened afterwards
+// is checked in the same way when it is opened.
 void settle_output_files(void);
+// Puts every output opened by MustReplace in place of its target: called once, when the
+// run has read all its input. A failure is reported and ends the run with status 1.
+void put_replaced_outputs_in_place(void);
 // Opens the log file: until the outputs are settled, diagnostics are held in memory and
 // only written to the file once it is known not to be an input. Null when the file
 // cannot be opened.
@@ -70,6 +82,8 @@ void guard_standard_streams(void);
 // broken pipe) ends the run quietly.
 void check_output_stream(FILE* fp);
 // Flushes and closes an output opened by open_output_file (or the log), checking both.
+// An output of MustReplace closed before the end of the run is dropped: its target is
+// left as it was.
 void close_output_file(FILE* fp);
 // Flushes every open output and standard output and checks them; called before the run
 // reports success.

@@ -179,7 +179,7 @@ TEST_F(Options, OutputFileNameSkipsLeadingSpaces) {
     process_argument('o', ("  " + name).c_str());
     EXPECT_STREQ(GlobalState.output_filename, name.c_str());
     fputs("x", GlobalState.outputfile);
-    fflush(GlobalState.outputfile);
+    put_replaced_outputs_in_place();
     FILE* written = fopen(name.c_str(), "r");
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(fgetc(written), 'x');
