@@ -216,16 +216,17 @@ void select_output_file_name(char letter, const char* filename, const char* mode
     GlobalState.output_filename = StringCopy(filename);
 }
 
-// -l and -L: diagnostics go to the named file, or stay on standard error when
-// it cannot be opened.
+// -l and -L: diagnostics go to the named file; one that cannot be opened ends the run,
+// as any other output does.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
         close_output_file(GlobalState.logfile);
     }
     GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
-        fprintf(stderr, "Unable to open %s for writing.\n", filename);
         GlobalState.logfile = stderr;
+        fprintf(stderr, "Unable to open %s for writing.\n", filename);
+        exit(1);
     }
 }
 

@@ -292,6 +292,8 @@ Boolean build_endings(const char* infile) {
         fprintf(GlobalState.logfile, "Cannot open %s for reading.\n", infile);
         exit(1);
     }
+    // No output may be this file.
+    note_input_file(infile);
     Boolean all_accepted = TRUE;
     char* line;
     while ((line = read_line(fp)) != nullptr) {

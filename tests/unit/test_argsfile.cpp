@@ -201,12 +201,9 @@ TEST_F(OptionsDeathTest, SevenTagRosterAndNoTagsExcludeEachOther) {
                 "^-7 clashes with another argument\\.\n$");
 }
 
-TEST_F(Options, LogFileThatCannotBeOpenedLeavesStandardError) {
-    testing::internal::CaptureStderr();
-    process_argument('l', "no-such-directory/log.txt");
-    EXPECT_EQ(GlobalState.logfile, stderr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Unable to open no-such-directory/log.txt for writing.\n");
+TEST_F(OptionsDeathTest, LogFileThatCannotBeOpenedEndsTheRun) {
+    EXPECT_EXIT(process_argument('l', "no-such-directory/log.txt"), ::testing::ExitedWithCode(1),
+                "^Unable to open no-such-directory/log\\.txt for writing\\.\n$");
 }
 
 std::string file_text(const std::string& name) {
