@@ -88,7 +88,7 @@ constexpr const char* usage_lines[] = {
     "-xvariations -- the file variations contains the lines resulting in",
     "                positions of interest.",
     "-zendings -- the file endings contains the end positions of interest.",
-    "-Z -- use the file virtual.tmp as an external hash table for duplicates.",
+    "-Z -- use a scratch file as an external hash table for duplicates.",
     "      Use when MallocOrDie messages occur with big datasets.",
     "",
     "--append - see -a",
