@@ -59,9 +59,13 @@ char* StringCopy(const char* str) {
     return copy;
 }
 
+namespace {
+FILE* open_output_stream(const char* filename, const char* mode, bool whole_appends);
+} // namespace
+
 FILE* MustOpen(const char* filename, const char* mode) {
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;
-    FILE* const fp = writes ? open_output_file(filename, mode) : std::fopen(filename, mode);
+    FILE* const fp = writes ? open_output_stream(filename, mode, true) : std::fopen(filename, mode);
     if (fp == nullptr) {
         std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\"\n", filename);
         std::exit(1);
@@ -118,7 +122,69 @@ struct OutputFile {
     bool replaced = false;
     std::string target;
     int temporary_slot = -1;
+    // An appending file (-a, -E) whose text is gathered and appended a game at a time.
+    struct WholeAppends* appends = nullptr;
 };
+
+// The text of an appending stream, gathered until a game is complete and then appended
+// with one write, so that runs appending to one file at once keep their games whole (each
+// write to a descriptor opened for appending lands whole at the end of the file).
+struct WholeAppends {
+    int fd = -1;
+    std::string pending;
+};
+
+ssize_t gather_append(void* cookie, const char* data, size_t size) {
+    static_cast<WholeAppends*>(cookie)->pending.append(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+// Appends the gathered text with one write (more only if the system takes it in parts);
+// 0, or the error.
+int append_pending(WholeAppends& appends) {
+    size_t done = 0;
+    while (done < appends.pending.size()) {
+        const ssize_t written =
+            write(appends.fd, appends.pending.data() + done, appends.pending.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            const int error = errno;
+            appends.pending.clear();
+            return error;
+        }
+        done += static_cast<size_t>(written);
+    }
+    appends.pending.clear();
+    return 0;
+}
+
+int close_appends(void* cookie) {
+    auto* const appends = static_cast<WholeAppends*>(cookie);
+    const int error = append_pending(*appends);
+    const int closed = close(appends->fd);
+    delete appends;
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return closed;
+}
+
+// A stream on fd whose writes are gathered for append_pending, in *appends; closing the
+// stream appends what is left, closes fd and releases *appends.
+FILE* open_whole_appends(int fd, WholeAppends** appends) {
+    *appends = new WholeAppends;
+    (*appends)->fd = fd;
+    const cookie_io_functions_t functions = {nullptr, gather_append, nullptr, close_appends};
+    FILE* const fp = fopencookie(*appends, "a", functions);
+    if (fp == nullptr) {
+        delete *appends;
+        *appends = nullptr;
+    }
+    return fp;
+}
 
 std::vector<InputFile> input_files;
 // The device and inode of every input noted, so that a file read again is noted once.
@@ -529,9 +595,46 @@ const char* stream_name(FILE* fp) {
     std::exit(1);
 }
 
+// Appends the text an appending output has gathered: called once a game is complete.
+void deliver_appends(const OutputFile& output) {
+    if (output.appends == nullptr) {
+        return;
+    }
+    errno = 0;
+    if (std::fflush(output.fp) != 0) {
+        report_write_failure(output.fp, errno);
+    }
+    const int error = append_pending(*output.appends);
+    if (error != 0) {
+        report_write_failure(output.fp, error);
+    }
+}
+
+// A run that ends inside a game (by a fault report) still appends the text gathered
+// before it, as it would have written it to any other file.
+void deliver_appends_at_exit() {
+    for (const OutputFile& output : output_files) {
+        if (output.appends != nullptr) {
+            std::fflush(output.fp);
+            append_pending(*output.appends);
+        }
+    }
+}
+
+void set_append_delivery_at_exit() {
+    static bool set = false;
+    if (!set) {
+        set = true;
+        std::atexit(deliver_appends_at_exit);
+    }
+}
+
 } // namespace
 
-FILE* open_output_file(const char* filename, const char* mode) {
+namespace {
+
+// open_output_file; with whole_appends, an appending file is written a game at a time.
+FILE* open_output_stream(const char* filename, const char* mode, bool whole_appends) {
     const bool update = std::strchr(mode, '+') != nullptr;
     int flags = (update ? O_RDWR : O_WRONLY) | O_CLOEXEC;
     if (mode[0] == 'w' || mode[0] == 'a') {
@@ -555,10 +658,14 @@ FILE* open_output_file(const char* filename, const char* mode) {
     output.identity = identity_of(status);
     output.truncate_pending = mode[0] == 'w';
     output.place = place_of(filename);
-    output.fp = fdopen(fd, mode);
+    whole_appends = whole_appends && mode[0] == 'a' && !update;
+    output.fp = whole_appends ? open_whole_appends(fd, &output.appends) : fdopen(fd, mode);
     if (output.fp == nullptr) {
         close(fd);
         return nullptr;
+    }
+    if (whole_appends) {
+        set_append_delivery_at_exit();
     }
     output_files.push_back(output);
     if (outputs_settled) {
@@ -566,6 +673,12 @@ FILE* open_output_file(const char* filename, const char* mode) {
         truncate_output(output_files.back());
     }
     return output.fp;
+}
+
+} // namespace
+
+FILE* open_output_file(const char* filename, const char* mode) {
+    return open_output_stream(filename, mode, false);
 }
 
 namespace {
@@ -727,6 +840,10 @@ void guard_standard_streams(void) {
 }
 
 void check_output_stream(FILE* fp) {
+    const OutputFile* const output = fp != nullptr ? find_output(fp) : nullptr;
+    if (output != nullptr) {
+        deliver_appends(*output);
+    }
     if (fp != nullptr && std::ferror(fp)) {
         // The error flag keeps no reason: writing the rest of the buffer again finds it,
         // and a stream flushed after each game failed in the call just made.

@@ -33,7 +33,8 @@ char* StringCopy(const char* str);
 // Opens filename in mode; on failure writes a message to the log and exits with status 1.
 // A file opened for reading is remembered as an input of the run; one opened for writing
 // ("w", "a" or a "+" mode) goes through open_output_file, so that no input is ever
-// overwritten.
+// overwritten. A file opened to append ("a") gathers what is written to it and appends it
+// with one write when check_output_stream is called, once each game is complete.
 FILE* MustOpen(const char* filename, const char* mode);
 
 // Opens filename in "w" mode as MustOpen does, but as a replacement: a regular file (or a
@@ -77,9 +78,10 @@ FILE* open_log_file(const char* filename, const char* mode);
 // standard stream, so that output meant for a closed standard output fails and is
 // reported instead of landing in the next file opened.
 void guard_standard_streams(void);
-// Ends the run with status 1 after reporting on standard error, once, the file name and
-// the system's reason when a write to fp has failed. A reader that has gone away (a
-// broken pipe) ends the run quietly.
+// Called when a game is complete: appends the text an appending file of MustOpen has
+// gathered, then ends the run with status 1 after reporting on standard error, once, the
+// file name and the system's reason when a write to fp has failed. A reader that has gone
+// away (a broken pipe) ends the run quietly.
 void check_output_stream(FILE* fp);
 // Flushes and closes an output opened by open_output_file (or the log), checking both.
 // An output of MustReplace closed before the end of the run is dropped: its target is
