@@ -1,6 +1,7 @@
 #include "cli/argsfile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -224,8 +225,9 @@ void select_log_file(const char* filename, const char* mode) {
     }
     GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
+        const int error = errno;
         GlobalState.logfile = stderr;
-        fprintf(stderr, "Unable to open %s for writing.\n", filename);
+        fprintf(stderr, "Unable to open %s for writing: %s.\n", filename, strerror(error));
         exit(1);
     }
 }
@@ -345,6 +347,9 @@ struct OpenArgsFile {
     ino_t inode;
 };
 std::vector<OpenArgsFile> args_files_being_read;
+// How deep argument files may name one another: far more than any real use, and little
+// enough stack.
+constexpr size_t MAX_ARGS_FILE_DEPTH = 64;
 
 // The letters an argument file accepts on its option lines.
 constexpr const char args_file_letters[] = "#-7?ACDEFLMNPRSTUVWZabcdefhlnorstvwxz";
@@ -501,9 +506,13 @@ ArgType classify_arg(const char* line) {
 }
 
 void read_args_file(const char* infile) {
-    FILE* fp = fopen(infile, "r");
+    if (args_files_being_read.size() >= MAX_ARGS_FILE_DEPTH) {
+        fatal("Argument file %s is not read: argument files are nested more than %zu deep.\n",
+              infile, MAX_ARGS_FILE_DEPTH);
+    }
+    FILE* fp = open_text_file(infile);
     if (fp == nullptr) {
-        fatal("Cannot open %s for reading.\n", infile);
+        fatal("Cannot open %s for reading: %s.\n", infile, strerror(errno));
     }
     note_input_file(infile);
     struct stat status;

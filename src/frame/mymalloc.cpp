@@ -1,5 +1,7 @@
 #include "frame/mymalloc.h"
 
+#include "frame/lines.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,9 +67,10 @@ FILE* open_output_stream(const char* filename, const char* mode, bool whole_appe
 
 FILE* MustOpen(const char* filename, const char* mode) {
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;
-    FILE* const fp = writes ? open_output_stream(filename, mode, true) : std::fopen(filename, mode);
+    FILE* const fp = writes ? open_output_stream(filename, mode, true) : open_text_file(filename);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\"\n", filename);
+        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\": %s\n", filename,
+                     std::strerror(errno));
         std::exit(1);
     }
     if (!writes) {
@@ -746,7 +749,8 @@ FILE* open_replacement(const char* filename) {
 FILE* MustReplace(const char* filename) {
     FILE* const fp = open_replacement(filename);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\"\n", filename);
+        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\": %s\n", filename,
+                     std::strerror(errno));
         std::exit(1);
     }
     return fp;

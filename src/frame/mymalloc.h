@@ -30,8 +30,9 @@ void ReleaseString(const char* str);
 char* StringCopy(const char* str);
 
 // Files
-// Opens filename in mode; on failure writes a message to the log and exits with status 1.
-// A file opened for reading is remembered as an input of the run; one opened for writing
+// Opens filename in mode; on failure writes a message with the system's reason to the log
+// and exits with status 1. A file opened for reading is a text file (see open_text_file: a
+// directory is refused, a byte-order mark skipped) and is remembered as an input of the run; one opened for writing
 // ("w", "a" or a "+" mode) goes through open_output_file, so that no input is ever
 // overwritten. A file opened to append ("a") gathers what is written to it and appends it
 // with one write when check_output_stream is called, once each game is complete.
