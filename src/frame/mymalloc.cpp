@@ -614,16 +614,22 @@ void deliver_appends(const OutputFile& output) {
 }
 
 // A run that ends inside a game (by a fault report) still appends the text gathered
-// before it, as it would have written it to any other file.
+// before it, as it would have written it to any other file: the appending files are
+// closed, which appends what they hold.
 void deliver_appends_at_exit() {
-    for (const OutputFile& output : output_files) {
-        if (output.appends != nullptr) {
-            std::fflush(output.fp);
-            append_pending(*output.appends);
+    for (auto it = output_files.begin(); it != output_files.end();) {
+        if (it->appends != nullptr) {
+            FILE* const fp = it->fp;
+            it = output_files.erase(it);
+            std::fclose(fp);
+        } else {
+            ++it;
         }
     }
 }
 
+// Set before any game is written, so that the handler runs after the writer's own, which
+// hands its last lines to the stream.
 void set_append_delivery_at_exit() {
     static bool set = false;
     if (!set) {
@@ -802,6 +808,7 @@ void settle_output_files(void) {
         }
     }
     outputs_settled = true;
+    set_append_delivery_at_exit();
     release_held_logs(true);
     for (OutputFile& output : output_files) {
         truncate_output(output);

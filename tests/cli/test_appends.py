@@ -61,15 +61,18 @@ def main():
 
     # What reaches the file: one write per game, in every output format.
     strace = shutil.which("strace")
-    if strace is not None:
+    if strace is not None and subprocess.run([strace, "-o", "/dev/null", "true"],
+                                             capture_output=True).returncode == 0:
         for args in ([], ["-Wepd"], ["-Wlalg"], ["-Wcm"], ["-7"]):
             name = "one write per game " + " ".join(args)
             trace = os.path.join(work, "trace.txt")
+            # Sanitizer builds cannot check for leaks under a tracer.
+            env = dict(os.environ)
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
             proc = subprocess.run([strace, "-o", trace, "-e", "trace=write", program, "-s"] +
                                   args + ["-a", "one.pgn", "in0.pgn"], cwd=work,
-                                  capture_output=True, timeout=120)
-            if proc.returncode != 0:
-                continue
+                                  capture_output=True, timeout=120, env=env)
+            check(name, proc.returncode == 0, f"status {proc.returncode}")
             with open(trace) as handle:
                 writes = sum(1 for line in handle if line.startswith("write(3,"))
             check(name, writes == per_run, f"{writes} writes for {per_run} games")

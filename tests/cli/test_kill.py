@@ -19,7 +19,6 @@ GAME = (b'[Event "Kill test"]\n[Site "?"]\n[Date "2024.01.01"]\n[Round "1"]\n[Wh
         b'6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 Nb8 10. d4 Nbd7 11. c4 c6 12. cxb5 axb5 '
         b'13. Nc3 Bb7 14. Bg5 b4 15. Nb1 h6 16. Bh4 c5 17. dxe5 Nxe4 18. Bxe7 Qxe7 19. exd6 '
         b'Qf6 20. Nbd2 1-0\n\n')
-COPIES = 60000
 OLD = b"the old contents, which a killed run must leave whole\n"
 KILLS = 32
 
@@ -60,10 +59,32 @@ def traced_pid(proc, program):
     return proc.pid
 
 
-def kill_runs(program, work, args, prefix, signals, count, rng, label):
+def run_environment(traced):
+    """The environment of a run: no TMPDIR, so that -Z makes its scratch file beside the
+    output; under a tracer, no leak check, which cannot work there."""
+    env = {name: value for name, value in os.environ.items() if name != "TMPDIR"}
+    if traced:
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
+def copies_for(program, work):
+    """Enough copies of the game for a run of about half a second on this machine and
+    build (a sanitizer build is several times slower), within bounds."""
+    sample = 5000
+    write(os.path.join(work, "sample.pgn"), GAME * sample)
+    start = time.monotonic()
+    subprocess.run([program, "-s", "-o", "/dev/null", "sample.pgn"], cwd=work,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    elapsed = max(time.monotonic() - start, 0.001)
+    os.remove(os.path.join(work, "sample.pgn"))
+    return max(2000, min(60000, int(sample * 0.5 / elapsed)))
+
+
+def kill_runs(program, work, args, prefix, signals, count, rng, label, copies):
     """Runs the program count times, each killed after a random delay up to a little more
     than a whole run takes, and checks the output file and the directory after each."""
-    env = {name: value for name, value in os.environ.items() if name != "TMPDIR"}
+    env = run_environment(bool(prefix))
     command = prefix + [program] + args
     write(os.path.join(work, "out.pgn"), OLD)
     start = time.monotonic()
@@ -71,7 +92,7 @@ def kill_runs(program, work, args, prefix, signals, count, rng, label):
                    env=env, timeout=120, check=True)
     duration = time.monotonic() - start
     complete = read(os.path.join(work, "out.pgn"))
-    check(label, complete.count(b"[Event ") >= COPIES - 1, "the complete run wrote too few games")
+    check(label, complete.count(b"[Event ") >= copies - 1, "the complete run wrote too few games")
     before = sorted(os.listdir(work))
     outcomes = {"old": 0, "new": 0}
     for attempt in range(count):
@@ -110,14 +131,15 @@ def main():
     program = os.path.abspath(sys.argv[1])
     rng = random.Random(int(os.environ.get("TARNWICK_KILL_SEED", time.time())))
     work = tempfile.mkdtemp(prefix="tarnwick-kill-")
-    write(os.path.join(work, "big.pgn"), GAME * COPIES)
+    copies = copies_for(program, work)
+    write(os.path.join(work, "big.pgn"), GAME * copies)
     both = [signal.SIGKILL, signal.SIGINT]
     kill_runs(program, work, ["-s", "-o", "out.pgn", "big.pgn"], [], both, KILLS // 2, rng,
-              "-o")
+              "-o", copies)
     # With the duplicate table in a scratch file in the same directory (-U: every game but
     # the first is a copy, and written).
     kill_runs(program, work, ["-s", "-Z", "-U", "-o", "out.pgn", "big.pgn"], [], both,
-              KILLS // 2, rng, "-o with -Z")
+              KILLS // 2, rng, "-o with -Z", copies)
     # Where the file system makes no unnamed file, the temporary has a name, which every
     # signal that can be caught removes: made to fail here when strace can do it.
     strace = shutil.which("strace")
@@ -126,7 +148,7 @@ def main():
                   "inject=openat:error=EOPNOTSUPP"]
         if subprocess.run(prefix + ["true"], capture_output=True).returncode == 0:
             kill_runs(program, work, ["-s", "-o", "out.pgn", "big.pgn"], prefix,
-                      [signal.SIGINT, signal.SIGTERM], 6, rng, "-o, named temporary")
+                      [signal.SIGINT, signal.SIGTERM], 6, rng, "-o, named temporary", copies)
     shutil.rmtree(work)
     for failure in failures:
         print("FAIL: " + failure)

@@ -37,6 +37,14 @@ def write(path, data):
         handle.write(data)
 
 
+def environment(prefix):
+    """Under a tracer, sanitizer builds cannot check for leaks: the check is left out."""
+    env = dict(os.environ)
+    if prefix:
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 def fresh_directory():
     work = tempfile.mkdtemp(prefix="tarnwick-replace-")
     write(os.path.join(work, "g.pgn"), GAME)
@@ -50,7 +58,8 @@ def interrupted_while_waiting(program, prefix, name):
     work = fresh_directory()
     before = sorted(os.listdir(work))
     proc = subprocess.Popen(prefix + [program, "-o", "g.pgn"], cwd=work, stdin=subprocess.PIPE,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=environment(prefix))
     time.sleep(0.5)
     check(name, read(os.path.join(work, "g.pgn")) == GAME, "emptied while the run waits")
     # Under a tracer the signal goes to the traced program itself.
@@ -78,13 +87,14 @@ def error_and_normal_ends(program, prefix, name):
     before = sorted(os.listdir(work))
     proc = subprocess.run(prefix + [program, "-s", "-o", "out.pgn", "-n", "rest.pgn", "-d",
                                     "new.pgn", "-emissing.pgn", "g.pgn"],
-                          cwd=work, capture_output=True, timeout=60)
+                          cwd=work, capture_output=True, timeout=60, env=environment(prefix))
     check(name + ", error", proc.returncode == 1, f"status {proc.returncode}")
     check(name + ", error", read(os.path.join(work, "out.pgn")) == OLD, "-o file changed")
     check(name + ", error", read(os.path.join(work, "rest.pgn")) == OLD, "-n file changed")
     check(name + ", error", sorted(os.listdir(work)) == before, f"left {sorted(os.listdir(work))}")
     proc = subprocess.run(prefix + [program, "-s", "-o", "out.pgn", "-d", "new.pgn", "g.pgn",
-                                    "g.pgn"], cwd=work, capture_output=True, timeout=60)
+                                    "g.pgn"], cwd=work, capture_output=True, timeout=60,
+                          env=environment(prefix))
     check(name + ", normal end", proc.returncode == 0, f"status {proc.returncode}")
     check(name + ", normal end", read(os.path.join(work, "out.pgn")) == WRITTEN,
           "-o file not replaced")
