@@ -348,8 +348,11 @@ std::string temporary_pattern(const std::string& directory, const std::string& b
 int make_temporary(const std::string& target, int* slot) {
     *slot = -1;
     const std::string directory = directory_part(target);
-    const int unnamed = open(directory.empty() ? "." : directory.c_str(),
-                             O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // An unnamed file is linked into place through /proc/self/fd: without it, a name.
+    const int unnamed = access("/proc/self/fd", X_OK) != 0
+                            ? -1
+                            : open(directory.empty() ? "." : directory.c_str(),
+                                   O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (unnamed >= 0) {
         return unnamed;
     }
@@ -364,7 +367,7 @@ int make_temporary(const std::string& target, int* slot) {
         return -1;
     }
     set_temporary_cleanup();
-    std::string pattern = temporary_pattern(directory, target.substr(directory.size()));
+    const std::string pattern = temporary_pattern(directory, target.substr(directory.size()));
     // The slot holds the name before the file exists, so that no signal can come
     // between the two; the handler's unlink of a name not yet made does nothing.
     char* const name = StringCopy(pattern.c_str());
