@@ -1,9 +1,12 @@
 #include "duplicates/hashing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "frame/mymalloc.h"
@@ -182,7 +185,8 @@ struct VirtualTable {
 };
 
 VirtualTable virtual_table;
-FILE* hash_file = nullptr;
+// The scratch file's descriptor: a file without a name, private to the run.
+int scratch_fd = -1;
 int64_t next_free_entry = 0;
 
 int64_t* new_virtual_heads(uint32_t bucket_bits) {
@@ -197,9 +201,34 @@ int64_t* new_virtual_heads(uint32_t bucket_bits) {
 // Ends the use of the scratch file after a failure that may have broken its chains: from
 // then on no game is found to be a copy, rather than one being found wrongly.
 void abandon_scratch_file(void) {
-    close_output_file(hash_file);
-    hash_file = nullptr;
-    std::remove(VIRTUAL_FILE);
+    close(scratch_fd);
+    scratch_fd = -1;
+}
+
+// The directory of the scratch file: TMPDIR when it is set, else the working directory.
+std::string scratch_directory(void) {
+    const char* const tmpdir = std::getenv("TMPDIR");
+    return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : ".";
+}
+
+// Makes the scratch file in directory: a file no other process can name or reach through a
+// link, as it has no name (or a unique one, made exclusively and removed at once). Nothing
+// is left behind however the run ends. A descriptor, or -1 with errno set.
+int make_scratch_file(const std::string& directory) {
+    const int unnamed =
+        open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (unnamed >= 0) {
+        return unnamed;
+    }
+    std::string name = directory + "/tarnwick-scratch-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0 && unlink(name.c_str()) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 // The record's bytes in the scratch file: the codes, the file index, then the offset of
@@ -220,6 +249,14 @@ void decode_record(const unsigned char* bytes, VirtualHashLog* entry) {
 
 static_assert(sizeof(long) == 8, "scratch file offsets are reported as long");
 
+// A scratch file that cannot be read or written ends the run: the games after it would be
+// written without their copies being found.
+[[noreturn]] void scratch_file_failure(const char* doing, int error) {
+    std::fprintf(GlobalState.logfile, "Error %s the scratch file of -Z: %s.\n", doing,
+                 std::strerror(error));
+    std::exit(1);
+}
+
 bool duplicates_wanted(void) {
     return GlobalState.suppress_duplicates || GlobalState.suppress_originals ||
            GlobalState.duplicate_file != nullptr;
@@ -235,11 +272,13 @@ void init_duplicate_hash_table(void) {
         virtual_table.bucket_bits = VIRTUAL_BUCKET_BITS;
         virtual_table.heads = new_virtual_heads(VIRTUAL_BUCKET_BITS);
         next_free_entry = 0;
-        // Opened as any output is, so that an input of the same name is refused rather
-        // than overwritten.
-        hash_file = open_output_file(VIRTUAL_FILE, "w+b");
-        if (hash_file == nullptr) {
-            std::fprintf(GlobalState.logfile, "Unable to open %s\n", VIRTUAL_FILE);
+        // Without it no copy would be found: the run cannot go on.
+        const std::string directory = scratch_directory();
+        scratch_fd = make_scratch_file(directory);
+        if (scratch_fd < 0) {
+            std::fprintf(GlobalState.logfile, "Unable to create a scratch file in %s: %s.\n",
+                         directory.c_str(), std::strerror(errno));
+            std::exit(1);
         }
     } else {
         init_memory_table();
@@ -247,10 +286,9 @@ void init_duplicate_hash_table(void) {
 }
 
 void clear_duplicate_hash_table(void) {
-    if (GlobalState.use_virtual_hash_table && hash_file != nullptr) {
-        close_output_file(hash_file);
-        hash_file = nullptr;
-        std::remove(VIRTUAL_FILE);
+    if (GlobalState.use_virtual_hash_table && scratch_fd >= 0) {
+        close(scratch_fd);
+        scratch_fd = -1;
     }
 }
 
@@ -350,7 +388,7 @@ void grow_virtual_table(void) {
 } // namespace
 
 const char* previous_virtual_occurance(Game game_details) {
-    if (!duplicates_wanted() || hash_file == nullptr) {
+    if (!duplicates_wanted() || scratch_fd < 0) {
         return nullptr;
     }
     int64_t& head =
@@ -385,7 +423,7 @@ const char* previous_virtual_occurance(Game game_details) {
 // stream's buffer: a lookup visits records all over the file. A negative offset is a
 // failure to position.
 Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
-    if (hash_file == nullptr) {
+    if (scratch_fd < 0) {
         return FALSE;
     }
     if (ix < 0) {
@@ -394,8 +432,11 @@ Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
-    if (pread(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(ix)) !=
-        static_cast<ssize_t>(sizeof(bytes))) {
+    const ssize_t got = pread(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(ix));
+    if (got < 0) {
+        scratch_file_failure("reading", errno);
+    }
+    if (got != static_cast<ssize_t>(sizeof(bytes))) {
         std::fprintf(GlobalState.logfile, "Fread error from %ld in retrieve_virtual_entry\n",
                      static_cast<long>(ix));
         return FALSE;
@@ -405,7 +446,7 @@ Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
 }
 
 Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
-    if (hash_file == nullptr) {
+    if (scratch_fd < 0) {
         return FALSE;
     }
     if (where < 0) {
@@ -415,11 +456,10 @@ Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
     encode_record(entry, bytes);
-    if (pwrite(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(where)) !=
-        static_cast<ssize_t>(sizeof(bytes))) {
-        std::fprintf(GlobalState.logfile, "Fwrite error from %ld in write_virtual_entry\n",
-                     static_cast<long>(where));
-        return FALSE;
+    const ssize_t written = pwrite(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(where));
+    if (written != static_cast<ssize_t>(sizeof(bytes))) {
+        // A short write is a full disk that has not said so yet.
+        scratch_file_failure("writing", written < 0 ? errno : ENOSPC);
     }
     return TRUE;
 }

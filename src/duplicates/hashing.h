@@ -25,16 +25,15 @@ typedef struct {
     int64_t next; // offset of the next record of the same bucket, -1 at the chain's end
 } VirtualHashLog;
 
-// The scratch file of the file-backed table (-Z), in the current directory.
-#define VIRTUAL_FILE "virtual.tmp"
 // Bytes one VirtualHashLog takes in the scratch file.
 constexpr int64_t VIRTUAL_RECORD_SIZE = 20;
 
 // Table lifetime
 // Prepares the table after all options are read: the scratch file with -Z, the
-// in-memory table otherwise.
+// in-memory table otherwise. The scratch file has no name (it is made in TMPDIR, or the
+// working directory when TMPDIR is not set); one that cannot be made ends the run.
 void init_duplicate_hash_table(void);
-// Releases the table's resources at the end of the run; the scratch file is deleted.
+// Releases the table's resources at the end of the run, closing the scratch file.
 void clear_duplicate_hash_table(void);
 
 // Duplicate test
@@ -47,7 +46,8 @@ const char* previous_virtual_occurance(Game game_details);
 
 // Scratch file records
 // Read or write the record at byte offset ix or where; FALSE after a message on the log
-// (none when there is no scratch file).
+// (none when there is no scratch file) for an offset outside the file. A failure of the
+// file itself (a full disk, a read error) ends the run with status 1 and a message.
 Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry);
 Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry);
 // Moves the offset at which the next record is written. Lets a test place records past

@@ -30,11 +30,20 @@ void ReleaseString(const char* str);
 char* StringCopy(const char* str);
 
 // Files
-// Opens filename in mode; on failure writes a message to the log and exits with status 1.
-// A file opened for reading is remembered as an input of the run; one opened for writing
+// Opens filename in mode; on failure writes a message with the system's reason to the log
+// and exits with status 1. A file opened for reading is a text file (see open_text_file: a
+// directory is refused, a byte-order mark skipped) and is remembered as an input of the run; one opened for writing
 // ("w", "a" or a "+" mode) goes through open_output_file, so that no input is ever
-// overwritten.
+// overwritten. A file opened to append ("a") gathers what is written to it and appends it
+// with one write when check_output_stream is called, once each game is complete.
 FILE* MustOpen(const char* filename, const char* mode);
+
+// Opens filename in "w" mode as MustOpen does, but as a replacement: a regular file (or a
+// name that does not exist yet) is written under a temporary name in its directory and put
+// in place of its target by put_replaced_outputs_in_place, so that a run that fails or is
+// killed leaves the target as it was. Special files (devices, FIFOs) are written directly;
+// a symbolic link is followed to the file it names.
+FILE* MustReplace(const char* filename);
 
 // Output files
 // Every stream the program writes is opened here, so that an output that is the same
@@ -51,10 +60,15 @@ FILE* open_output_file(const char* filename, const char* mode);
 void note_input_file(const char* filename);
 // Remembers standard input as an input of the run.
 void note_standard_input(void);
-// Checks every output opened so far, and standard output when it receives the games,
-// against every input noted so far; refuses a clash with a message naming both and exit
-// status 1, and otherwise truncates the "w" files and opens the held log.
+// Checks every output opened so far, standard output when it receives the games and
+// standard error when it is the log, against every input noted so far, and the outputs
+// against each other; refuses a clash with a message naming both and exit status 1, and
+// otherwise truncates the "w" files and opens the held log. An output opened afterwards
+// is checked in the same way when it is opened.
 void settle_output_files(void);
+// Puts every output opened by MustReplace in place of its target: called once, when the
+// run has read all its input. A failure is reported and ends the run with status 1.
+void put_replaced_outputs_in_place(void);
 // Opens the log file: until the outputs are settled, diagnostics are held in memory and
 // only written to the file once it is known not to be an input. Null when the file
 // cannot be opened.
@@ -65,11 +79,14 @@ FILE* open_log_file(const char* filename, const char* mode);
 // standard stream, so that output meant for a closed standard output fails and is
 // reported instead of landing in the next file opened.
 void guard_standard_streams(void);
-// Ends the run with status 1 after reporting on standard error, once, the file name and
-// the system's reason when a write to fp has failed. A reader that has gone away (a
-// broken pipe) ends the run quietly.
+// Called when a game is complete: appends the text an appending file of MustOpen has
+// gathered, then ends the run with status 1 after reporting on standard error, once, the
+// file name and the system's reason when a write to fp has failed. A reader that has gone
+// away (a broken pipe) ends the run quietly.
 void check_output_stream(FILE* fp);
 // Flushes and closes an output opened by open_output_file (or the log), checking both.
+// An output of MustReplace closed before the end of the run is dropped: its target is
+// left as it was.
 void close_output_file(FILE* fp);
 // Flushes every open output and standard output and checks them; called before the run
 // reports success.

@@ -1,5 +1,6 @@
 // The program: initialise every subsystem, walk the command line, read the ECO file when
 // classification is asked for, read every input, and report the count of matched games.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +112,11 @@ int process_option(int argc, char* argv[], int argnum) {
     std::exit(1);
 }
 
-// With the default ECO file name and no such file in the working directory, the opening
-// data shipped with the program is used.
-bool open_shipped_eco_file() {
-    if (std::strcmp(GlobalState.eco_file, DEFAULT_ECO_FILE) != 0) {
+// When no ECO file was named (by -e or ECO_FILE) and there is none of the default name in
+// the working directory, the opening data shipped with the program is used. A file named
+// is never replaced by it, even when its name is the default one.
+bool open_shipped_eco_file(bool named) {
+    if (named) {
         return false;
     }
     const char* const shipped = installed_eco_file();
@@ -133,6 +135,8 @@ int main(int argc, char* argv[]) {
     GlobalState.outputfile = stdout;
     GlobalState.logfile = stderr;
     set_output_line_length(75);
+    // -e and ECO_FILE put a copy of the name they give in place of this one.
+    const char* const default_eco_file = GlobalState.eco_file;
 
     init_game_header();
     init_tag_lists();
@@ -161,10 +165,13 @@ int main(int argc, char* argv[]) {
     init_duplicate_hash_table();
 
     if (GlobalState.add_ECO) {
-        if (!open_eco_file(GlobalState.eco_file) && !open_shipped_eco_file()) {
-            std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s.\n",
-                         GlobalState.eco_file);
-            std::exit(1);
+        if (!open_eco_file(GlobalState.eco_file)) {
+            const int error = errno;
+            if (!open_shipped_eco_file(GlobalState.eco_file != default_eco_file)) {
+                std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s: %s.\n",
+                             GlobalState.eco_file, std::strerror(error));
+                std::exit(1);
+            }
         }
         GlobalState.parsing_ECO_file = TRUE;
         yyparse(ECOFILE);
@@ -180,6 +187,7 @@ int main(int argc, char* argv[]) {
     clear_duplicate_hash_table();
     // Success is reported only once everything written has reached its file.
     check_all_output_streams();
+    put_replaced_outputs_in_place();
     if (GlobalState.verbose) {
         std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
                      GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",

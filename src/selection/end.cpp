@@ -1,6 +1,7 @@
 #include "selection/end.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -287,11 +288,14 @@ Boolean add_ending_line(const char* line) {
 } // namespace
 
 Boolean build_endings(const char* infile) {
-    FILE* fp = fopen(infile, "r");
+    FILE* fp = open_text_file(infile);
     if (fp == nullptr) {
-        fprintf(GlobalState.logfile, "Cannot open %s for reading.\n", infile);
+        fprintf(GlobalState.logfile, "Cannot open %s for reading: %s.\n", infile,
+                strerror(errno));
         exit(1);
     }
+    // No output may be this file.
+    note_input_file(infile);
     Boolean all_accepted = TRUE;
     char* line;
     while ((line = read_line(fp)) != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,9 @@ void index_criterion(int tag, const char* text) {
         // The list has just become long enough: index every criterion so far.
         index = std::make_unique<PrefixIndex>();
         for (unsigned i = 0; i < list.num_used_elements; i++) {
+            if (list.tag_strings[i].operator_ == NEVER) {
+                continue;
+            }
             const std::string_view entry(list.tag_strings[i].tag_string);
             index->texts.insert(entry);
             if (!std::binary_search(index->lengths.begin(), index->lengths.end(), entry.size())) {
@@ -102,10 +106,13 @@ void soundex_into(const char* str, char* code) {
     code[length] = '\0';
 }
 
-// The game value matches when it begins with the text of one criterion.
+// The game value matches when it begins with the text of one criterion. Under -S an
+// empty code (a name without letters) is a prefix of every code: it matches only a value
+// whose code is empty too, as a name without letters sounds like no name.
 Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
     char code[SOUNDEX_DIGITS + 1];
-    if (GlobalState.use_soundex && soundex_tag(tag)) {
+    const bool coded = GlobalState.use_soundex && soundex_tag(tag);
+    if (coded) {
         soundex_into(tag_string, code);
         tag_string = code;
     }
@@ -118,6 +125,9 @@ Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
             if (length > value.size()) {
                 break;
             }
+            if (coded && length == 0 && !value.empty()) {
+                continue;
+            }
             if (index->texts.count(value.substr(0, length)) != 0) {
                 return TRUE;
             }
@@ -126,6 +136,10 @@ Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
     }
     for (unsigned i = 0; i < list->num_used_elements; i++) {
         const char* criterion = list->tag_strings[i].tag_string;
+        if (list->tag_strings[i].operator_ == NEVER ||
+            (coded && criterion[0] == '\0' && tag_string[0] != '\0')) {
+            continue;
+        }
         if (std::strncmp(tag_string, criterion, std::strlen(criterion)) == 0) {
             return TRUE;
         }
@@ -165,6 +179,8 @@ Boolean compare_numbers(unsigned long left, TagOperator operator_, unsigned long
         return left <= right ? TRUE : FALSE;
     case GREATER_THAN_OR_EQUAL_TO:
         return left >= right ? TRUE : FALSE;
+    case NEVER:
+        return FALSE;
     case NONE:
         break;
     }
@@ -175,6 +191,9 @@ Boolean compare_numbers(unsigned long left, TagOperator operator_, unsigned long
 Boolean CheckElo(const char* elo_string, const StringArray* list) {
     for (unsigned i = 0; i < list->num_used_elements; i++) {
         const TagSelection& criterion = list->tag_strings[i];
+        if (criterion.operator_ == NEVER) {
+            return FALSE;
+        }
         if (criterion.operator_ == NONE) {
             continue;
         }
@@ -199,6 +218,9 @@ Boolean CheckDate(const char* date_string, const StringArray* list) {
         const TagSelection& criterion = list->tag_strings[i];
         const char* text = criterion.tag_string;
         TagOperator operator_ = criterion.operator_;
+        if (operator_ == NEVER) {
+            return FALSE;
+        }
         if (*text == 'b') {
             text++;
             operator_ = LESS_THAN;
@@ -360,7 +382,9 @@ void add_tag_to_list(int tag, const char* tagstr, TagOperator operator_) {
     StringArray& list = TagLists[tag];
     const int index = add_to_taglist(text, &list);
     list.tag_strings[index].operator_ = operator_;
-    index_criterion(tag, list.tag_strings[index].tag_string);
+    if (operator_ != NEVER) {
+        index_criterion(tag, list.tag_strings[index].tag_string);
+    }
     GlobalState.check_tags = TRUE;
 }
 
@@ -424,9 +448,10 @@ void extract_tag_argument(const char* argstr) {
 }
 
 void read_tag_file(const char* TagFile) {
-    FILE* fp = std::fopen(TagFile, "r");
+    FILE* fp = open_text_file(TagFile);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open %s for reading.\n", TagFile);
+        std::fprintf(GlobalState.logfile, "Unable to open %s for reading: %s.\n", TagFile,
+                     std::strerror(errno));
         std::exit(1);
     }
     note_input_file(TagFile);
@@ -458,6 +483,12 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
     if (*p != '"') {
         std::fprintf(GlobalState.logfile, "File %s: missing quoted tag string in %s at %s\n",
                      TagFile, line, p);
+        // The tag's test stays in force, and this line lets no game through it.
+        if (tag == FEN_TAG || tag == PSEUDO_FEN_PATTERN_TAG) {
+            GlobalState.positional_variations = TRUE;
+        } else {
+            add_tag_to_list(tag, "", NEVER);
+        }
         return TRUE;
     }
     gather_string(const_cast<char*>(line),
@@ -548,7 +579,8 @@ Boolean CheckECOTag(char** Details) {
     const StringArray* list = &TagLists[ECO_TAG];
     for (unsigned i = 0; i < list->num_used_elements; i++) {
         const char* criterion = list->tag_strings[i].tag_string;
-        if (std::strncmp(eco, criterion, std::strlen(criterion)) == 0) {
+        if (list->tag_strings[i].operator_ != NEVER &&
+            std::strncmp(eco, criterion, std::strlen(criterion)) == 0) {
             return TRUE;
         }
     }

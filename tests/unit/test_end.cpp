@@ -264,7 +264,7 @@ TEST_F(Endings, HugeAndGarbledLinesAreSafe) {
 
 TEST(EndingsDeathTest, AnEndingsFileThatCannotBeOpenedEndsTheRun) {
     EXPECT_EXIT(build_endings("no/such/endings.txt"), ::testing::ExitedWithCode(1),
-                "^Cannot open no/such/endings.txt for reading.\n$");
+                "^Cannot open no/such/endings.txt for reading: No such file or directory.\n$");
 }
 
 } // namespace

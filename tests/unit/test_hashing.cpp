@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -333,8 +337,24 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     EXPECT_EQ(lookup(game(4)), "");
     EXPECT_EQ(contents(log), "");
     clear_duplicate_hash_table();
-    struct stat st;
-    EXPECT_NE(stat(VIRTUAL_FILE, &st), 0) << "the scratch file is removed";
+}
+
+// The scratch file has no name in its directory, even while it is in use.
+TEST_F(Duplicates, ScratchFileIsNeverNamed) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("scratch_" + std::to_string(getpid()));
+    std::filesystem::create_directory(directory);
+    setenv("TMPDIR", directory.c_str(), 1);
+    GlobalState.use_virtual_hash_table = TRUE;
+    GlobalState.suppress_duplicates = TRUE;
+    init_duplicate_hash_table();
+    const Codes a{100, 7, false, 0};
+    EXPECT_EQ(lookup(a), "");
+    EXPECT_EQ(lookup(a), current_name());
+    EXPECT_TRUE(std::filesystem::is_empty(directory));
+    clear_duplicate_hash_table();
+    unsetenv("TMPDIR");
+    std::filesystem::remove(directory);
 }
 
 TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
@@ -363,18 +383,32 @@ TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
         EXPECT_EQ(contents(log), row.message);
     }
     clear_duplicate_hash_table();
+}
 
-    // A scratch file that cannot be made: the run goes on, finding no copies.
-    ASSERT_EQ(ftruncate(fileno(log), 0), 0);
-    rewind(log);
-    ASSERT_EQ(mkdir(VIRTUAL_FILE, 0700), 0);
-    init_duplicate_hash_table();
-    EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
-    const Codes a{100, 7, false, 0};
-    EXPECT_EQ(lookup(a), "");
-    EXPECT_EQ(lookup(a), "");
-    EXPECT_EQ(retrieve_virtual_entry(0, &entry), FALSE);
-    EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
+using DuplicatesDeathTest = Duplicates;
+
+// A scratch file that cannot be made or written ends the run: copies are never let
+// through unseen.
+TEST_F(DuplicatesDeathTest, ScratchFileFailuresEndTheRun) {
+    GlobalState.use_virtual_hash_table = TRUE;
+    GlobalState.suppress_duplicates = TRUE;
+    GlobalState.logfile = stderr;
+    setenv("TMPDIR", "no/such/directory", 1);
+    EXPECT_EXIT(init_duplicate_hash_table(), ::testing::ExitedWithCode(1),
+                "^Unable to create a scratch file in no/such/directory: "
+                "No such file or directory\\.\n$");
+    unsetenv("TMPDIR");
+    // A file size limit stands for a full disk.
+    const auto write_past_limit = [] {
+        init_duplicate_hash_table();
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const VirtualHashLog entry{1, 2, 3, -1};
+        write_virtual_entry(8192, &entry);
+    };
+    EXPECT_EXIT(write_past_limit(), ::testing::ExitedWithCode(1),
+                "^Error writing the scratch file of -Z: File too large\\.\n$");
 }
 
 } // namespace
