@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 
@@ -227,7 +228,7 @@ bool duplicates_wanted(void) {
 
 } // namespace
 
-void init_duplicate_hash_table(void) {
+void init_duplicate_hash_table(FILE* log) {
     if (GlobalState.use_virtual_hash_table) {
         clear_duplicate_hash_table();
         std::free(virtual_table.heads);
@@ -239,7 +240,7 @@ void init_duplicate_hash_table(void) {
         // than overwritten.
         hash_file = open_output_file(VIRTUAL_FILE, "w+b");
         if (hash_file == nullptr) {
-            std::fprintf(GlobalState.logfile, "Unable to open %s\n", VIRTUAL_FILE);
+            diagnose(log, nullptr, "Unable to open %s\n", VIRTUAL_FILE);
         }
     } else {
         init_memory_table();
@@ -254,9 +255,9 @@ void clear_duplicate_hash_table(void) {
     }
 }
 
-const char* previous_occurance(Game game_details, int /*plycount*/) {
+const char* previous_occurance(Game game_details, int /*plycount*/, FILE* log) {
     if (GlobalState.use_virtual_hash_table) {
-        return previous_virtual_occurance(game_details);
+        return previous_virtual_occurance(game_details, log);
     }
     if (!duplicates_wanted() && !GlobalState.fuzzy_match_duplicates) {
         return nullptr;
@@ -316,7 +317,7 @@ namespace {
 
 // Doubles the bucket count of the file-backed table, walking every chain and linking
 // each record into its new bucket.
-void grow_virtual_table(void) {
+void grow_virtual_table(FILE* log) {
     const uint32_t old_bits = virtual_table.bucket_bits;
     int64_t* const old_heads = virtual_table.heads;
     virtual_table.bucket_bits++;
@@ -325,7 +326,7 @@ void grow_virtual_table(void) {
     for (size_t b = 0; b < (size_t{1} << old_bits) && !failed; b++) {
         VirtualHashLog entry;
         for (int64_t ix = old_heads[b]; ix != NO_RECORD; ix = entry.next) {
-            if (!retrieve_virtual_entry(ix, &entry)) {
+            if (!retrieve_virtual_entry(ix, &entry, log)) {
                 failed = true;
                 break;
             }
@@ -333,7 +334,7 @@ void grow_virtual_table(void) {
             int64_t& head = virtual_table.heads[bucket_of_both(
                 entry.final_hash_value, entry.cumulative_hash_value, virtual_table.bucket_bits)];
             entry.next = head;
-            if (!write_virtual_entry(ix, &entry)) {
+            if (!write_virtual_entry(ix, &entry, log)) {
                 failed = true;
                 break;
             }
@@ -349,7 +350,7 @@ void grow_virtual_table(void) {
 
 } // namespace
 
-const char* previous_virtual_occurance(Game game_details) {
+const char* previous_virtual_occurance(Game game_details, FILE* log) {
     if (!duplicates_wanted() || hash_file == nullptr) {
         return nullptr;
     }
@@ -358,7 +359,7 @@ const char* previous_virtual_occurance(Game game_details) {
             .heads[bucket_of_both(game_details.final_hash_value, game_details.cumulative_hash_value,
                                   virtual_table.bucket_bits)];
     VirtualHashLog entry;
-    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry);
+    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry, log);
          ix = entry.next) {
         if (entry.final_hash_value == game_details.final_hash_value &&
             entry.cumulative_hash_value == game_details.cumulative_hash_value) {
@@ -369,14 +370,14 @@ const char* previous_virtual_occurance(Game game_details) {
     const VirtualHashLog record = {game_details.final_hash_value,
                                    game_details.cumulative_hash_value, current_file_number(), head};
     const int64_t where_written = next_free_entry;
-    if (!write_virtual_entry(where_written, &record)) {
+    if (!write_virtual_entry(where_written, &record, log)) {
         return nullptr;
     }
     next_free_entry += VIRTUAL_RECORD_SIZE;
     head = where_written;
     virtual_table.num_records++;
     if (virtual_table.num_records > VIRTUAL_LOAD << virtual_table.bucket_bits) {
-        grow_virtual_table();
+        grow_virtual_table(log);
     }
     return nullptr;
 }
@@ -384,41 +385,41 @@ const char* previous_virtual_occurance(Game game_details) {
 // Records are read and written with one positioned system call each, bypassing the
 // stream's buffer: a lookup visits records all over the file. A negative offset is a
 // failure to position.
-Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
+Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log) {
     if (hash_file == nullptr) {
         return FALSE;
     }
     if (ix < 0) {
-        std::fprintf(GlobalState.logfile, "Fseek error to %ld in retrieve_virtual_entry\n",
-                     static_cast<long>(ix));
+        diagnose(log, nullptr, "Fseek error to %ld in retrieve_virtual_entry\n",
+                 static_cast<long>(ix));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
     if (pread(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(ix)) !=
         static_cast<ssize_t>(sizeof(bytes))) {
-        std::fprintf(GlobalState.logfile, "Fread error from %ld in retrieve_virtual_entry\n",
-                     static_cast<long>(ix));
+        diagnose(log, nullptr, "Fread error from %ld in retrieve_virtual_entry\n",
+                 static_cast<long>(ix));
         return FALSE;
     }
     decode_record(bytes, entry);
     return TRUE;
 }
 
-Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
+Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* log) {
     if (hash_file == nullptr) {
         return FALSE;
     }
     if (where < 0) {
-        std::fprintf(GlobalState.logfile, "Fseek error to %ld in write_virtual_entry\n",
-                     static_cast<long>(where));
+        diagnose(log, nullptr, "Fseek error to %ld in write_virtual_entry\n",
+                 static_cast<long>(where));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
     encode_record(entry, bytes);
     if (pwrite(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(where)) !=
         static_cast<ssize_t>(sizeof(bytes))) {
-        std::fprintf(GlobalState.logfile, "Fwrite error from %ld in write_virtual_entry\n",
-                     static_cast<long>(where));
+        diagnose(log, nullptr, "Fwrite error from %ld in write_virtual_entry\n",
+                 static_cast<long>(where));
         return FALSE;
     }
     return TRUE;
