@@ -1,6 +1,7 @@
 #include "cli/argsfile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -89,7 +90,7 @@ constexpr const char* usage_lines[] = {
     "-xvariations -- the file variations contains the lines resulting in",
     "                positions of interest.",
     "-zendings -- the file endings contains the end positions of interest.",
-    "-Z -- use the file virtual.tmp as an external hash table for duplicates.",
+    "-Z -- use a scratch file as an external hash table for duplicates.",
     "      Use when MallocOrDie messages occur with big datasets.",
     "",
     "--append - see -a",
@@ -215,12 +216,12 @@ void select_output_file_name(char letter, const char* filename, const char* mode
         }
     }
     GlobalState.outputfile = nullptr;
-    GlobalState.outputfile = MustOpen(filename, mode);
+    GlobalState.outputfile = mode[0] == 'w' ? MustReplace(filename) : MustOpen(filename, mode);
     GlobalState.output_filename = StringCopy(filename);
 }
 
-// -l and -L: diagnostics go to the named file, or stay on standard error when
-// it cannot be opened.
+// -l and -L: diagnostics go to the named file; one that cannot be opened ends the run,
+// as any other output does.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
         if (!close_output_file(GlobalState.logfile)) {
@@ -229,8 +230,10 @@ void select_log_file(const char* filename, const char* mode) {
     }
     GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
-        fprintf(stderr, "Unable to open %s for writing.\n", filename);
+        const int error = errno;
         GlobalState.logfile = stderr;
+        fprintf(stderr, "Unable to open %s for writing: %s.\n", filename, strerror(error));
+        exit(1);
     }
 }
 
@@ -349,6 +352,9 @@ struct OpenArgsFile {
     ino_t inode;
 };
 std::vector<OpenArgsFile> args_files_being_read;
+// How deep argument files may name one another: far more than any real use, and little
+// enough stack.
+constexpr size_t MAX_ARGS_FILE_DEPTH = 64;
 
 // The letters an argument file accepts on its option lines.
 constexpr const char args_file_letters[] = "#-7?ACDEFLMNPRSTUVWZabcdefhlnorstvwxz";
@@ -505,9 +511,13 @@ ArgType classify_arg(const char* line) {
 }
 
 void read_args_file(const char* infile) {
-    FILE* fp = fopen(infile, "r");
+    if (args_files_being_read.size() >= MAX_ARGS_FILE_DEPTH) {
+        fatal("Argument file %s is not read: argument files are nested more than %zu deep.\n",
+              infile, MAX_ARGS_FILE_DEPTH);
+    }
+    FILE* fp = open_text_file(infile);
     if (fp == nullptr) {
-        fatal("Cannot open %s for reading.\n", infile);
+        fatal("Cannot open %s for reading: %s.\n", infile, strerror(errno));
     }
     note_input_file(infile);
     struct stat status;
@@ -646,9 +656,11 @@ void process_argument(char arg_letter, const char* associated_value) {
                   DONT_KEEP_DUPLICATES_ARGUMENT);
         }
         if (GlobalState.duplicate_file != nullptr) {
-            fclose(GlobalState.duplicate_file);
+            if (!close_output_file(GlobalState.duplicate_file)) {
+                exit(1);
+            }
         }
-        GlobalState.duplicate_file = MustOpen(filename, "w");
+        GlobalState.duplicate_file = MustReplace(filename);
         break;
     case SUPPRESS_ORIGINALS_ARGUMENT:
         GlobalState.suppress_originals = TRUE;
@@ -687,7 +699,7 @@ void process_argument(char arg_letter, const char* associated_value) {
                 exit(1);
             }
         }
-        GlobalState.non_matching_file = MustOpen(filename, "w");
+        GlobalState.non_matching_file = MustReplace(filename);
         break;
     case TAG_ROSTER_ARGUMENT:
         if (*filename != '\0') {

@@ -1,11 +1,15 @@
 #include "duplicates/hashing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 
@@ -91,6 +95,32 @@ int64_t* new_virtual_heads(uint32_t bucket_bits) {
     return heads;
 }
 
+// The directory of the scratch file: TMPDIR when it is set, else the working directory.
+std::string scratch_directory(void) {
+    const char* const tmpdir = std::getenv("TMPDIR");
+    return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : ".";
+}
+
+// Makes the scratch file in directory: a file no other process can name or reach through a
+// link, as it has no name (or a unique one, made exclusively and removed at once). Nothing
+// is left behind however the run ends. A descriptor, or -1 with errno set.
+int make_scratch_file(const std::string& directory) {
+    const int unnamed =
+        open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (unnamed >= 0) {
+        return unnamed;
+    }
+    std::string name = directory + "/tarnwick-scratch-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0 && unlink(name.c_str()) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 // The record's bytes in the scratch file: the codes, the file index, then the offset of
 // the next record, in the machine's byte order.
 void encode_record(const VirtualHashLog* entry, unsigned char* bytes) {
@@ -127,9 +157,8 @@ struct DuplicateTable::MemoryEntry {
 DuplicateTable::~DuplicateTable() {
     release_memory_table();
     std::free(virtual_table.heads);
-    if (hash_file != nullptr) {
-        // The run ended before clear: the file is left as it was.
-        (void)close_output_file(hash_file);
+    if (scratch_fd >= 0) {
+        close(scratch_fd);
     }
 }
 
@@ -211,54 +240,50 @@ void DuplicateTable::add_memory_entry(HashCode final_hash_value, HashCode cumula
 // Ends the use of the scratch file after a failure that may have broken its chains: from
 // then on no game is found to be a copy, rather than one being found wrongly.
 void DuplicateTable::abandon_scratch_file() {
-    if (!close_output_file(hash_file)) {
-        fault = true;
+    if (scratch_fd >= 0) {
+        close(scratch_fd);
+        scratch_fd = -1;
     }
-    hash_file = nullptr;
-    std::remove(VIRTUAL_FILE);
 }
 
-bool DuplicateTable::init() {
+// A scratch file that cannot be read or written ends the run: the games after it would be
+// written without their copies being found. The file is given up at once.
+void DuplicateTable::scratch_file_failure(FILE* log, const char* doing, int error) {
+    diagnose(log, nullptr, "Error %s the scratch file of -Z: %s.\n", doing, std::strerror(error));
+    fault = true;
+    abandon_scratch_file();
+}
+
+bool DuplicateTable::init(FILE* log) {
     // The in-memory table is made when the first game needs it.
     if (!GlobalState.use_virtual_hash_table) {
         return true;
     }
-    if (!clear()) {
-        return false;
-    }
+    clear();
     std::free(virtual_table.heads);
     virtual_table = VirtualTable{};
     virtual_table.bucket_bits = VIRTUAL_BUCKET_BITS;
     virtual_table.heads = new_virtual_heads(VIRTUAL_BUCKET_BITS);
     next_free_entry = 0;
-    // Opened as any output is, so that an input of the same name is refused rather than
-    // overwritten.
-    bool refused = false;
-    hash_file = open_output_file(VIRTUAL_FILE, "w+b", refused);
-    if (refused) {
+    fault = false;
+    // Without it no copy would be found: the run cannot go on.
+    const std::string directory = scratch_directory();
+    scratch_fd = make_scratch_file(directory);
+    if (scratch_fd < 0) {
+        diagnose(log, nullptr, "Unable to create a scratch file in %s: %s.\n", directory.c_str(),
+                 std::strerror(errno));
         return false;
     }
-    if (hash_file == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open %s\n", VIRTUAL_FILE);
-    }
     return true;
 }
 
-bool DuplicateTable::clear() {
-    if (GlobalState.use_virtual_hash_table && hash_file != nullptr) {
-        FILE* const file = hash_file;
-        hash_file = nullptr;
-        if (!close_output_file(file)) {
-            return false;
-        }
-        std::remove(VIRTUAL_FILE);
-    }
-    return true;
+void DuplicateTable::clear() {
+    abandon_scratch_file();
 }
 
-const char* DuplicateTable::previous_occurance(const Game& game_details) {
+const char* DuplicateTable::previous_occurance(const Game& game_details, FILE* log) {
     if (GlobalState.use_virtual_hash_table) {
-        return previous_virtual_occurance(game_details);
+        return previous_virtual_occurance(game_details, log);
     }
     if (!duplicates_wanted() && !GlobalState.fuzzy_match_duplicates) {
         return nullptr;
@@ -316,7 +341,7 @@ const char* DuplicateTable::previous_occurance(const Game& game_details) {
 
 // Doubles the bucket count of the file-backed table, walking every chain and linking
 // each record into its new bucket.
-void DuplicateTable::grow_virtual_table() {
+void DuplicateTable::grow_virtual_table(FILE* log) {
     const uint32_t old_bits = virtual_table.bucket_bits;
     int64_t* const old_heads = virtual_table.heads;
     virtual_table.bucket_bits++;
@@ -325,7 +350,7 @@ void DuplicateTable::grow_virtual_table() {
     for (size_t b = 0; b < (size_t{1} << old_bits) && !failed; b++) {
         VirtualHashLog entry;
         for (int64_t ix = old_heads[b]; ix != NO_RECORD; ix = entry.next) {
-            if (!retrieve_virtual_entry(ix, &entry)) {
+            if (!retrieve_virtual_entry(ix, &entry, log)) {
                 failed = true;
                 break;
             }
@@ -333,7 +358,7 @@ void DuplicateTable::grow_virtual_table() {
             int64_t& head = virtual_table.heads[bucket_of_both(
                 entry.final_hash_value, entry.cumulative_hash_value, virtual_table.bucket_bits)];
             entry.next = head;
-            if (!write_virtual_entry(ix, &entry)) {
+            if (!write_virtual_entry(ix, &entry, log)) {
                 failed = true;
                 break;
             }
@@ -347,8 +372,8 @@ void DuplicateTable::grow_virtual_table() {
     }
 }
 
-const char* DuplicateTable::previous_virtual_occurance(const Game& game_details) {
-    if (!duplicates_wanted() || hash_file == nullptr) {
+const char* DuplicateTable::previous_virtual_occurance(const Game& game_details, FILE* log) {
+    if (!duplicates_wanted() || scratch_fd < 0) {
         return nullptr;
     }
     int64_t& head =
@@ -356,7 +381,7 @@ const char* DuplicateTable::previous_virtual_occurance(const Game& game_details)
             .heads[bucket_of_both(game_details.final_hash_value, game_details.cumulative_hash_value,
                                   virtual_table.bucket_bits)];
     VirtualHashLog entry;
-    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry);
+    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry, log);
          ix = entry.next) {
         if (entry.final_hash_value == game_details.final_hash_value &&
             entry.cumulative_hash_value == game_details.cumulative_hash_value) {
@@ -367,14 +392,14 @@ const char* DuplicateTable::previous_virtual_occurance(const Game& game_details)
     const VirtualHashLog record = {game_details.final_hash_value,
                                    game_details.cumulative_hash_value, current_file_number(), head};
     const int64_t where_written = next_free_entry;
-    if (!write_virtual_entry(where_written, &record)) {
+    if (!write_virtual_entry(where_written, &record, log)) {
         return nullptr;
     }
     next_free_entry += VIRTUAL_RECORD_SIZE;
     head = where_written;
     virtual_table.num_records++;
     if (virtual_table.num_records > VIRTUAL_LOAD << virtual_table.bucket_bits) {
-        grow_virtual_table();
+        grow_virtual_table(log);
     }
     return nullptr;
 }
@@ -382,41 +407,45 @@ const char* DuplicateTable::previous_virtual_occurance(const Game& game_details)
 // Records are read and written with one positioned system call each, bypassing the
 // stream's buffer: a lookup visits records all over the file. A negative offset is a
 // failure to position.
-Boolean DuplicateTable::retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) const {
-    if (hash_file == nullptr) {
+Boolean DuplicateTable::retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log) {
+    if (scratch_fd < 0) {
         return FALSE;
     }
     if (ix < 0) {
-        std::fprintf(GlobalState.logfile, "Fseek error to %ld in retrieve_virtual_entry\n",
-                     static_cast<long>(ix));
+        diagnose(log, nullptr, "Fseek error to %ld in retrieve_virtual_entry\n",
+                 static_cast<long>(ix));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
-    if (pread(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(ix)) !=
-        static_cast<ssize_t>(sizeof(bytes))) {
-        std::fprintf(GlobalState.logfile, "Fread error from %ld in retrieve_virtual_entry\n",
-                     static_cast<long>(ix));
+    const ssize_t got = pread(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(ix));
+    if (got < 0) {
+        scratch_file_failure(log, "reading", errno);
+        return FALSE;
+    }
+    if (got != static_cast<ssize_t>(sizeof(bytes))) {
+        diagnose(log, nullptr, "Fread error from %ld in retrieve_virtual_entry\n",
+                 static_cast<long>(ix));
         return FALSE;
     }
     decode_record(bytes, entry);
     return TRUE;
 }
 
-Boolean DuplicateTable::write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
-    if (hash_file == nullptr) {
+Boolean DuplicateTable::write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* log) {
+    if (scratch_fd < 0) {
         return FALSE;
     }
     if (where < 0) {
-        std::fprintf(GlobalState.logfile, "Fseek error to %ld in write_virtual_entry\n",
-                     static_cast<long>(where));
+        diagnose(log, nullptr, "Fseek error to %ld in write_virtual_entry\n",
+                 static_cast<long>(where));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
     encode_record(entry, bytes);
-    if (pwrite(fileno(hash_file), bytes, sizeof(bytes), static_cast<off_t>(where)) !=
-        static_cast<ssize_t>(sizeof(bytes))) {
-        std::fprintf(GlobalState.logfile, "Fwrite error from %ld in write_virtual_entry\n",
-                     static_cast<long>(where));
+    const ssize_t written = pwrite(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(where));
+    if (written != static_cast<ssize_t>(sizeof(bytes))) {
+        // A short write is a full disk that has not said so yet.
+        scratch_file_failure(log, "writing", written < 0 ? errno : ENOSPC);
         return FALSE;
     }
     return TRUE;

@@ -26,49 +26,51 @@ typedef struct {
     int64_t next; // offset of the next record of the same bucket, -1 at the chain's end
 } VirtualHashLog;
 
-// The scratch file of the file-backed table (-Z), in the current directory.
-#define VIRTUAL_FILE "virtual.tmp"
 // Bytes one VirtualHashLog takes in the scratch file.
 constexpr int64_t VIRTUAL_RECORD_SIZE = 20;
 
 // The table of the games seen in a run. Whoever runs games owns one and asks it about
 // each selected game in input order; two tables share nothing. The settings (which
 // duplicate options are given, -Z, the fuzzy depth) are read from GlobalState, which the
-// command line has filled before the table is used.
+// command line has filled before the table is used. Messages go to the log stream each
+// call is given.
 class DuplicateTable {
   public:
     DuplicateTable() = default;
-    // Releases the table's memory and closes the scratch file, if still open, without
-    // deleting it (clear deletes it).
+    // Releases the table's memory and closes the scratch file, if still open.
     ~DuplicateTable();
     DuplicateTable(const DuplicateTable&) = delete;
     DuplicateTable& operator=(const DuplicateTable&) = delete;
 
     // Table lifetime
-    // Prepares the table after all options are read: with -Z the scratch file is opened
-    // (a file that cannot be opened is reported and the test is then off). False after a
-    // message when the run must end: the scratch file may not be written.
-    bool init();
-    // Ends the use of the table at the end of the run: the scratch file is closed and
-    // deleted. False after a message when the closing failed (the run ends with status 1).
-    bool clear();
+    // Prepares the table after all options are read: with -Z the scratch file is made. It
+    // has no name (it is made in TMPDIR, or the working directory when TMPDIR is not set),
+    // so nothing is left behind however the run ends. False after a message on log when
+    // it cannot be made: the run must end with status 1.
+    bool init(FILE* log);
+    // Ends the use of the table at the end of the run: the scratch file is closed.
+    void clear();
 
     // Duplicate test
     // The name of the input file holding an earlier copy of the game ("stdin" for a game
     // read from standard input), or null when this is its first occurrence (the game is
-    // then remembered). Nothing is compared or remembered unless an option asks for it.
-    const char* previous_occurance(const Game& game_details);
+    // then remembered). Nothing is compared or remembered unless an option asks for it. A
+    // fault of the scratch file is reported on log.
+    const char* previous_occurance(const Game& game_details, FILE* log);
     // The file-backed form of the test (-Z): exact matches only.
-    const char* previous_virtual_occurance(const Game& game_details);
-    // True once closing the scratch file after a failure has failed in turn (reported):
-    // the run must end with status 1.
+    const char* previous_virtual_occurance(const Game& game_details, FILE* log);
+    // True once the scratch file could not be read or written (reported): the games after
+    // it would be written without their copies being found, so the run must end with
+    // status 1.
     bool failed() const { return fault; }
 
     // Scratch file records
-    // Read or write the record at byte offset ix or where; FALSE after a message on the
-    // log (none when there is no scratch file).
-    Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) const;
-    Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry);
+    // Read or write the record at byte offset ix or where; FALSE after a message on log
+    // (none when there is no scratch file) for an offset outside the file. A failure of the
+    // file itself (a full disk, a read error) is reported on log, gives FALSE and makes
+    // failed() true.
+    Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log);
+    Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* log);
     // Moves the offset at which the next record is written. Lets a test place records
     // past 2 GiB without writing what lies before them (the file stays sparse).
     void set_next_free_entry(int64_t offset) { next_free_entry = offset; }
@@ -102,12 +104,14 @@ class DuplicateTable {
     MemoryEntry& entry_at(uint32_t index) const;
     uint32_t bucket_of(HashCode code) const;
     uint32_t memory_bucket(HashCode final_code, HashCode cumulative_code) const;
-    void grow_virtual_table();
+    void grow_virtual_table(FILE* log);
     void abandon_scratch_file();
+    void scratch_file_failure(FILE* log, const char* doing, int error);
 
     MemoryTable memory_table;
     VirtualTable virtual_table;
-    FILE* hash_file = nullptr;
+    // The scratch file's descriptor: a file without a name, private to the run.
+    int scratch_fd = -1;
     int64_t next_free_entry = 0;
     bool fault = false;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "frame/lines.h"
@@ -80,8 +81,8 @@ void terminate_input(void) {
     line_source_open(&input_source, nullptr, 0);
 }
 
-// Opens a named input as the current one. A directory is refused here: it opens, but
-// reading it fails.
+// Opens a named input as the current one; FALSE, with errno set, when it cannot be. A
+// directory is refused here: it opens, but reading it fails.
 Boolean open_input(const char* infile) {
     FILE* const fp = std::fopen(infile, "r");
     if (fp == nullptr) {
@@ -90,6 +91,7 @@ Boolean open_input(const char* infile) {
     struct stat status;
     if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(fp);
+        errno = EISDIR;
         return FALSE;
     }
     terminate_input();
@@ -114,13 +116,15 @@ Boolean open_input_file(int file_number) {
     return TRUE;
 }
 
-// True for a name that can be opened and read as a file (not a directory).
+// True for a name that can be opened and read as a file (not a directory); otherwise
+// errno says why not.
 Boolean readable_file(const char* filename) {
     if (access(filename, R_OK) != 0) {
         return FALSE;
     }
     struct stat status;
     if (stat(filename, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
         return FALSE;
     }
     return TRUE;
@@ -342,7 +346,7 @@ TokenType decoded_move(const char* text) {
         skimmed_move_spelled = true;
         return MOVE;
     }
-    yylval.move_details = decode_move(yytext, input_place());
+    yylval.move_details = decode_move(GlobalState.logfile, yytext, input_place());
     return MOVE;
 }
 
@@ -812,7 +816,8 @@ void init_character_classes(void) {
 
 void add_filename_to_source_list(const char* filename, SourceFileType file_type) {
     if (!readable_file(filename)) {
-        std::fprintf(GlobalState.logfile, "Unable to find %s\n", filename);
+        std::fprintf(GlobalState.logfile, "Unable to read %s: %s\n", filename,
+                     std::strerror(errno));
         std::exit(1);
     }
     if (list_of_files.files == nullptr || list_of_files.num_files == list_of_files.max_files) {
@@ -876,8 +881,8 @@ Boolean open_first_file(void) {
     if (open_input_file(current_file_num)) {
         return TRUE;
     }
-    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s\n",
-                 list_of_files.files[current_file_num]);
+    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s: %s\n",
+                 list_of_files.files[current_file_num], std::strerror(errno));
     return FALSE;
 }
 
@@ -896,8 +901,8 @@ int yywrap(void) {
         line_number = 0;
         return 0;
     }
-    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s\n",
-                 list_of_files.files[current_file_num]);
+    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s: %s\n",
+                 list_of_files.files[current_file_num], std::strerror(errno));
     // No later file is read once one has failed.
     current_file_num = static_cast<int>(list_of_files.num_files);
     return 1;
@@ -1078,8 +1083,9 @@ void stop_skimming_moves(TokenType lookahead) {
     // A move read ahead while skimming belongs to what follows, which needs its record;
     // its text is still in yytext, as no token has been read since.
     if (lookahead == MOVE && yylval.move_details == nullptr) {
-        yylval.move_details =
-            skimmed_move_spelled ? decode_move(yytext, input_place()) : decode_valid_move(yytext);
+        yylval.move_details = skimmed_move_spelled
+                                  ? decode_move(GlobalState.logfile, yytext, input_place())
+                                  : decode_valid_move(yytext);
     }
 }
 

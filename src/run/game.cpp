@@ -29,7 +29,8 @@ const char* starting_fen(const Game* game) {
 Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
             apply_move_list(replay, game, plycount) && check_move_bounds(*plycount) &&
-            check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
+            check_textual_variations(*game) &&
+            check_for_ending(game->moves, starting_fen(game), replay.log) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
                : FALSE;
@@ -94,8 +95,8 @@ void DealWithEcoLine(GameContext& context, Game& game) {
     }
     initEcoTable();
     unsigned number_of_half_moves = 0;
-    if (apply_eco_move_list(&game, &number_of_half_moves) && game.moves_ok) {
-        save_eco_details(game, number_of_half_moves);
+    if (apply_eco_move_list(&game, &number_of_half_moves, context.log) && game.moves_ok) {
+        save_eco_details(game, number_of_half_moves, context.log);
     }
 }
 
@@ -120,7 +121,7 @@ bool DealWithGame(Run& run, GameContext& context, Game& game) {
     bool selected = game_passes_tests(context.replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
-        const char* const first_found_in = run.duplicates().previous_occurance(game);
+        const char* const first_found_in = run.duplicates().previous_occurance(game, context.log);
         if (run.duplicates().failed()) {
             run.fail();
             return false;

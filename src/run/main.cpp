@@ -140,6 +140,8 @@ bool read_command_line(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     guard_standard_streams();
     prepare_tables();
+    // -e and ECO_FILE put a copy of the name they give in place of this one.
+    const char* const default_eco_file = GlobalState.eco_file;
     if (!read_command_line(argc, argv)) {
         return 1;
     }
@@ -148,7 +150,8 @@ int main(int argc, char* argv[]) {
     const StateInfo& settings = GlobalState;
     Run run(settings);
     GameContext context(settings.logfile);
-    if (run.failed() || (settings.add_ECO && !run.read_eco_file(context)) ||
+    const bool eco_file_named = settings.eco_file != default_eco_file;
+    if (run.failed() || (settings.add_ECO && !run.read_eco_file(context, eco_file_named)) ||
         !run.read_input(context) || !run.finish(settings.logfile)) {
         return 1;
     }

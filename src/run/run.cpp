@@ -1,6 +1,7 @@
 // The run object: its steps from the ECO pass to the final count.
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -14,10 +15,11 @@
 
 namespace {
 
-// With the default ECO file name and no such file in the working directory, the opening
-// data shipped with the program is used.
-bool open_shipped_eco_file(const char* eco_file) {
-    if (std::strcmp(eco_file, DEFAULT_ECO_FILE) != 0) {
+// When no ECO file was named (by -e or ECO_FILE) and there is none of the default name in
+// the working directory, the opening data shipped with the program is used. A file named
+// is never replaced by it, even when its name is the default one.
+bool open_shipped_eco_file(bool named) {
+    if (named) {
         return false;
     }
     const char* const shipped = installed_eco_file();
@@ -42,16 +44,20 @@ void prepare_tables() {
 }
 
 Run::Run(const StateInfo& settings) : settings_(settings), writer_(settings) {
-    if (!duplicates_.init()) {
+    if (!duplicates_.init(settings.logfile)) {
         fail();
     }
 }
 
-bool Run::read_eco_file(GameContext& context) {
-    if (!open_eco_file(settings_.eco_file) && !open_shipped_eco_file(settings_.eco_file)) {
-        std::fprintf(context.log, "Unable to open the ECO file %s.\n", settings_.eco_file);
-        fail();
-        return false;
+bool Run::read_eco_file(GameContext& context, bool named) {
+    if (!open_eco_file(settings_.eco_file)) {
+        const int error = errno;
+        if (!open_shipped_eco_file(named)) {
+            std::fprintf(context.log, "Unable to open the ECO file %s: %s.\n", settings_.eco_file,
+                         std::strerror(error));
+            fail();
+            return false;
+        }
     }
     // The one field of the settings a run changes: the reader, the replay and the writer
     // ask it to tell the opening lines from games.
@@ -76,8 +82,9 @@ bool Run::read_games(GameContext& context, SourceFileType file_type) {
 }
 
 bool Run::finish(FILE* log) {
+    duplicates_.clear();
     // Success is reported only once everything written has reached its file.
-    if (!duplicates_.clear() || !check_all_output_streams()) {
+    if (!check_all_output_streams() || !put_replaced_outputs_in_place()) {
         fail();
         return false;
     }

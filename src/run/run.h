@@ -22,7 +22,8 @@ void prepare_tables();
 // carries from one game to the next but reused memory, so games handled through two
 // contexts do not disturb each other.
 struct GameContext {
-    explicit GameContext(FILE* log_stream) : log(log_stream) {}
+    explicit GameContext(FILE* log_stream)
+        : replay(log_stream), renderer(log_stream), log(log_stream) {}
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
 
@@ -40,7 +41,7 @@ class Run {
   public:
     // Starts a run with settings as the command line left them, once the outputs are
     // settled: the games go to the streams it opened, and with -Z the duplicate table's
-    // scratch file is opened here (failed() after a message when it may not be written).
+    // scratch file is made here (failed() after a message on the log when it cannot be).
     // settings must outlive the run.
     explicit Run(const StateInfo& settings);
     Run(const Run&) = delete;
@@ -48,16 +49,18 @@ class Run {
 
     // The steps of the run, in order; each is false when a fault has ended the run (it
     // has been reported and the exit status is 1), and nothing more may be done then.
-    // -e: reads the ECO file named (or the one shipped, for the default name) into the
-    // table of opening lines.
-    bool read_eco_file(GameContext& context);
+    // -e: reads the ECO file into the table of opening lines. When none was named (named
+    // is false: neither -e nor ECO_FILE gave one) and there is none of the default name in
+    // the working directory, the opening data shipped with the program is read instead.
+    bool read_eco_file(GameContext& context, bool named);
     // Reads every input file of the list, or standard input when there is none.
     bool read_input(GameContext& context);
     // Reads the input the reader stands at (and the files listed after it), handling each
     // game as a game of file_type.
     bool read_games(GameContext& context, SourceFileType file_type);
-    // Ends the run: the scratch file is deleted, every output is flushed and checked, and
-    // with -s absent the count of matched games goes to log.
+    // Ends the run: the scratch file is closed, every output is flushed and checked and
+    // the replaced outputs are put in place, and with -s absent the count of matched games
+    // goes to log.
     bool finish(FILE* log);
     // The exit status of a run that got this far: 1 after a fault or when an input was
     // damaged, 0 otherwise.

@@ -179,7 +179,7 @@ TEST_F(Options, OutputFileNameSkipsLeadingSpaces) {
     process_argument('o', ("  " + name).c_str());
     EXPECT_STREQ(GlobalState.output_filename, name.c_str());
     fputs("x", GlobalState.outputfile);
-    fflush(GlobalState.outputfile);
+    EXPECT_TRUE(put_replaced_outputs_in_place());
     FILE* written = fopen(name.c_str(), "r");
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(fgetc(written), 'x');
@@ -201,12 +201,37 @@ TEST_F(OptionsDeathTest, SevenTagRosterAndNoTagsExcludeEachOther) {
                 "^-7 clashes with another argument\\.\n$");
 }
 
-TEST_F(Options, LogFileThatCannotBeOpenedLeavesStandardError) {
-    testing::internal::CaptureStderr();
-    process_argument('l', "no-such-directory/log.txt");
-    EXPECT_EQ(GlobalState.logfile, stderr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Unable to open no-such-directory/log.txt for writing.\n");
+// Argument files naming one another are read 64 deep; one more is refused with a message
+// rather than letting a long chain exhaust the stack.
+TEST_F(OptionsDeathTest, ArgumentFilesNestDeepAtMost64) {
+    const std::string directory = testing::TempDir() + "nested_" + std::to_string(getpid());
+    std::filesystem::create_directories(directory);
+    const auto chain = [&](int files) {
+        for (int i = 0; i < files; i++) {
+            FILE* fp = fopen((directory + "/" + std::to_string(i)).c_str(), "w");
+            ASSERT_NE(fp, nullptr);
+            if (i + 1 < files) {
+                fprintf(fp, ":-A %s/%d\n", directory.c_str(), i + 1);
+            } else {
+                fputs(":-s\n", fp);
+            }
+            fclose(fp);
+        }
+    };
+    chain(64);
+    process_argument('A', (directory + "/0").c_str());
+    EXPECT_EQ(GlobalState.verbose, FALSE);
+    chain(65);
+    EXPECT_EXIT(process_argument('A', (directory + "/0").c_str()), ::testing::ExitedWithCode(1),
+                "^Argument file .*/64 is not read: argument files are nested more than 64 "
+                "deep\\.\n$");
+    std::filesystem::remove_all(directory);
+}
+
+TEST_F(OptionsDeathTest, LogFileThatCannotBeOpenedEndsTheRun) {
+    EXPECT_EXIT(process_argument('l', "no-such-directory/log.txt"), ::testing::ExitedWithCode(1),
+                "^Unable to open no-such-directory/log\\.txt for writing: No such file or "
+                "directory\\.\n$");
 }
 
 std::string file_text(const std::string& name) {

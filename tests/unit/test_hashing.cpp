@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -71,18 +75,18 @@ class Duplicates : public ::testing::Test {
     // A new table with the settings as they stand.
     void start_table() {
         table = std::make_unique<DuplicateTable>();
-        ASSERT_TRUE(table->init());
+        ASSERT_TRUE(table->init(log));
     }
-    // The end of the table's run: the scratch file is deleted.
+    // The end of the table's run: the scratch file is closed.
     void end_table() {
         if (table != nullptr) {
-            EXPECT_TRUE(table->clear());
+            table->clear();
             table.reset();
         }
     }
     // The answer of the test as a string: "" for a first occurrence.
     std::string lookup(const Codes& codes) {
-        const char* const found = table->previous_occurance(game_with(codes));
+        const char* const found = table->previous_occurance(game_with(codes), log);
         return found == nullptr ? "" : found;
     }
 
@@ -339,7 +343,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
         VirtualHashLog entry{};
-        ASSERT_TRUE(table->retrieve_virtual_entry(places[k], &entry));
+        ASSERT_TRUE(table->retrieve_virtual_entry(places[k], &entry, log));
         EXPECT_EQ(entry.final_hash_value, 7u);
         EXPECT_EQ(entry.cumulative_hash_value, cumulative[k]);
         EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
@@ -347,8 +351,24 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     EXPECT_EQ(lookup(game(4)), "");
     EXPECT_EQ(contents(log), "");
     end_table();
-    struct stat st;
-    EXPECT_NE(stat(VIRTUAL_FILE, &st), 0) << "the scratch file is removed";
+}
+
+// The scratch file has no name in its directory, even while it is in use.
+TEST_F(Duplicates, ScratchFileIsNeverNamed) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("scratch_" + std::to_string(getpid()));
+    std::filesystem::create_directory(directory);
+    setenv("TMPDIR", directory.c_str(), 1);
+    GlobalState.use_virtual_hash_table = TRUE;
+    GlobalState.suppress_duplicates = TRUE;
+    start_table();
+    const Codes a{100, 7, false, 0};
+    EXPECT_EQ(lookup(a), "");
+    EXPECT_EQ(lookup(a), current_name());
+    EXPECT_TRUE(std::filesystem::is_empty(directory));
+    end_table();
+    unsetenv("TMPDIR");
+    std::filesystem::remove(directory);
 }
 
 TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
@@ -371,24 +391,49 @@ TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(ftruncate(fileno(log), 0), 0);
         rewind(log);
-        EXPECT_EQ(row.write ? table->write_virtual_entry(row.offset, &entry)
-                            : table->retrieve_virtual_entry(row.offset, &entry),
+        EXPECT_EQ(row.write ? table->write_virtual_entry(row.offset, &entry, log)
+                            : table->retrieve_virtual_entry(row.offset, &entry, log),
                   FALSE);
         EXPECT_EQ(contents(log), row.message);
+        EXPECT_FALSE(table->failed()) << "an offset outside the file is no fault of the file";
     }
     end_table();
+}
 
-    // A scratch file that cannot be made: the run goes on, finding no copies.
+// A scratch file that cannot be made or written ends the run: copies are never let
+// through unseen.
+TEST_F(Duplicates, ScratchFileFailuresEndTheRun) {
+    GlobalState.use_virtual_hash_table = TRUE;
+    GlobalState.suppress_duplicates = TRUE;
+    setenv("TMPDIR", "no/such/directory", 1);
+    table = std::make_unique<DuplicateTable>();
+    EXPECT_FALSE(table->init(log));
+    unsetenv("TMPDIR");
+    EXPECT_EQ(contents(log),
+              "Unable to create a scratch file in no/such/directory: No such file or directory.\n");
+    end_table();
+
+    // A file size limit stands for a full disk.
     ASSERT_EQ(ftruncate(fileno(log), 0), 0);
     rewind(log);
-    ASSERT_EQ(mkdir(VIRTUAL_FILE, 0700), 0);
     start_table();
-    EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {4096, saved_limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const VirtualHashLog entry{1, 2, 3, -1};
+    const Boolean written = table->write_virtual_entry(8192, &entry, log);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    signal(SIGXFSZ, saved_handler);
+    EXPECT_EQ(written, FALSE);
+    EXPECT_TRUE(table->failed());
+    EXPECT_EQ(contents(log), "Error writing the scratch file of -Z: File too large.\n");
+    // The file is given up: no game after the fault is found to be a copy.
     const Codes a{100, 7, false, 0};
     EXPECT_EQ(lookup(a), "");
     EXPECT_EQ(lookup(a), "");
-    EXPECT_EQ(table->retrieve_virtual_entry(0, &entry), FALSE);
-    EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
+    end_table();
 }
 
 } // namespace
