@@ -250,17 +250,16 @@ void games_per_file(char letter, const char* value) {
 
 void output_format(const char* value) {
     const OutputFormat format = which_output_format(value);
+    GlobalState.output_format = format;
     if (format == UCI) {
-        // Moves an engine can read: bare long algebraic moves on one long line.
-        GlobalState.output_format = LALG;
+        // Moves an engine can read: bare long algebraic moves on one long line, with the
+        // engine's own null move.
         GlobalState.keep_NAGs = FALSE;
         GlobalState.keep_comments = FALSE;
         GlobalState.keep_move_numbers = FALSE;
         GlobalState.keep_checks = FALSE;
         GlobalState.keep_variations = FALSE;
         set_output_line_length(5000);
-    } else {
-        GlobalState.output_format = format;
     }
 }
 

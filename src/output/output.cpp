@@ -306,12 +306,13 @@ inline size_t san_move_length(const unsigned char* move, bool keep_checks) {
     return length;
 }
 
-// The move in HALG, LALG or ELALG notation. Castling moves hold the king's squares.
+// The move in HALG, LALG, ELALG or UCI notation (UCI is LALG but for its null move).
+// Castling moves hold the king's squares.
 std::string long_move_text(const Move* move, OutputFormat format) {
     std::string text;
     switch (move->class_) {
     case NULL_MOVE:
-        text = "--";
+        text = format == UCI ? "0000" : "--";
         break;
     case UNKNOWN_MOVE:
         text = "???";
@@ -781,6 +782,7 @@ void render_game(Renderer& out, Game current_game) {
         case LALG:
         case HALG:
         case ELALG:
+        case UCI:
             print_algebraic_game(out, current_game, move_number, white_to_move, final_board);
             break;
         case EPD:
@@ -878,7 +880,8 @@ namespace {
         }
         case HALG:
         case LALG:
-        case ELALG: {
+        case ELALG:
+        case UCI: {
             // Written as a C string: a square never filled in ends the text there.
             const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
             print_str(out, algebraic.c_str());
@@ -1261,22 +1264,32 @@ void print_epd_move_list(Renderer& out, Game current_game, unsigned int /*move_n
 }
 
 char* format_epd_game_comment(char** Tags) {
-    // The tag array always covers the original tags, which are all that are read here.
-    std::string comment = "c0 ";
+    // The operand is an EPD string: in double quotes, with a '"' or '\\' inside escaped by
+    // a backslash. The tag array always covers the original tags, which are all that are
+    // read here.
+    std::string comment = "c0 \"";
+    const auto add = [&comment](const char* value) {
+        for (; *value != '\0'; ++value) {
+            if (*value == '"' || *value == '\\') {
+                comment += '\\';
+            }
+            comment += *value;
+        }
+    };
     if (Tags[WHITE_TAG] != nullptr) {
-        comment += Tags[WHITE_TAG];
+        add(Tags[WHITE_TAG]);
     }
     comment += '-';
     if (Tags[BLACK_TAG] != nullptr) {
-        comment += Tags[BLACK_TAG];
+        add(Tags[BLACK_TAG]);
     }
     for (const TagName tag : {EVENT_TAG, SITE_TAG, DATE_TAG}) {
         if (Tags[tag] != nullptr) {
             comment += ' ';
-            comment += Tags[tag];
+            add(Tags[tag]);
         }
     }
-    comment += ';';
+    comment += "\";";
     return StringCopy(comment.c_str());
 }
 

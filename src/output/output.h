@@ -169,7 +169,8 @@ void print_epd_game(Renderer& out, Game current_game, unsigned int move_number,
                     Boolean white_to_move, Board* final_board);
 void print_epd_move_list(Renderer& out, Game current_game, unsigned int move_number,
                          Boolean white_to_move, Board* final_board);
-// The "c0 White-Black Event Site Date;" operation; the caller releases it.
+// The 'c0 "White-Black Event Site Date";' operation, its operand an EPD string; the
+// caller releases it.
 char* format_epd_game_comment(char** Tags);
 // The fixed-column move listing with ';' remarks.
 void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_move,

@@ -921,7 +921,12 @@ void report_damaged_input(void) {
     damaged_inputs++;
     const char* const name =
         GlobalState.current_input_file != nullptr ? GlobalState.current_input_file : "stdin";
-    print_error_context(GlobalState.logfile, input_place());
+    // Data that breaks before its first line is whole still broke on line 1 of the text.
+    SourcePlace place = input_place();
+    if (place.line == 0) {
+        place.line = 1;
+    }
+    print_error_context(GlobalState.logfile, place);
     const InputCompression compression = input_decoder_compression(input_source.decoder);
     if (compression == PLAIN_INPUT) {
         std::fprintf(GlobalState.logfile, "Reading %s failed (%s): the rest of it is not read.\n",

@@ -110,7 +110,7 @@ TEST_F(OptionsDeathTest, NumbersThatAreMissingNegativeOrTooBigAreRefused) {
 
 TEST_F(Options, UciFormatSwitchesOffAnnotationsAndWidensLines) {
     process_argument('W', "uci");
-    EXPECT_EQ(GlobalState.output_format, LALG);
+    EXPECT_EQ(GlobalState.output_format, UCI);
     EXPECT_EQ(GlobalState.keep_NAGs, FALSE);
     EXPECT_EQ(GlobalState.keep_comments, FALSE);
     EXPECT_EQ(GlobalState.keep_move_numbers, FALSE);

@@ -908,14 +908,19 @@ TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate) {
         const char* expected;
     };
     const Case cases[] = {
-        {"no tags", {}, "c0 -;"},
+        {"no tags", {}, "c0 \"-\";"},
         {"players and date",
          {{WHITE_TAG, "A"}, {BLACK_TAG, "B"}, {DATE_TAG, "2000.01.01"}},
-         "c0 A-B 2000.01.01;"},
+         "c0 \"A-B 2000.01.01\";"},
         {"all five",
          {{DATE_TAG, "D"}, {SITE_TAG, "S"}, {EVENT_TAG, "E v"}, {BLACK_TAG, "B"}, {WHITE_TAG, "W"}},
-         "c0 W-B E v S D;"},
-        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 -B S;"},
+         "c0 \"W-B E v S D\";"},
+        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 \"-B S\";"},
+        // The operand is one EPD string however its values end: quotes and backslashes
+        // inside are escaped, and a ';' stays inside the quotes.
+        {"quotes, backslashes and a semicolon",
+         {{WHITE_TAG, "O\"Brien"}, {BLACK_TAG, "C:\\x\\"}, {EVENT_TAG, "a;b"}},
+         "c0 \"O\\\"Brien-C:\\\\x\\\\ a;b\";"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -942,17 +947,17 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     Board* const final_board = new_game_board(nullptr);
     print_epd_game(renderer, game(moves), 1, TRUE, final_board);
     EXPECT_EQ(output(),
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
-              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
-              "2000.01.01;\n"
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B 2000.01.01\";\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 \"A-B "
+              "2000.01.01\";\n"
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B 2000.01.01\";\n");
 
     // Without a final board or a stored position.
     Renderer text;
     moves->next->epd = nullptr;
     print_epd_game(text, game(moves), 1, TRUE, nullptr);
-    EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
-                           "2000.01.01;\n c0 A-B 2000.01.01;\n");
+    EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B "
+                           "2000.01.01\";\n c0 \"A-B 2000.01.01\";\n");
     EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
 
     Renderer silent;
