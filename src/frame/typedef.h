@@ -10,7 +10,7 @@
 #include "rules/defs.h"
 
 // Output notations
-typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI } OutputFormat;
+typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI, JSON } OutputFormat;
 
 // Kinds of input file
 typedef enum { NORMALFILE, CHECKFILE, ECOFILE } SourceFileType;
@@ -131,6 +131,8 @@ typedef struct StateInfo {
     unsigned int depth_of_positional_search = 0;        // positional criteria
     unsigned long num_games_processed = 0;              // counted per game
     unsigned long num_games_matched = 0;                // counted per selected game
+    unsigned long faults_reported = 0;                  // faults of the games read
+    Boolean strict = FALSE;                             // --strict
     unsigned int games_per_file = 0;                    // -#
     unsigned int next_file_number = 1;                  // numbered output files
     unsigned int lower_move_bound = 0;                  // -b

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -444,6 +445,44 @@ const Move* last_move(const Move* move) {
     return move;
 }
 
+// True when letters name the six pieces (pawn to king) so that moves written with them
+// can be read back: six names of one character or of two joined by '+', each its own,
+// made of letters, none starting like a pawn move (a file letter) or a capture ('x').
+bool usable_piece_letters(std::string_view letters) {
+    std::string_view names[KING - PAWN + 1];
+    size_t count = 0;
+    size_t pos = 0;
+    while (pos < letters.size()) {
+        const size_t length = pos + 2 < letters.size() && letters[pos + 1] == '+' ? 3 : 1;
+        if (count == std::size(names)) {
+            return false;
+        }
+        names[count++] = letters.substr(pos, length);
+        pos += length;
+    }
+    if (count != std::size(names)) {
+        return false;
+    }
+    for (size_t index = 0; index < count; ++index) {
+        const std::string_view name = names[index];
+        if (std::string_view("abcdefghx").find(name[0]) != std::string_view::npos) {
+            return false;
+        }
+        for (size_t at = 0; at < name.size(); at += 2) {
+            const auto byte = static_cast<unsigned char>(name[at]);
+            if (std::isalpha(byte) == 0 && byte < 0x80) {
+                return false;
+            }
+        }
+        for (size_t other = 0; other < index; ++other) {
+            if (names[other] == name) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // Rendering
@@ -710,35 +749,53 @@ OutputFormat which_output_format(const char* arg) {
     static constexpr FormatName names[] = {
         {"san", SAN},     {"SAN", SAN}, {"epd", EPD},   {"EPD", EPD},   {"lalg", LALG},
         {"halg", HALG},   {"CM", CM},   {"LALG", LALG}, {"HALG", HALG}, {"ELALG", ELALG},
-        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"", SOURCE},
+        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"json", JSON}, {"JSON", JSON},
+        {"", SOURCE},
     };
     const std::string_view text(arg != nullptr ? arg : "");
     for (const FormatName& entry : names) {
         const std::string_view name(entry.name);
-        if (!text.starts_with(name)) {
+        if (text == name) {
+            return entry.format;
+        }
+        if (name.empty() || !text.starts_with(name)) {
             continue;
         }
-        if (name.empty() && !text.empty()) {
-            fprintf(GlobalState.logfile, "Unknown output format %s.\n", arg);
-            exit(1);
-        }
-        if ((entry.format == SAN || entry.format == ELALG) && text.size() > name.size()) {
+        // A name may be followed by piece letters, which the formats that write piece
+        // names take; the others ignore them.
+        const std::string_view letters = text.substr(name.size());
+        if (entry.format == SAN || entry.format == ELALG || entry.format == JSON) {
             set_output_piece_characters(arg + name.size());
+            if (!usable_piece_letters(letters)) {
+                fprintf(GlobalState.logfile,
+                        "Unusable piece letters in -W%s: the six pieces need names of their "
+                        "own, made of letters, none starting with a to h or x.\n",
+                        arg);
+                fprintf(GlobalState.logfile, "The argument should be of the form -WsanPNBRQK.\n");
+                exit(1);
+            }
+            return entry.format;
         }
-        return entry.format;
+        if (usable_piece_letters(letters)) {
+            return entry.format;
+        }
     }
-    return SOURCE;
+    fprintf(GlobalState.logfile, "Unknown output format %s.\n", arg);
+    exit(1);
 }
 
 const char* output_file_suffix(OutputFormat format) {
     static const char* const PGN_suffix = ".pgn";
     static const char* const EPD_suffix = ".epd";
     static const char* const CM_suffix = ".cm";
+    static const char* const JSON_suffix = ".jsonl";
     switch (format) {
     case EPD:
         return EPD_suffix;
     case CM:
         return CM_suffix;
+    case JSON:
+        return JSON_suffix;
     default:
         return PGN_suffix;
     }

@@ -267,6 +267,10 @@ bool parse_fen(const char* fen, Board* board, bool report = true) {
     if (!report) {
         return essential_ok;
     }
+    if (GlobalState.current_input_file != nullptr && !GlobalState.parsing_ECO_file) {
+        // A game's own FEN, a fault of the game (see print_error_context).
+        GlobalState.faults_reported++;
+    }
     fprintf(GlobalState.logfile, "Illegal FEN string %s at %s", fen, cursor);
     if (essential_ok) {
         fprintf(GlobalState.logfile, " Attempting to parse the game, anyway.");

@@ -850,12 +850,14 @@ TEST_F(OutputTest, PromotedPieceLetters) {
 
 // Format names and suffixes
 
-TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder) {
+TEST_F(OutputTest, FormatNamesAreWholeNames) {
     const std::pair<const char*, OutputFormat> cases[] = {
-        {"", SOURCE},   {"san", SAN},          {"SAN", SAN},         {"epd", EPD},   {"EPD", EPD},
-        {"epdx", EPD},  {"epd anything", EPD}, {"lalg", LALG},       {"LALG", LALG}, {"halg", HALG},
-        {"HALG", HALG}, {"elalg", ELALG},      {"ELALG", ELALG},     {"uci", UCI},   {"cm", CM},
-        {"CM", CM},     {"cmx", CM},           {"lalgBSLTDK", LALG},
+        {"", SOURCE},     {"san", SAN},   {"SAN", SAN},   {"epd", EPD},     {"EPD", EPD},
+        {"lalg", LALG},   {"LALG", LALG}, {"halg", HALG}, {"HALG", HALG},   {"elalg", ELALG},
+        {"ELALG", ELALG}, {"uci", UCI},   {"cm", CM},     {"CM", CM},       {"json", JSON},
+        {"JSON", JSON},
+        // Piece letters after the name of a format that writes no piece names are ignored.
+        {"lalgBSLTDK", LALG},
     };
     for (const auto& [name, format] : cases) {
         SCOPED_TRACE(name);
@@ -874,24 +876,47 @@ TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem) {
     EXPECT_EQ(which_output_format("ELALGPN+nBRQK"), ELALG);
     EXPECT_STREQ(piece_str(KNIGHT), "Nn");
     EXPECT_STREQ(piece_str(BISHOP), "B");
+    // Lower-case names that no move starts with are letters like any other.
+    EXPECT_EQ(which_output_format("jsonpnsrqk"), JSON);
+    EXPECT_STREQ(piece_str(BISHOP), "s");
     std::copy(std::begin(defaults), std::end(defaults), output_piece_characters);
 }
 
 TEST_F(OutputTest, UnknownFormatNamesEndTheRun) {
     GlobalState.logfile = stderr;
-    for (const char* name : {"Cm", "x", "Lalg"}) {
+    // Text after a name is refused too, but for piece letters.
+    for (const char* name : {"Cm", "x", "Lalg", "epdx", "epd anything", "cmx", "lalgBSLT",
+                             "ucipnbrqk", "halgPPPPPP"}) {
         SCOPED_TRACE(name);
         EXPECT_EXIT(which_output_format(name), ::testing::ExitedWithCode(1),
-                    std::string("Unknown output format ") + name + "\\.\n");
+                    std::string("^Unknown output format ") + name + "\\.\n$");
     }
     EXPECT_EXIT(which_output_format("SANPNB"), ::testing::ExitedWithCode(1),
                 "Insufficient piece letters");
 }
 
+TEST_F(OutputTest, PieceLettersThatMovesCannotBeReadWithAreRefused) {
+    GlobalState.logfile = stderr;
+    // Names shared by two pieces, names that start like a pawn move or a capture, and
+    // names with other characters than letters.
+    for (const char* value : {"sanPPPPPP", "sanPNBRQN", "sanabcdef", "sanPNbRQK", "sanPNBRQx",
+                              "sanP1BRQK", "sanPNB-QK", "elalgPN+nN+nRQK", "jsonPNB QK"}) {
+        // The value holds '+' signs, which the pattern takes as they are.
+        std::string shown;
+        for (const char ch : std::string_view(value)) {
+            shown += ch == '+' ? std::string("\\+") : std::string(1, ch);
+        }
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(which_output_format(value), ::testing::ExitedWithCode(1),
+                    std::string("^Unusable piece letters in -W") + shown +
+                        ": .*\nThe argument should be of the form -WsanPNBRQK\\.\n$");
+    }
+}
+
 TEST_F(OutputTest, FileSuffixes) {
     const std::pair<OutputFormat, const char*> cases[] = {
         {EPD, ".epd"},  {CM, ".cm"},    {SAN, ".pgn"},   {SOURCE, ".pgn"},
-        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"},
+        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"}, {JSON, ".jsonl"},
     };
     for (const auto& [format, suffix] : cases) {
         SCOPED_TRACE(format);
