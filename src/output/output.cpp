@@ -23,6 +23,7 @@
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
+#include "output/json.h"
 #include "replay/apply.h"
 
 int* TagOrder = nullptr;
@@ -216,26 +217,81 @@ const char* tag_value(char** Tags, int tags_length, int tag) {
     return (Tags != nullptr && tag >= 0 && tag < tags_length) ? Tags[tag] : nullptr;
 }
 
-// show_tags in the default order for a game that lists its tags past the standard ones:
-// only those are looked at, however many tag names the run has met.
-void show_game_tags(Renderer& out, const Game& game) {
+// The tags of show_tags, each handed to emit, which output_tag then writes or skips.
+template <typename Emit> void for_each_listed_tag(char** Tags, int tags_length, Emit emit) {
+    // Each tag of either order is listed once, so the tags need no marking as written.
+    if (TagOrder == nullptr) {
+        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
+            // Most of the default tags are absent, and only the roster's are written then.
+            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
+                emit(static_cast<TagName>(*tag));
+            }
+        }
+        for (int tag = 0; tag < tags_length; ++tag) {
+            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
+            if (!written && Tags[tag] != nullptr) {
+                emit(static_cast<TagName>(tag));
+            }
+        }
+    } else {
+        for (const int* tag = TagOrder; *tag != -1; ++tag) {
+            // The game's array covers every tag of the table; the test guards against
+            // an array that does not.
+            if (*tag < tags_length) {
+                emit(static_cast<TagName>(*tag));
+            }
+        }
+    }
+}
+
+// for_each_listed_tag in the default order for a game that lists its tags past the
+// standard ones: only those are looked at, however many tag names the run has met.
+template <typename Emit> void for_each_game_tag(const Game& game, Emit emit) {
     char** const Tags = game.tags;
     for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
         if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
-            output_tag(out, static_cast<TagName>(*tag), Tags);
+            emit(static_cast<TagName>(*tag));
         }
     }
     const int standard = std::min<int>(game.tags_length, ORIGINAL_NUMBER_OF_TAGS);
     for (int tag = 0; tag < standard; ++tag) {
         if (!in_default_order[tag] && Tags[tag] != nullptr) {
-            output_tag(out, static_cast<TagName>(tag), Tags);
+            emit(static_cast<TagName>(tag));
         }
     }
     for (int index = 0; index < game.extra_tags_length; ++index) {
         const int tag = game.extra_tags[index];
         if (tag < game.tags_length && Tags[tag] != nullptr) {
-            output_tag(out, static_cast<TagName>(tag), Tags);
+            emit(static_cast<TagName>(tag));
         }
+    }
+}
+
+// The tags of the game's tag section by the chosen tag output form, in their order, each
+// handed to emit, which output_tag then writes or skips.
+template <typename Emit> void for_each_section_tag(const Game& game, Emit emit) {
+    switch (GlobalState.tag_output_format) {
+    case ALL_TAGS:
+        if (game.extra_tags != nullptr && TagOrder == nullptr) {
+            for_each_game_tag(game, emit);
+        } else {
+            for_each_listed_tag(game.tags, game.tags_length, emit);
+        }
+        break;
+    case SEVEN_TAG_ROSTER:
+        for (const TagName tag :
+             {EVENT_TAG, SITE_TAG, DATE_TAG, ROUND_TAG, WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
+            emit(tag);
+        }
+        if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
+            for (const TagName tag : {ECO_TAG, OPENING_TAG, VARIATION_TAG, SUB_VARIATION_TAG}) {
+                emit(tag);
+            }
+        }
+        emit(FEN_TAG);
+        break;
+    default:
+        break;
     }
 }
 
@@ -243,21 +299,8 @@ void show_game_tags(Renderer& out, const Game& game) {
 void output_tag_section(Renderer& out, const Game& game) {
     switch (GlobalState.tag_output_format) {
     case ALL_TAGS:
-        if (game.extra_tags != nullptr && TagOrder == nullptr) {
-            show_game_tags(out, game);
-        } else {
-            show_tags(out, game.tags, game.tags_length);
-        }
-        put_newline(out);
-        break;
     case SEVEN_TAG_ROSTER:
-        output_STR(out, game.tags);
-        if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
-            for (const TagName tag : {ECO_TAG, OPENING_TAG, VARIATION_TAG, SUB_VARIATION_TAG}) {
-                output_tag(out, tag, game.tags);
-            }
-        }
-        output_tag(out, FEN_TAG, game.tags);
+        for_each_section_tag(game, [&out, &game](TagName tag) { output_tag(out, tag, game.tags); });
         put_newline(out);
         break;
     case NO_TAGS:
@@ -522,6 +565,10 @@ bool OutputStreams::flushes_each_game(FILE* fp) {
     return each_game;
 }
 
+void grow_text_room(Renderer& out, size_t more) {
+    grow_text(out, more);
+}
+
 // Line filling
 
 void set_output_line_length(unsigned int length) {
@@ -651,29 +698,29 @@ void output_STR(Renderer& out, char** Tags) {
 }
 
 void show_tags(Renderer& out, char** Tags, int tags_length) {
-    // Each tag of either order is listed once, so the tags need no marking as written.
-    if (TagOrder == nullptr) {
-        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
-            // Most of the default tags are absent, and only the roster's are written then.
-            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
-                output_tag(out, static_cast<TagName>(*tag), Tags);
-            }
-        }
-        for (int tag = 0; tag < tags_length; ++tag) {
-            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
-            if (!written && Tags[tag] != nullptr) {
-                output_tag(out, static_cast<TagName>(tag), Tags);
-            }
-        }
-    } else {
-        for (const int* tag = TagOrder; *tag != -1; ++tag) {
-            // The game's array covers every tag of the table; the test guards against
-            // an array that does not.
-            if (*tag < tags_length) {
-                output_tag(out, static_cast<TagName>(*tag), Tags);
-            }
-        }
+    for_each_listed_tag(Tags, tags_length, [&out, Tags](TagName tag) { output_tag(out, tag, Tags); });
+}
+
+void written_tags(const Game& game, std::vector<std::pair<const char*, const char*>>& tags) {
+    tags.clear();
+    if (GlobalState.tag_output_format == NO_TAGS) {
+        return;
     }
+    // The choices of output_tag.
+    for_each_section_tag(game, [&tags, &game](TagName tag) {
+        const char* value = game.tags[tag];
+        if (!is_STR(tag) && value == nullptr) {
+            return;
+        }
+        const char* const name = select_tag_string(tag);
+        if (name == nullptr) {
+            return;
+        }
+        if (value == nullptr) {
+            value = tag == DATE_TAG ? "????.??.??" : "?";
+        }
+        tags.emplace_back(name, value);
+    });
 }
 
 // Tag order
@@ -847,6 +894,11 @@ void render_game(Renderer& out, Game current_game) {
             break;
         case CM:
             output_cm_game(out, move_number, white_to_move, current_game);
+            break;
+        case JSON:
+            if (!GlobalState.check_only) {
+                print_json_game(out, current_game, final_board);
+            }
             break;
         default:
             out.hand_over();

@@ -47,6 +47,10 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
 }
 
 void write_duplicate_markers(Renderer& out, FILE* outfp, const char* first_found_in) {
+    if (GlobalState.output_format == JSON) {
+        // Comment lines would break a file of JSON lines.
+        return;
+    }
     out.set_stream(outfp);
     const char* const input_file = GlobalState.current_input_file;
     if (input_file != nullptr &&
