@@ -63,8 +63,10 @@ constexpr size_t most_json_length(size_t length) {
 }
 
 // Writes text as a JSON string at to, which has room for most_json_length(text.size())
-// characters; returns the end of what was written. See append_json_string.
-char* put_json_string(char* to, std::string_view text) {
+// characters; returns the end of what was written. See append_json_string. With pgn, text
+// is a PGN string as read, whose escapes ('\\"' and '\\\\') stand for the character after
+// the backslash.
+char* put_json_string(char* to, std::string_view text, bool pgn = false) {
     static constexpr char hex[] = "0123456789abcdef";
     *to++ = '"';
     size_t pos = 0;
@@ -93,11 +95,15 @@ char* put_json_string(char* to, std::string_view text) {
             }
             continue;
         }
+        if (pgn && byte == '\\' && pos + 1 < text.size() &&
+            (text[pos + 1] == '"' || text[pos + 1] == '\\')) {
+            ++pos;
+        }
         *to++ = '\\';
-        switch (byte) {
+        switch (static_cast<unsigned char>(text[pos])) {
         case '"':
         case '\\':
-            *to++ = static_cast<char>(byte);
+            *to++ = text[pos];
             break;
         case '\b':
             *to++ = 'b';
@@ -170,21 +176,23 @@ class GameWriter {
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         raw(std::string_view(digits, static_cast<size_t>(end - digits)));
     }
-    // A PGN string's text as it was read, with its escapes ('\"' and '\\') taken out.
+    // A PGN string's text as it was read, with its escapes ('\\"' and '\\\\') taken out.
     void pgn_string(std::string_view text) {
-        if (text.find('\\') == std::string_view::npos) {
-            string(text);
-            return;
-        }
-        words.clear();
-        for (size_t pos = 0; pos < text.size(); ++pos) {
-            if (text[pos] == '\\' && pos + 1 < text.size() &&
-                (text[pos + 1] == '"' || text[pos + 1] == '\\')) {
-                ++pos;
-            }
-            words += text[pos];
-        }
-        string(words);
+        reserve_text_room(out, most_json_length(text.size()));
+        out.size =
+            static_cast<size_t>(put_json_string(out.data + out.size, text, true) - out.data);
+    }
+    // A board's position as a FEN string.
+    void fen(const Board* board) {
+        char epd[EPD_BUFFER_SIZE];
+        build_basic_EPD_string(board, epd);
+        raw('"');
+        raw(std::string_view(epd));
+        raw(' ');
+        number(board->halfmove_clock);
+        raw(' ');
+        number(board->move_number);
+        raw('"');
     }
     // The end of the game's line, made ready text.
     void end_line() {
@@ -195,7 +203,12 @@ class GameWriter {
     // The text of a move as the SAN writer gives it.
     static std::string_view san(const Move* move) {
         const char* const text = reinterpret_cast<const char*>(move->move);
-        std::string_view san(text, strnlen(text, sizeof move->move));
+        // The text ends at its NUL, or else fills the field.
+        size_t length = 0;
+        while (length < sizeof move->move && text[length] != '\0') {
+            ++length;
+        }
+        std::string_view san(text, length);
         if (!GlobalState.keep_checks) {
             san = san.substr(0, san.find_first_of("+#"));
         }
@@ -289,15 +302,26 @@ class GameWriter {
         out.size = static_cast<size_t>(to - out.data);
     }
 
+    // What one pass over a line of moves found: the ply of its last move, and whether any
+    // move has comments, NAGs or variations.
+    struct LineFacts {
+        unsigned long last_ply;
+        bool comments;
+        bool nags;
+        bool variations;
+    };
+
     // The moves of a line whose first move is at ply first_ply, and for the main line their
-    // UCI form too; returns the ply of its last move.
-    unsigned long moves(const Move* line, unsigned long first_ply, bool main_line) {
+    // UCI form too.
+    LineFacts moves(const Move* line, unsigned long first_ply, bool main_line) {
         raw("\"moves\":[");
-        unsigned long ply = first_ply;
+        LineFacts facts{first_ply - 1, false, false, false};
         for (const Move* move = line; move != nullptr; move = move->next) {
+            facts.comments = facts.comments || move->Comment != nullptr;
+            facts.nags = facts.nags || move->Nags != nullptr;
+            facts.variations = facts.variations || move->Variants != nullptr;
             if (move->move[0] != '\0') {
-                move_string(san(move), ply == first_ply);
-                ++ply;
+                move_string(san(move), facts.last_ply++ == first_ply - 1);
             }
         }
         raw(']');
@@ -307,37 +331,50 @@ class GameWriter {
             bool first = true;
             for (const Move* move = line; move != nullptr; move = move->next) {
                 if (move->move[0] != '\0') {
-                    move_string(uci(move, text), first);
+                    // A UCI move is made of plain bytes: ',', the quoted move.
+                    const std::string_view uci_move = uci(move, text);
+                    reserve_text_room(out, uci_move.size() + 3);
+                    char* to = out.data + out.size;
+                    if (!first) {
+                        *to++ = ',';
+                    }
+                    *to++ = '"';
+                    memcpy(to, uci_move.data(), uci_move.size());
+                    to += uci_move.size();
+                    *to++ = '"';
+                    out.size = static_cast<size_t>(to - out.data);
                     first = false;
                 }
             }
             raw(']');
         }
-        return ply - 1;
+        return facts;
     }
 
-    // The comments, NAGs and variations kept of a line of moves starting at first_ply and
-    // ending at last_ply; before and after are the comments in front of the line and after
-    // it.
-    void annotations(const Move* line, unsigned long first_ply, unsigned long last_ply,
+    // The comments, NAGs and variations kept of a line of moves starting at first_ply, of
+    // which moves found facts; before and after are the comments in front of the line and
+    // after it.
+    void annotations(const Move* line, unsigned long first_ply, const LineFacts& facts,
                      const CommentList* before, const CommentList* after) {
         if (GlobalState.keep_comments) {
             key("comments");
             raw('[');
             comments(before, first_ply - 1);
             unsigned long ply = first_ply;
-            for (const Move* move = line; move != nullptr; move = move->next) {
+            for (const Move* move = facts.comments ? line : nullptr; move != nullptr;
+                 move = move->next) {
                 comments(move->Comment, ply);
                 ply += move->move[0] != '\0' ? 1 : 0;
             }
-            comments(after, last_ply);
+            comments(after, facts.last_ply);
             raw(']');
         }
         if (GlobalState.keep_NAGs) {
             key("nags");
             raw('[');
             unsigned long ply = first_ply;
-            for (const Move* move = line; move != nullptr; move = move->next) {
+            for (const Move* move = facts.nags ? line : nullptr; move != nullptr;
+                 move = move->next) {
                 if (move->Nags != nullptr) {
                     comma();
                     raw("{\"ply\":");
@@ -357,7 +394,8 @@ class GameWriter {
             key("variations");
             raw('[');
             unsigned long ply = first_ply;
-            for (const Move* move = line; move != nullptr; move = move->next) {
+            for (const Move* move = facts.variations ? line : nullptr; move != nullptr;
+                 move = move->next) {
                 // A variation replaces its move, so it starts at that move's ply.
                 for (const Variation* variation = move->Variants; variation != nullptr;
                      variation = variation->next) {
@@ -365,8 +403,8 @@ class GameWriter {
                     raw("{\"ply\":");
                     number(ply);
                     raw(',');
-                    const unsigned long last = moves(variation->moves, ply, false);
-                    annotations(variation->moves, ply, last, variation->prefix_comment,
+                    const LineFacts inner = moves(variation->moves, ply, false);
+                    annotations(variation->moves, ply, inner, variation->prefix_comment,
                                 variation->suffix_comment);
                     raw('}');
                 }
@@ -378,7 +416,7 @@ class GameWriter {
 
   private:
     Renderer& out;
-    // Scratch text: a comment's words, a tag value without its escapes.
+    // Scratch text: a comment's words.
     std::string words;
 };
 
@@ -434,7 +472,8 @@ void print_json_game(Renderer& out, Game& game, const Board* final_board) {
         writer.pgn_string(value);
     }
     writer.raw("},");
-    const unsigned long plies = writer.moves(game.moves, 1, true);
+    const auto facts = writer.moves(game.moves, 1, true);
+    const unsigned long plies = facts.last_ply;
     writer.key("result");
     writer.string(game_result(game));
     writer.key("plies");
@@ -446,12 +485,10 @@ void print_json_game(Renderer& out, Game& game, const Board* final_board) {
     }
     writer.key("final_fen");
     if (final_board != nullptr) {
-        char final_fen[FEN_BUFFER_SIZE];
-        build_FEN_string(final_board, final_fen);
-        writer.string(final_fen);
+        writer.fen(final_board);
     } else {
         writer.raw("null");
     }
-    writer.annotations(game.moves, 1, plies, game.prefix_comment, nullptr);
+    writer.annotations(game.moves, 1, facts, game.prefix_comment, nullptr);
     writer.end_line();
 }
