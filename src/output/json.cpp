@@ -331,18 +331,7 @@ class GameWriter {
             bool first = true;
             for (const Move* move = line; move != nullptr; move = move->next) {
                 if (move->move[0] != '\0') {
-                    // A UCI move is made of plain bytes: ',', the quoted move.
-                    const std::string_view uci_move = uci(move, text);
-                    reserve_text_room(out, uci_move.size() + 3);
-                    char* to = out.data + out.size;
-                    if (!first) {
-                        *to++ = ',';
-                    }
-                    *to++ = '"';
-                    memcpy(to, uci_move.data(), uci_move.size());
-                    to += uci_move.size();
-                    *to++ = '"';
-                    out.size = static_cast<size_t>(to - out.data);
+                    move_string(uci(move, text), first);
                     first = false;
                 }
             }
