@@ -77,7 +77,7 @@ constexpr const char* usage_lines[] = {
     "-vvariations -- the file variations contains the textual lines of interest.",
     "-V -- don't include variations in the output. Ordinarily these are retained.",
     "-wwidth -- set width as an approximate line width for output.",
-    "-W[cm|epd|halg|lalg|elalg|san] -- specify the output format to use.",
+    "-W[cm|epd|halg|lalg|elalg|san|uci|json] -- specify the output format to use.",
     "      Default is SAN.",
     "      -W means use the input format.",
     "      -Wcm is (a possibly obsolete) ChessMaster format.",
@@ -87,6 +87,7 @@ constexpr const char* usage_lines[] = {
     "      -Wlalg is long algebraic.",
     "      -Welalg is enhanced long algebraic.",
     "      -Wuci is output compatible with the UCI protocol.",
+    "      -Wjson is one JSON object per game per line (JSON Lines).",
     "-xvariations -- the file variations contains the lines resulting in",
     "                positions of interest.",
     "-zendings -- the file endings contains the end positions of interest.",
@@ -116,10 +117,14 @@ constexpr const char* usage_lines[] = {
     "--plylimit - limit the number of plies output.",
     "--seven - see -7",
     "--stalemate - only output games that end in stalemate.",
+    "--strict - exit with status 2 when a fault was reported in any game.",
     "--version - print the current version number and exit.",
+    "",
+    "Letters that take no value may be grouped (-sr is -s -r); a long option takes",
+    "its value also as --name=value; a file named - is standard input.",
 };
 
-static_assert(sizeof(usage_lines) / sizeof(usage_lines[0]) == 86, "86 lines of usage");
+static_assert(sizeof(usage_lines) / sizeof(usage_lines[0]) == 91, "91 lines of usage");
 
 __attribute__((format(printf, 1, 2))) void log_message(const char* format, ...) {
     va_list args;
@@ -254,17 +259,16 @@ void games_per_file(char letter, const char* value) {
 
 void output_format(const char* value) {
     const OutputFormat format = which_output_format(value);
+    GlobalState.output_format = format;
     if (format == UCI) {
-        // Moves an engine can read: bare long algebraic moves on one long line.
-        GlobalState.output_format = LALG;
+        // Moves an engine can read: bare long algebraic moves on one long line, with the
+        // engine's own null move.
         GlobalState.keep_NAGs = FALSE;
         GlobalState.keep_comments = FALSE;
         GlobalState.keep_move_numbers = FALSE;
         GlobalState.keep_checks = FALSE;
         GlobalState.keep_variations = FALSE;
         set_output_line_length(5000);
-    } else {
-        GlobalState.output_format = format;
     }
 }
 
@@ -819,6 +823,10 @@ int process_long_form_argument(const char* argument, const char* associated_valu
         }
         GlobalState.output_ply_limit = static_cast<unsigned>(limit);
         return 2;
+    }
+    if (stringcompare(argument, "strict") == 0) {
+        GlobalState.strict = TRUE;
+        return 1;
     }
     if (stringcompare(argument, "stalemate") == 0) {
         GlobalState.match_only_stalemate = TRUE;

@@ -3,7 +3,14 @@
 
 #include <cstdarg>
 
+#include "frame/typedef.h"
+
 void print_error_context(FILE* fp, const SourcePlace& place) {
+    // A message about a place in the games read (not in the opening file) reports a fault
+    // of a game, which --strict answers.
+    if (place.file != nullptr && !GlobalState.parsing_ECO_file) {
+        GlobalState.faults_reported++;
+    }
     if (place.file != nullptr) {
         std::fprintf(fp, "File %s: ", place.file);
     }

@@ -10,7 +10,7 @@
 #include "rules/defs.h"
 
 // Output notations
-typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI } OutputFormat;
+typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI, JSON } OutputFormat;
 
 // Kinds of input file
 typedef enum { NORMALFILE, CHECKFILE, ECOFILE } SourceFileType;
@@ -134,6 +134,10 @@ typedef struct StateInfo {
     Boolean keep_checks = TRUE;                         // --nochecks, -Wuci
     Boolean output_evaluation = FALSE;                  // --evaluation
     unsigned int depth_of_positional_search = 0;        // positional criteria
+    Boolean strict = FALSE;                             // --strict
+    // The one counter among the settings: faults reported about the games read, which
+    // --strict answers; counted where a message names its place.
+    unsigned long faults_reported = 0;
     unsigned int games_per_file = 0;                    // -#
     unsigned int lower_move_bound = 0;                  // -b
     unsigned int upper_move_bound = 10000;              // -b

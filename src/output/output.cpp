@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
+#include "output/json.h"
 #include "replay/apply.h"
 
 int* TagOrder = nullptr;
@@ -217,26 +219,81 @@ const char* tag_value(char** Tags, int tags_length, int tag) {
     return (Tags != nullptr && tag >= 0 && tag < tags_length) ? Tags[tag] : nullptr;
 }
 
-// show_tags in the default order for a game that lists its tags past the standard ones:
-// only those are looked at, however many tag names the run has met.
-void show_game_tags(Renderer& out, const Game& game) {
+// The tags of show_tags, each handed to emit, which output_tag then writes or skips.
+template <typename Emit> void for_each_listed_tag(char** Tags, int tags_length, Emit emit) {
+    // Each tag of either order is listed once, so the tags need no marking as written.
+    if (TagOrder == nullptr) {
+        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
+            // Most of the default tags are absent, and only the roster's are written then.
+            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
+                emit(static_cast<TagName>(*tag));
+            }
+        }
+        for (int tag = 0; tag < tags_length; ++tag) {
+            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
+            if (!written && Tags[tag] != nullptr) {
+                emit(static_cast<TagName>(tag));
+            }
+        }
+    } else {
+        for (const int* tag = TagOrder; *tag != -1; ++tag) {
+            // The game's array covers every tag of the table; the test guards against
+            // an array that does not.
+            if (*tag < tags_length) {
+                emit(static_cast<TagName>(*tag));
+            }
+        }
+    }
+}
+
+// for_each_listed_tag in the default order for a game that lists its tags past the
+// standard ones: only those are looked at, however many tag names the run has met.
+template <typename Emit> void for_each_game_tag(const Game& game, Emit emit) {
     char** const Tags = game.tags;
     for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
         if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
-            output_tag(out, static_cast<TagName>(*tag), Tags);
+            emit(static_cast<TagName>(*tag));
         }
     }
     const int standard = std::min<int>(game.tags_length, ORIGINAL_NUMBER_OF_TAGS);
     for (int tag = 0; tag < standard; ++tag) {
         if (!in_default_order[tag] && Tags[tag] != nullptr) {
-            output_tag(out, static_cast<TagName>(tag), Tags);
+            emit(static_cast<TagName>(tag));
         }
     }
     for (int index = 0; index < game.extra_tags_length; ++index) {
         const int tag = game.extra_tags[index];
         if (tag < game.tags_length && Tags[tag] != nullptr) {
-            output_tag(out, static_cast<TagName>(tag), Tags);
+            emit(static_cast<TagName>(tag));
         }
+    }
+}
+
+// The tags of the game's tag section by the chosen tag output form, in their order, each
+// handed to emit, which output_tag then writes or skips.
+template <typename Emit> void for_each_section_tag(const Game& game, Emit emit) {
+    switch (GlobalState.tag_output_format) {
+    case ALL_TAGS:
+        if (game.extra_tags != nullptr && TagOrder == nullptr) {
+            for_each_game_tag(game, emit);
+        } else {
+            for_each_listed_tag(game.tags, game.tags_length, emit);
+        }
+        break;
+    case SEVEN_TAG_ROSTER:
+        for (const TagName tag :
+             {EVENT_TAG, SITE_TAG, DATE_TAG, ROUND_TAG, WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
+            emit(tag);
+        }
+        if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
+            for (const TagName tag : {ECO_TAG, OPENING_TAG, VARIATION_TAG, SUB_VARIATION_TAG}) {
+                emit(tag);
+            }
+        }
+        emit(FEN_TAG);
+        break;
+    default:
+        break;
     }
 }
 
@@ -244,21 +301,8 @@ void show_game_tags(Renderer& out, const Game& game) {
 void output_tag_section(Renderer& out, const Game& game) {
     switch (GlobalState.tag_output_format) {
     case ALL_TAGS:
-        if (game.extra_tags != nullptr && TagOrder == nullptr) {
-            show_game_tags(out, game);
-        } else {
-            show_tags(out, game.tags, game.tags_length);
-        }
-        put_newline(out);
-        break;
     case SEVEN_TAG_ROSTER:
-        output_STR(out, game.tags);
-        if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
-            for (const TagName tag : {ECO_TAG, OPENING_TAG, VARIATION_TAG, SUB_VARIATION_TAG}) {
-                output_tag(out, tag, game.tags);
-            }
-        }
-        output_tag(out, FEN_TAG, game.tags);
+        for_each_section_tag(game, [&out, &game](TagName tag) { output_tag(out, tag, game.tags); });
         put_newline(out);
         break;
     case NO_TAGS:
@@ -307,12 +351,13 @@ inline size_t san_move_length(const unsigned char* move, bool keep_checks) {
     return length;
 }
 
-// The move in HALG, LALG or ELALG notation. Castling moves hold the king's squares.
+// The move in HALG, LALG, ELALG or UCI notation (UCI is LALG but for its null move).
+// Castling moves hold the king's squares.
 std::string long_move_text(const Move* move, OutputFormat format) {
     std::string text;
     switch (move->class_) {
     case NULL_MOVE:
-        text = "--";
+        text = format == UCI ? "0000" : "--";
         break;
     case UNKNOWN_MOVE:
         text = "???";
@@ -443,6 +488,44 @@ const Move* last_move(const Move* move) {
     return move;
 }
 
+// True when letters name the six pieces (pawn to king) so that moves written with them
+// can be read back: six names of one character or of two joined by '+', each its own,
+// made of letters, none starting like a pawn move (a file letter) or a capture ('x').
+bool usable_piece_letters(std::string_view letters) {
+    std::string_view names[KING - PAWN + 1];
+    size_t count = 0;
+    size_t pos = 0;
+    while (pos < letters.size()) {
+        const size_t length = pos + 2 < letters.size() && letters[pos + 1] == '+' ? 3 : 1;
+        if (count == std::size(names)) {
+            return false;
+        }
+        names[count++] = letters.substr(pos, length);
+        pos += length;
+    }
+    if (count != std::size(names)) {
+        return false;
+    }
+    for (size_t index = 0; index < count; ++index) {
+        const std::string_view name = names[index];
+        if (std::string_view("abcdefghx").find(name[0]) != std::string_view::npos) {
+            return false;
+        }
+        for (size_t at = 0; at < name.size(); at += 2) {
+            const auto byte = static_cast<unsigned char>(name[at]);
+            if (std::isalpha(byte) == 0 && byte < 0x80) {
+                return false;
+            }
+        }
+        for (size_t other = 0; other < index; ++other) {
+            if (names[other] == name) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // Rendering
@@ -481,6 +564,10 @@ bool OutputStreams::flushes_each_game(FILE* fp) {
         known[known_count++] = {fp, each_game};
     }
     return each_game;
+}
+
+void grow_text_room(Renderer& out, size_t more) {
+    grow_text(out, more);
 }
 
 // Line filling
@@ -612,29 +699,29 @@ void output_STR(Renderer& out, char** Tags) {
 }
 
 void show_tags(Renderer& out, char** Tags, int tags_length) {
-    // Each tag of either order is listed once, so the tags need no marking as written.
-    if (TagOrder == nullptr) {
-        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
-            // Most of the default tags are absent, and only the roster's are written then.
-            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
-                output_tag(out, static_cast<TagName>(*tag), Tags);
-            }
-        }
-        for (int tag = 0; tag < tags_length; ++tag) {
-            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
-            if (!written && Tags[tag] != nullptr) {
-                output_tag(out, static_cast<TagName>(tag), Tags);
-            }
-        }
-    } else {
-        for (const int* tag = TagOrder; *tag != -1; ++tag) {
-            // The game's array covers every tag of the table; the test guards against
-            // an array that does not.
-            if (*tag < tags_length) {
-                output_tag(out, static_cast<TagName>(*tag), Tags);
-            }
-        }
+    for_each_listed_tag(Tags, tags_length, [&out, Tags](TagName tag) { output_tag(out, tag, Tags); });
+}
+
+void written_tags(const Game& game, std::vector<std::pair<const char*, const char*>>& tags) {
+    tags.clear();
+    if (GlobalState.tag_output_format == NO_TAGS) {
+        return;
     }
+    // The choices of output_tag.
+    for_each_section_tag(game, [&tags, &game](TagName tag) {
+        const char* value = game.tags[tag];
+        if (!is_STR(tag) && value == nullptr) {
+            return;
+        }
+        const char* const name = select_tag_string(tag);
+        if (name == nullptr) {
+            return;
+        }
+        if (value == nullptr) {
+            value = tag == DATE_TAG ? "????.??.??" : "?";
+        }
+        tags.emplace_back(name, value);
+    });
 }
 
 // Tag order
@@ -710,36 +797,56 @@ OutputFormat which_output_format(const char* arg) {
     static constexpr FormatName names[] = {
         {"san", SAN},     {"SAN", SAN}, {"epd", EPD},   {"EPD", EPD},   {"lalg", LALG},
         {"halg", HALG},   {"CM", CM},   {"LALG", LALG}, {"HALG", HALG}, {"ELALG", ELALG},
-        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"", SOURCE},
+        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"json", JSON}, {"JSON", JSON},
+        {"", SOURCE},
     };
     const std::string_view text(arg != nullptr ? arg : "");
     for (const FormatName& entry : names) {
         const std::string_view name(entry.name);
-        if (!text.starts_with(name)) {
+        if (text == name) {
+            return entry.format;
+        }
+        if (name.empty() || !text.starts_with(name)) {
             continue;
         }
-        if (name.empty() && !text.empty()) {
-            diagnose(GlobalState.logfile, nullptr, "Unknown output format %s.\n", arg);
-            exit(1);
+        // A name may be followed by piece letters, which the formats that write piece
+        // names take; the others ignore them.
+        const std::string_view letters = text.substr(name.size());
+        if (entry.format == SAN || entry.format == ELALG || entry.format == JSON) {
+            if (!set_output_piece_characters(arg + name.size(), GlobalState.logfile)) {
+                exit(1);
+            }
+            if (!usable_piece_letters(letters)) {
+                diagnose(GlobalState.logfile, nullptr,
+                         "Unusable piece letters in -W%s: the six pieces need names of their "
+                         "own, made of letters, none starting with a to h or x.\n",
+                         arg);
+                diagnose(GlobalState.logfile, nullptr,
+                         "The argument should be of the form -WsanPNBRQK.\n");
+                exit(1);
+            }
+            return entry.format;
         }
-        if ((entry.format == SAN || entry.format == ELALG) && text.size() > name.size() &&
-            !set_output_piece_characters(arg + name.size(), GlobalState.logfile)) {
-            exit(1);
+        if (usable_piece_letters(letters)) {
+            return entry.format;
         }
-        return entry.format;
     }
-    return SOURCE;
+    diagnose(GlobalState.logfile, nullptr, "Unknown output format %s.\n", arg);
+    exit(1);
 }
 
 const char* output_file_suffix(OutputFormat format) {
     static const char* const PGN_suffix = ".pgn";
     static const char* const EPD_suffix = ".epd";
     static const char* const CM_suffix = ".cm";
+    static const char* const JSON_suffix = ".jsonl";
     switch (format) {
     case EPD:
         return EPD_suffix;
     case CM:
         return CM_suffix;
+    case JSON:
+        return JSON_suffix;
     default:
         return PGN_suffix;
     }
@@ -783,6 +890,7 @@ void render_game(Renderer& out, Game current_game) {
         case LALG:
         case HALG:
         case ELALG:
+        case UCI:
             print_algebraic_game(out, current_game, move_number, white_to_move, final_board);
             break;
         case EPD:
@@ -790,6 +898,11 @@ void render_game(Renderer& out, Game current_game) {
             break;
         case CM:
             output_cm_game(out, move_number, white_to_move, current_game);
+            break;
+        case JSON:
+            if (!GlobalState.check_only) {
+                print_json_game(out, current_game, final_board);
+            }
             break;
         default:
             out.hand_over();
@@ -879,7 +992,8 @@ namespace {
         }
         case HALG:
         case LALG:
-        case ELALG: {
+        case ELALG:
+        case UCI: {
             // Written as a C string: a square never filled in ends the text there.
             const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
             print_str(out, algebraic.c_str());
@@ -1261,22 +1375,32 @@ void print_epd_move_list(Renderer& out, Game current_game, unsigned int /*move_n
 }
 
 char* format_epd_game_comment(char** Tags) {
-    // The tag array always covers the original tags, which are all that are read here.
-    std::string comment = "c0 ";
+    // The operand is an EPD string: in double quotes, with a '"' or '\\' inside escaped by
+    // a backslash. The tag array always covers the original tags, which are all that are
+    // read here.
+    std::string comment = "c0 \"";
+    const auto add = [&comment](const char* value) {
+        for (; *value != '\0'; ++value) {
+            if (*value == '"' || *value == '\\') {
+                comment += '\\';
+            }
+            comment += *value;
+        }
+    };
     if (Tags[WHITE_TAG] != nullptr) {
-        comment += Tags[WHITE_TAG];
+        add(Tags[WHITE_TAG]);
     }
     comment += '-';
     if (Tags[BLACK_TAG] != nullptr) {
-        comment += Tags[BLACK_TAG];
+        add(Tags[BLACK_TAG]);
     }
     for (const TagName tag : {EVENT_TAG, SITE_TAG, DATE_TAG}) {
         if (Tags[tag] != nullptr) {
             comment += ' ';
-            comment += Tags[tag];
+            add(Tags[tag]);
         }
     }
-    comment += ';';
+    comment += "\";";
     return StringCopy(comment.c_str());
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frame/bool.h"
 #include "frame/typedef.h"
@@ -94,6 +96,17 @@ class OutputStreams {
     size_t known_count = 0;
 };
 
+// reserve_text_room when out's text must grow.
+void grow_text_room(Renderer& out, size_t more);
+// Makes room for more characters after out's text, for a writer that builds whole lines
+// in place: it writes them at data + size, adds their length to size, and makes them ready
+// text by moving line_start to the new size. The line being filled must be empty.
+inline void reserve_text_room(Renderer& out, size_t more) {
+    if (more > out.capacity - out.size) {
+        grow_text_room(out, more);
+    }
+}
+
 // Line filling
 // The items of a line go to the renderer's line being filled; a full line becomes ready
 // text.
@@ -126,6 +139,11 @@ const char* select_tag_string(TagName tag);
 void output_STR(Renderer& out, char** Tags);
 // The game's tags in the roster-file order, or in the default order followed by the rest.
 void show_tags(Renderer& out, char** Tags, int tags_length);
+// The tags that the PGN tag section of game writes, by the chosen tag output form and in
+// its order, as (name, value) pairs in tags: a roster tag the game lacks with the value
+// written for it ("?", or "????.??.??" for the Date). The texts belong to the game and the
+// tag table.
+void written_tags(const Game& game, std::vector<std::pair<const char*, const char*>>& tags);
 
 // Tag order
 
@@ -185,7 +203,8 @@ void print_epd_game(Renderer& out, Game current_game, unsigned int move_number,
                     Boolean white_to_move, Board* final_board);
 void print_epd_move_list(Renderer& out, Game current_game, unsigned int move_number,
                          Boolean white_to_move, Board* final_board);
-// The "c0 White-Black Event Site Date;" operation; the caller releases it.
+// The 'c0 "White-Black Event Site Date";' operation, its operand an EPD string; the
+// caller releases it.
 char* format_epd_game_comment(char** Tags);
 // The fixed-column move listing with ';' remarks.
 void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_move,

@@ -84,15 +84,20 @@ void terminate_input(void) {
 // Opens a named input as the current one; FALSE, with errno set, when it cannot be. A
 // directory is refused here: it opens, but reading it fails.
 Boolean open_input(const char* infile) {
-    FILE* const fp = std::fopen(infile, "r");
+    // The name "-" stands for standard input.
+    const bool standard_input = std::strcmp(infile, "-") == 0;
+    FILE* const fp = standard_input ? stdin : std::fopen(infile, "r");
     if (fp == nullptr) {
         return FALSE;
     }
     struct stat status;
-    if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (!standard_input && fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(fp);
         errno = EISDIR;
         return FALSE;
+    }
+    if (standard_input) {
+        infile = "stdin";
     }
     terminate_input();
     // Whatever was being scanned belonged to the previous input.
@@ -815,7 +820,16 @@ void init_character_classes(void) {
 // Input files
 
 void add_filename_to_source_list(const char* filename, SourceFileType file_type) {
-    if (!readable_file(filename)) {
+    if (std::strcmp(filename, "-") == 0) {
+        // Standard input can be read once only.
+        for (unsigned int index = 0; index < list_of_files.num_files; ++index) {
+            if (std::strcmp(list_of_files.files[index], "-") == 0) {
+                std::fprintf(GlobalState.logfile, "Standard input (-) is named more than once.\n");
+                std::exit(1);
+            }
+        }
+        note_standard_input();
+    } else if (!readable_file(filename)) {
         std::fprintf(GlobalState.logfile, "Unable to read %s: %s\n", filename,
                      std::strerror(errno));
         std::exit(1);
@@ -839,7 +853,9 @@ void add_filename_to_source_list(const char* filename, SourceFileType file_type)
     }
     list_of_files.files[position] = StringCopy(filename);
     list_of_files.file_type[position] = file_type;
-    note_input_file(filename);
+    if (std::strcmp(filename, "-") != 0) {
+        note_input_file(filename);
+    }
     list_of_files.num_files++;
     list_of_files.files[list_of_files.num_files] = nullptr;
 }
@@ -921,7 +937,12 @@ void report_damaged_input(void) {
     damaged_inputs++;
     const char* const name =
         GlobalState.current_input_file != nullptr ? GlobalState.current_input_file : "stdin";
-    print_error_context(GlobalState.logfile, input_place());
+    // Data that breaks before its first line is whole still broke on line 1 of the text.
+    SourcePlace place = input_place();
+    if (place.line == 0) {
+        place.line = 1;
+    }
+    print_error_context(GlobalState.logfile, place);
     const InputCompression compression = input_decoder_compression(input_source.decoder);
     if (compression == PLAIN_INPUT) {
         std::fprintf(GlobalState.logfile, "Reading %s failed (%s): the rest of it is not read.\n",
@@ -968,7 +989,8 @@ const char* input_file_name(int file_number) {
     if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
         return nullptr;
     }
-    return list_of_files.files[file_number];
+    const char* const name = list_of_files.files[file_number];
+    return std::strcmp(name, "-") == 0 ? "stdin" : name;
 }
 
 void reset_line_number(void) {

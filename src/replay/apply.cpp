@@ -268,6 +268,10 @@ bool parse_fen(const char* fen, Board* board, FILE* log) {
         return true;
     }
     if (log != nullptr) {
+        if (GlobalState.current_input_file != nullptr && !GlobalState.parsing_ECO_file) {
+            // A game's own FEN, a fault of the game (see print_error_context).
+            GlobalState.faults_reported++;
+        }
         diagnose(log, nullptr, "Illegal FEN string %s at %s%s\n", fen, cursor,
                  essential_ok ? " Attempting to parse the game, anyway." : "");
     }

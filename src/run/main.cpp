@@ -4,6 +4,9 @@
 // the run, or when an input was damaged.
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "cli/argsfile.h"
 #include "frame/mymalloc.h"
@@ -52,6 +55,34 @@ bool ignores_value(char letter) {
     return letter != '\0' && std::strchr("7CDFMNPSUVZrs", letter) != nullptr;
 }
 
+// An option letter that takes no value, with the text attached to it: when that text is
+// made only of such letters, they are options too (-sr is -s -r); other text is ignored,
+// with a warning.
+void process_letter_group(char letter, const char* attached) {
+    process_argument(letter, "");
+    bool letters_only = true;
+    for (const char* next = attached; *next != '\0'; ++next) {
+        letters_only = letters_only && ignores_value(*next);
+    }
+    if (!letters_only) {
+        std::fprintf(GlobalState.logfile, "-%c takes no value: %s after it is ignored.\n", letter,
+                     attached);
+        return;
+    }
+    for (const char* next = attached; *next != '\0'; ++next) {
+        process_argument(*next, "");
+    }
+}
+
+// --name=value: the long option with the value after its '='.
+void process_long_option_with_value(const char* name_and_value, const char* equals) {
+    const std::string name(name_and_value, equals);
+    if (process_long_form_argument(name.c_str(), equals + 1) == 1) {
+        std::fprintf(GlobalState.logfile, "--%s takes no value: %s after it is ignored.\n",
+                     name.c_str(), equals + 1);
+    }
+}
+
 // Reports an option whose value is missing.
 void value_usage_error(ValueKind kind, char letter) {
     if (kind == ValueKind::VALUE) {
@@ -71,6 +102,10 @@ int process_option(int argc, char* argv[], int argnum) {
     const char* const attached = argument[1] == '\0' ? argument + 1 : argument + 2;
 
     if (letter == '-') {
+        if (const char* const equals = std::strchr(argument + 2, '='); equals != nullptr) {
+            process_long_option_with_value(argument + 2, equals);
+            return 1;
+        }
         const char* const value = argnum + 1 < argc ? argv[argnum + 1] : "";
         return process_long_form_argument(argument + 2, value);
     }
@@ -79,7 +114,7 @@ int process_option(int argc, char* argv[], int argnum) {
         return 1;
     }
     if (ignores_value(letter)) {
-        process_argument(letter, "");
+        process_letter_group(letter, attached);
         return 1;
     }
     const ValueKind kind = value_kind(letter);
@@ -114,7 +149,8 @@ int process_option(int argc, char* argv[], int argnum) {
 bool read_command_line(int argc, char* argv[]) {
     int argnum = 1;
     while (argnum < argc) {
-        if (argv[argnum][0] == '-') {
+        // A lone '-' is no option: it names standard input.
+        if (argv[argnum][0] == '-' && argv[argnum][1] != '\0') {
             const int used = process_option(argc, argv, argnum);
             if (used == 0) {
                 return false;
@@ -151,8 +187,15 @@ int main(int argc, char* argv[]) {
     Run run(settings);
     GameContext context(settings.logfile);
     const bool eco_file_named = settings.eco_file != default_eco_file;
-    if (run.failed() || (settings.add_ECO && !run.read_eco_file(context, eco_file_named)) ||
-        !run.read_input(context) || !run.finish(settings.logfile)) {
+    if (run.failed() || (settings.add_ECO && !run.read_eco_file(context, eco_file_named))) {
+        return 1;
+    }
+    if (input_file_name(0) == nullptr && isatty(STDIN_FILENO) != 0) {
+        // Someone who forgot to name a file is not left waiting without a word.
+        std::fprintf(stderr, "Reading games from standard input (the terminal): end them with "
+                             "Ctrl-D, or name the files to read.\n");
+    }
+    if (!run.read_input(context) || !run.finish(settings.logfile)) {
         return 1;
     }
     if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {

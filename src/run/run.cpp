@@ -97,5 +97,9 @@ bool Run::finish(FILE* log) {
 
 int Run::exit_status() const {
     // Every input was read, but the games after damage in one of them were lost.
-    return failed_ || damaged_input_count() > 0 ? 1 : 0;
+    if (failed_ || damaged_input_count() > 0) {
+        return 1;
+    }
+    // --strict: a game had a fault reported.
+    return settings_.strict && GlobalState.faults_reported > 0 ? 2 : 0;
 }

@@ -54,6 +54,10 @@ FILE* Writer::select_output_file(unsigned long matched, const char* eco) {
 
 void Writer::write_duplicate_markers(Renderer& out, const char* input_file,
                                      const char* first_found_in) {
+    if (settings_.output_format == JSON) {
+        // Comment lines would break a file of JSON lines.
+        return;
+    }
     out.set_stream(duplicates_);
     if (input_file != nullptr &&
         (last_input_file_ == nullptr || std::strcmp(input_file, last_input_file_) != 0)) {

@@ -490,17 +490,24 @@ Boolean check_for_only_checkmate(const Move* moves) {
 }
 
 // A game ends in stalemate when its last move gives no check and the side to
-// move on the final board has no legal move. A game without moves passes.
+// move on the final board has no legal move. A game without moves ends where it
+// starts: it passes only when its starting position is stalemate.
 Boolean check_for_only_stalemate(const Board* board, const Move* moves) {
-    if (!GlobalState.match_only_stalemate || moves == nullptr) {
+    if (!GlobalState.match_only_stalemate) {
         return TRUE;
     }
-    const Move* last = moves;
-    while (last->next != nullptr) {
-        last = last->next;
-    }
-    if (last->check_status != NOCHECK) {
-        return FALSE;
+    if (moves == nullptr) {
+        if (king_is_in_check(board, board->to_move) != NOCHECK) {
+            return FALSE;
+        }
+    } else {
+        const Move* last = moves;
+        while (last->next != nullptr) {
+            last = last->next;
+        }
+        if (last->check_status != NOCHECK) {
+            return FALSE;
+        }
     }
     MovePair* legal_moves = find_all_moves(board, board->to_move);
     if (legal_moves == nullptr) {

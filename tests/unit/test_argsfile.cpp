@@ -110,7 +110,7 @@ TEST_F(OptionsDeathTest, NumbersThatAreMissingNegativeOrTooBigAreRefused) {
 
 TEST_F(Options, UciFormatSwitchesOffAnnotationsAndWidensLines) {
     process_argument('W', "uci");
-    EXPECT_EQ(GlobalState.output_format, LALG);
+    EXPECT_EQ(GlobalState.output_format, UCI);
     EXPECT_EQ(GlobalState.keep_NAGs, FALSE);
     EXPECT_EQ(GlobalState.keep_comments, FALSE);
     EXPECT_EQ(GlobalState.keep_move_numbers, FALSE);
@@ -335,7 +335,8 @@ TEST_F(OptionsDeathTest, VersionAndUnknownLongOptions) {
 TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
     const char* banner = "^tarnwick " TARNWICK_VERSION " \\(.*\\): a Portable Game Notation "
                          "\\(PGN\\) manipulator\\.\n.*Usage: tarnwick \\[arguments\\] .*"
-                         "--version - print the current version number and exit\\.\n$";
+                         "--version - print the current version number and exit\\.\n\n"
+                         "Letters that take no value may be grouped .*standard input\\.\n$";
     EXPECT_EXIT(process_argument('h', ""), ::testing::ExitedWithCode(1), banner);
     EXPECT_EXIT(process_argument('?', ""), ::testing::ExitedWithCode(1), banner);
     EXPECT_EXIT(process_long_form_argument("Help", ""), ::testing::ExitedWithCode(1), banner);

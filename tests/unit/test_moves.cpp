@@ -105,9 +105,18 @@ TEST_F(Stalemate, OnlyGamesEndingWithoutAMoveAndWithoutCheckPass) {
     }
 }
 
-TEST_F(Stalemate, GameWithoutMovesPasses) {
+// A game without moves ends in its starting position, which decides alone: an abandoned
+// game from the usual start is no stalemate, nor is a start with the mover in check.
+TEST_F(Stalemate, GameWithoutMovesPassesOnlyFromAStalematePosition) {
     GlobalState.match_only_stalemate = TRUE;
-    EXPECT_EQ(check_for_only_stalemate(&king_can_move, nullptr), TRUE);
+    const Board in_check =
+        board_with(BLACK, {{KING, BLACK, 'a', '8'}, {QUEEN, WHITE, 'a', '1'}, {KING, WHITE, 'e', '1'}});
+    const Board mated =
+        board_with(BLACK, {{KING, BLACK, 'a', '8'}, {QUEEN, WHITE, 'b', '7'}, {KING, WHITE, 'b', '6'}});
+    EXPECT_EQ(check_for_only_stalemate(&stalemate, nullptr), TRUE);
+    EXPECT_EQ(check_for_only_stalemate(&king_can_move, nullptr), FALSE);
+    EXPECT_EQ(check_for_only_stalemate(&in_check, nullptr), FALSE);
+    EXPECT_EQ(check_for_only_stalemate(&mated, nullptr), FALSE);
 }
 
 // A main line of moves with the given texts, check marks included as the

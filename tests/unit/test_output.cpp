@@ -850,12 +850,14 @@ TEST_F(OutputTest, PromotedPieceLetters) {
 
 // Format names and suffixes
 
-TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder) {
+TEST_F(OutputTest, FormatNamesAreWholeNames) {
     const std::pair<const char*, OutputFormat> cases[] = {
-        {"", SOURCE},   {"san", SAN},          {"SAN", SAN},         {"epd", EPD},   {"EPD", EPD},
-        {"epdx", EPD},  {"epd anything", EPD}, {"lalg", LALG},       {"LALG", LALG}, {"halg", HALG},
-        {"HALG", HALG}, {"elalg", ELALG},      {"ELALG", ELALG},     {"uci", UCI},   {"cm", CM},
-        {"CM", CM},     {"cmx", CM},           {"lalgBSLTDK", LALG},
+        {"", SOURCE},     {"san", SAN},   {"SAN", SAN},   {"epd", EPD},     {"EPD", EPD},
+        {"lalg", LALG},   {"LALG", LALG}, {"halg", HALG}, {"HALG", HALG},   {"elalg", ELALG},
+        {"ELALG", ELALG}, {"uci", UCI},   {"cm", CM},     {"CM", CM},       {"json", JSON},
+        {"JSON", JSON},
+        // Piece letters after the name of a format that writes no piece names are ignored.
+        {"lalgBSLTDK", LALG},
     };
     for (const auto& [name, format] : cases) {
         SCOPED_TRACE(name);
@@ -874,24 +876,47 @@ TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem) {
     EXPECT_EQ(which_output_format("ELALGPN+nBRQK"), ELALG);
     EXPECT_STREQ(piece_str(KNIGHT), "Nn");
     EXPECT_STREQ(piece_str(BISHOP), "B");
+    // Lower-case names that no move starts with are letters like any other.
+    EXPECT_EQ(which_output_format("jsonpnsrqk"), JSON);
+    EXPECT_STREQ(piece_str(BISHOP), "s");
     std::copy(std::begin(defaults), std::end(defaults), output_piece_characters);
 }
 
 TEST_F(OutputTest, UnknownFormatNamesEndTheRun) {
     GlobalState.logfile = stderr;
-    for (const char* name : {"Cm", "x", "Lalg"}) {
+    // Text after a name is refused too, but for piece letters.
+    for (const char* name : {"Cm", "x", "Lalg", "epdx", "epd anything", "cmx", "lalgBSLT",
+                             "ucipnbrqk", "halgPPPPPP"}) {
         SCOPED_TRACE(name);
         EXPECT_EXIT(which_output_format(name), ::testing::ExitedWithCode(1),
-                    std::string("Unknown output format ") + name + "\\.\n");
+                    std::string("^Unknown output format ") + name + "\\.\n$");
     }
     EXPECT_EXIT(which_output_format("SANPNB"), ::testing::ExitedWithCode(1),
                 "Insufficient piece letters");
 }
 
+TEST_F(OutputTest, PieceLettersThatMovesCannotBeReadWithAreRefused) {
+    GlobalState.logfile = stderr;
+    // Names shared by two pieces, names that start like a pawn move or a capture, and
+    // names with other characters than letters.
+    for (const char* value : {"sanPPPPPP", "sanPNBRQN", "sanabcdef", "sanPNbRQK", "sanPNBRQx",
+                              "sanP1BRQK", "sanPNB-QK", "elalgPN+nN+nRQK", "jsonPNB QK"}) {
+        // The value holds '+' signs, which the pattern takes as they are.
+        std::string shown;
+        for (const char ch : std::string_view(value)) {
+            shown += ch == '+' ? std::string("\\+") : std::string(1, ch);
+        }
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(which_output_format(value), ::testing::ExitedWithCode(1),
+                    std::string("^Unusable piece letters in -W") + shown +
+                        ": .*\nThe argument should be of the form -WsanPNBRQK\\.\n$");
+    }
+}
+
 TEST_F(OutputTest, FileSuffixes) {
     const std::pair<OutputFormat, const char*> cases[] = {
         {EPD, ".epd"},  {CM, ".cm"},    {SAN, ".pgn"},   {SOURCE, ".pgn"},
-        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"},
+        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"}, {JSON, ".jsonl"},
     };
     for (const auto& [format, suffix] : cases) {
         SCOPED_TRACE(format);
@@ -908,14 +933,19 @@ TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate) {
         const char* expected;
     };
     const Case cases[] = {
-        {"no tags", {}, "c0 -;"},
+        {"no tags", {}, "c0 \"-\";"},
         {"players and date",
          {{WHITE_TAG, "A"}, {BLACK_TAG, "B"}, {DATE_TAG, "2000.01.01"}},
-         "c0 A-B 2000.01.01;"},
+         "c0 \"A-B 2000.01.01\";"},
         {"all five",
          {{DATE_TAG, "D"}, {SITE_TAG, "S"}, {EVENT_TAG, "E v"}, {BLACK_TAG, "B"}, {WHITE_TAG, "W"}},
-         "c0 W-B E v S D;"},
-        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 -B S;"},
+         "c0 \"W-B E v S D\";"},
+        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 \"-B S\";"},
+        // The operand is one EPD string however its values end: quotes and backslashes
+        // inside are escaped, and a ';' stays inside the quotes.
+        {"quotes, backslashes and a semicolon",
+         {{WHITE_TAG, "O\"Brien"}, {BLACK_TAG, "C:\\x\\"}, {EVENT_TAG, "a;b"}},
+         "c0 \"O\\\"Brien-C:\\\\x\\\\ a;b\";"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -942,17 +972,17 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     Board* const final_board = new_game_board(nullptr, GlobalState.logfile);
     print_epd_game(renderer, game(moves), 1, TRUE, final_board);
     EXPECT_EQ(output(),
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
-              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
-              "2000.01.01;\n"
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B 2000.01.01\";\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 \"A-B "
+              "2000.01.01\";\n"
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B 2000.01.01\";\n");
 
     // Without a final board or a stored position.
     Renderer text(log);
     moves->next->epd = nullptr;
     print_epd_game(text, game(moves), 1, TRUE, nullptr);
-    EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
-                           "2000.01.01;\n c0 A-B 2000.01.01;\n");
+    EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B "
+                           "2000.01.01\";\n c0 \"A-B 2000.01.01\";\n");
     EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
 
     Renderer silent(log);
