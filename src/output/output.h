@@ -55,6 +55,9 @@ struct Renderer {
     // The tags of the game being handled, which a report about its text describes; null
     // between games.
     char* const* game_tags = nullptr;
+    // For a Chess960 game written in LALG, the file of the rook each castling right of
+    // its start castles with, by [colour][side]; zeros otherwise.
+    Col castling_rook[2][2] = {};
 };
 
 // What is known of the output streams: whether a game written to a stream leaves at once.
