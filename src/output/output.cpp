@@ -326,10 +326,10 @@ std::string long_move_text(const Move* move, OutputFormat format, Col rook_col) 
         if (format == HALG) {
             text += '-';
         }
-        text += rook_col != 0 && (move->class_ == KINGSIDE_CASTLE ||
-                                  move->class_ == QUEENSIDE_CASTLE)
-                    ? rook_col
-                    : move->to_col;
+        text +=
+            rook_col != 0 && (move->class_ == KINGSIDE_CASTLE || move->class_ == QUEENSIDE_CASTLE)
+                ? rook_col
+                : move->to_col;
         text += move->to_rank;
         if (move->class_ == PAWN_MOVE_WITH_PROMOTION) {
             if (format == HALG) {
@@ -896,8 +896,8 @@ namespace {
         case LALG:
         case ELALG: {
             // Written as a C string: a square never filled in ends the text there.
-            const int side = move_details->class_ == QUEENSIDE_CASTLE ? CASTLING_QUEENSIDE
-                                                                        : CASTLING_KINGSIDE;
+            const int side =
+                move_details->class_ == QUEENSIDE_CASTLE ? CASTLING_QUEENSIDE : CASTLING_KINGSIDE;
             const Col rook_col = out.castling_rook[white_to_move ? WHITE : BLACK][side];
             const std::string algebraic =
                 long_move_text(move_details, GlobalState.output_format, rook_col);

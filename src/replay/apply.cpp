@@ -164,11 +164,15 @@ Col outermost_rook(const Board* board, Colour colour, int side) {
     return 0;
 }
 
+// The castling right of colour to a side (CASTLING_KINGSIDE or CASTLING_QUEENSIDE).
 Boolean& castling_right(Board* board, Colour colour, int side) {
     if (colour == WHITE) {
         return side == CASTLING_KINGSIDE ? board->WKingCastle : board->WQueenCastle;
     }
     return side == CASTLING_KINGSIDE ? board->BKingCastle : board->BQueenCastle;
+}
+Boolean castling_right(const Board* board, Colour colour, int side) {
+    return castling_right(const_cast<Board*>(board), colour, side);
 }
 
 // Makes board a Chess960 board, whose rights (none yet, or those of the KQkq letters
@@ -196,8 +200,10 @@ void mark_chess960(Board* board) {
 // these stops the field there.
 const char* read_chess960_rights(const char* cursor, Board* board) {
     board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle = FALSE;
-    board->castling_rook[WHITE][CASTLING_KINGSIDE] = board->castling_rook[WHITE][CASTLING_QUEENSIDE] = 0;
-    board->castling_rook[BLACK][CASTLING_KINGSIDE] = board->castling_rook[BLACK][CASTLING_QUEENSIDE] = 0;
+    board->castling_rook[WHITE][CASTLING_KINGSIDE] =
+        board->castling_rook[WHITE][CASTLING_QUEENSIDE] = 0;
+    board->castling_rook[BLACK][CASTLING_KINGSIDE] =
+        board->castling_rook[BLACK][CASTLING_QUEENSIDE] = 0;
     bool king_queen_letters = false;
     bool file_letters = false;
     for (; *cursor != '\0' && *cursor != ' '; cursor++) {
@@ -224,15 +230,14 @@ const char* read_chess960_rights(const char* cursor, Board* board) {
             board->castling_rook[colour][side] = rook;
         }
     }
-    board->castling_style =
-        file_letters && !king_queen_letters ? SHREDDER_CASTLING : XFEN_CASTLING;
+    board->castling_style = file_letters && !king_queen_letters ? SHREDDER_CASTLING : XFEN_CASTLING;
     return cursor;
 }
 
 // Whether the KQkq rights read for a game that names no variant can only be Chess960
 // rights: one of them belongs to a king on its home rank away from file e with a rook on
 // that side of it, which standard castling could never use.
-bool rights_only_chess960(Board* board) {
+bool rights_only_chess960(const Board* board) {
     for (const Colour colour : {WHITE, BLACK}) {
         const Col king = king_file_at_home(board, colour);
         for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
@@ -694,8 +699,8 @@ VariantTag game_variant(const Game* game_details) {
             }
         }
     } else {
-        for (int tag = ORIGINAL_NUMBER_OF_TAGS; tag < game_details->tags_length && variant == nullptr;
-             tag++) {
+        for (int tag = ORIGINAL_NUMBER_OF_TAGS;
+             tag < game_details->tags_length && variant == nullptr; tag++) {
             variant = variant_of(tag);
         }
     }
@@ -1522,21 +1527,18 @@ namespace {
 char* write_chess960_rights(const Board* board, char* out) {
     for (const Colour colour : {WHITE, BLACK}) {
         for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
-            const Boolean right = colour == WHITE
-                                      ? (side == CASTLING_KINGSIDE ? board->WKingCastle
-                                                                   : board->WQueenCastle)
-                                      : (side == CASTLING_KINGSIDE ? board->BKingCastle
-                                                                   : board->BQueenCastle);
             const Col rook = board->castling_rook[colour][side];
-            if (!right || rook < 'a' || rook > 'h') {
+            if (!castling_right(board, colour, side) || rook < 'a' || rook > 'h') {
                 continue;
             }
             char letter = rook;
-            if (board->castling_style == XFEN_CASTLING && outermost_rook(board, colour, side) == rook) {
+            if (board->castling_style == XFEN_CASTLING &&
+                outermost_rook(board, colour, side) == rook) {
                 letter = side == CASTLING_KINGSIDE ? 'k' : 'q';
             }
-            *out++ = colour == WHITE ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))
-                                     : letter;
+            *out++ = colour == WHITE
+                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))
+                         : letter;
         }
     }
     return out;
@@ -1574,10 +1576,10 @@ void build_basic_EPD_string(const Board* board, char* epd) {
     const char* castling_start = out;
     if (board->castling_style != STANDARD_CASTLING) {
         out = write_chess960_rights(board, out);
-    } else if (board->WKingCastle) {
-        *out++ = 'K';
-    }
-    if (board->castling_style == STANDARD_CASTLING) {
+    } else {
+        if (board->WKingCastle) {
+            *out++ = 'K';
+        }
         if (board->WQueenCastle) {
             *out++ = 'Q';
         }

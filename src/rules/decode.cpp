@@ -663,12 +663,10 @@ MoveClass chess960_king_move_class(const Move* move_details, const Board* board)
     if (distance < 2) {
         return PIECE_MOVE;
     }
-    if (to_col == 'g' &&
-        (colour == WHITE ? board->WKingCastle : board->BKingCastle) != FALSE) {
+    if (to_col == 'g' && (colour == WHITE ? board->WKingCastle : board->BKingCastle) != FALSE) {
         return KINGSIDE_CASTLE;
     }
-    if (to_col == 'c' &&
-        (colour == WHITE ? board->WQueenCastle : board->BQueenCastle) != FALSE) {
+    if (to_col == 'c' && (colour == WHITE ? board->WQueenCastle : board->BQueenCastle) != FALSE) {
         return QUEENSIDE_CASTLE;
     }
     return PIECE_MOVE;

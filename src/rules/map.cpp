@@ -673,8 +673,7 @@ inline HashCode square_value_key(unsigned square, int value) {
 
 // The right of a Chess960 board that castles with a rook of colour on the square, if any,
 // goes when that rook leaves or is taken.
-[[gnu::noinline, gnu::cold]] void castling_rook_gone(Board* board, Colour colour,
-                                                     unsigned square) {
+[[gnu::noinline, gnu::cold]] void castling_rook_gone(Board* board, Colour colour, unsigned square) {
     if ((colour != WHITE && colour != BLACK) || square / 8 != (colour == WHITE ? 0u : 7u)) {
         return;
     }
@@ -1050,10 +1049,9 @@ Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board*
     if ((move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) &&
         board->castling_style != STANDARD_CASTLING) {
         Castling960 castling;
-        if (!castling_squares_960(colour,
-                                  move_class == KINGSIDE_CASTLE ? CASTLING_KINGSIDE
-                                                                : CASTLING_QUEENSIDE,
-                                  board, &castling) ||
+        if (!castling_squares_960(
+                colour, move_class == KINGSIDE_CASTLE ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE,
+                board, &castling) ||
             castling.king_from != static_cast<int>(from_square) ||
             castling.king_to != static_cast<int>(to_square)) {
             return FALSE;

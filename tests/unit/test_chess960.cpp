@@ -34,8 +34,8 @@ struct Chess960Game {
     Chess960Game(const char* fen, const char* variant, const char* moves) {
         const int variant_tag = find_or_add_tag("Variant");
         game.tags_length = variant_tag + 1;
-        game.tags = static_cast<char**>(std::calloc(static_cast<size_t>(game.tags_length),
-                                                    sizeof(char*)));
+        game.tags =
+            static_cast<char**>(std::calloc(static_cast<size_t>(game.tags_length), sizeof(char*)));
         if (fen != nullptr) {
             game.tags[FEN_TAG] = StringCopy(fen);
         }
@@ -108,8 +108,8 @@ class Chess960 : public ::testing::Test {
 };
 
 TEST_F(Chess960, VariantNames) {
-    for (const char* name : {"Chess960", "chess 960", "fischerandom", "Fischerandom", "FRC",
-                             "frc", "CHESS960"}) {
+    for (const char* name :
+         {"Chess960", "chess 960", "fischerandom", "Fischerandom", "FRC", "frc", "CHESS960"}) {
         EXPECT_TRUE(names_chess960(name)) << name;
     }
     for (const char* name : {"", "Standard", "chess", "960", "Chess960x", "crazyhouse"}) {
@@ -258,8 +258,7 @@ TEST_F(Chess960, CastlingRefused) {
         {"4r1k1/8/8/8/8/8/8/1K5R w H - 0 1", "O-O", "Kingside castling is forbidden to White.\n"},
         {"4r1k1/8/8/8/8/8/8/1K5R w H - 0 1", "b1h1", "Kingside castling is forbidden to White.\n"},
         {"6k1/8/8/8/8/8/8/1K4NR w H - 0 1", "O-O", "Kingside castling is forbidden to White.\n"},
-        {"4k3/8/8/8/8/8/8/rR1K4 w B - 0 1", "O-O-O",
-         "Queenside castling is forbidden to White.\n"},
+        {"4k3/8/8/8/8/8/8/rR1K4 w B - 0 1", "O-O-O", "Queenside castling is forbidden to White.\n"},
         {"4k3/8/8/8/8/8/8/1K5R w - - 0 1", "O-O", "Kingside castling is forbidden to White.\n"},
         {"rk5r/8/8/8/8/8/7B/4K3 b kq - 0 1", "O-O-O",
          "Queenside castling is forbidden to Black.\n"},
