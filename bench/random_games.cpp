@@ -25,7 +25,7 @@ constexpr unsigned MAX_PLIES = 120;
 void write_games(unsigned long count, std::mt19937_64& random) {
     std::string text;
     for (unsigned long number = 1; number <= count; number++) {
-        Board* board = new_game_board(nullptr);
+        Board* board = new_game_board(nullptr, GlobalState.logfile);
         const unsigned plies = MIN_PLIES + random() % (MAX_PLIES - MIN_PLIES + 1);
         text = "[Round \"" + std::to_string(number) + "\"]\n\n";
         unsigned line = 0;
@@ -66,9 +66,10 @@ void write_games(unsigned long count, std::mt19937_64& random) {
             line += static_cast<unsigned>(word.size());
 
             Move* const decoded =
-                decode_move(reinterpret_cast<const unsigned char*>(move.c_str()), NO_PLACE);
+                decode_move(GlobalState.logfile,
+                            reinterpret_cast<const unsigned char*>(move.c_str()), NO_PLACE);
             const Colour mover = board->to_move;
-            if (!apply_move(mover, decoded, board)) {
+            if (!apply_move(mover, decoded, board, GlobalState.logfile)) {
                 std::fprintf(stderr, "random_games: could not play %s\n", move.c_str());
                 std::exit(1);
             }

@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     const std::string fen(reinterpret_cast<const char*>(data), size);
-    Board* const board = new_fen_board(fen.c_str());
+    Board* const board = new_fen_board(fen.c_str(), GlobalState.logfile);
     if (board == nullptr) {
         return 0;
     }
     char first[FEN_BUFFER_SIZE];
     build_FEN_string(board, first);
     free_board(board);
-    Board* const again = new_fen_board(first);
+    Board* const again = new_fen_board(first, GlobalState.logfile);
     if (again == nullptr) {
         std::fprintf(stderr, "The FEN string \"%s\" written for \"%s\" is refused\n", first,
                      fen.c_str());

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "8/8/4k3/8/8/3K4/8/8 w - - 0 1",
             "r3k2r/1p3ppp/p1n1b3/3pP3/2pP4/P1N2N2/1P3PPP/R3K2R b KQkq d3 0 14"};
         for (int i = 0; i < 3; i++) {
-            boards[i] = new_fen_board(fens[i]);
+            boards[i] = new_fen_board(fens[i], GlobalState.logfile);
         }
         return true;
     }();

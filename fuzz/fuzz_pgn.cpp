@@ -35,7 +35,7 @@ Run& prepared_run() {
         init_tag_lists();
         init_hashtab();
         init_lex_tables();
-        init_duplicate_hash_table();
+        init_duplicate_hash_table(GlobalState.logfile);
         ready.sink = std::fopen("/dev/null", "w");
         ready.path = "/tmp/tarnwick-fuzz-pgn-" + std::to_string(getpid()) + ".pgn";
         ready.defaults = GlobalState;

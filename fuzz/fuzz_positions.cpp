@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add_positions_line(line.c_str());
     for (const char* fen : {static_cast<const char*>(nullptr),
                             "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"}) {
-        Board* const board = new_game_board(fen);
+        Board* const board = new_game_board(fen, GlobalState.logfile);
         if (board != nullptr) {
             position_matches(board);
             free_board(board);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "reading/lex.h"
 
@@ -251,8 +252,8 @@ static_assert(sizeof(long) == 8, "scratch file offsets are reported as long");
 
 // A scratch file that cannot be read or written ends the run: the games after it would be
 // written without their copies being found.
-[[noreturn]] void scratch_file_failure(const char* doing, int error) {
-    std::fprintf(GlobalState.logfile, "Error %s the scratch file of -Z: %s.\n", doing,
+[[noreturn]] void scratch_file_failure(FILE* log, const char* doing, int error) {
+    diagnose(log, nullptr, "Error %s the scratch file of -Z: %s.\n", doing,
                  std::strerror(error));
     std::exit(1);
 }
@@ -264,7 +265,7 @@ bool duplicates_wanted(void) {
 
 } // namespace
 
-void init_duplicate_hash_table(void) {
+void init_duplicate_hash_table(FILE* log) {
     if (GlobalState.use_virtual_hash_table) {
         clear_duplicate_hash_table();
         std::free(virtual_table.heads);
@@ -276,7 +277,7 @@ void init_duplicate_hash_table(void) {
         const std::string directory = scratch_directory();
         scratch_fd = make_scratch_file(directory);
         if (scratch_fd < 0) {
-            std::fprintf(GlobalState.logfile, "Unable to create a scratch file in %s: %s.\n",
+            diagnose(log, nullptr, "Unable to create a scratch file in %s: %s.\n",
                          directory.c_str(), std::strerror(errno));
             std::exit(1);
         }
@@ -292,9 +293,9 @@ void clear_duplicate_hash_table(void) {
     }
 }
 
-const char* previous_occurance(Game game_details, int /*plycount*/) {
+const char* previous_occurance(Game game_details, int /*plycount*/, FILE* log) {
     if (GlobalState.use_virtual_hash_table) {
-        return previous_virtual_occurance(game_details);
+        return previous_virtual_occurance(game_details, log);
     }
     if (!duplicates_wanted() && !GlobalState.fuzzy_match_duplicates) {
         return nullptr;
@@ -354,7 +355,7 @@ namespace {
 
 // Doubles the bucket count of the file-backed table, walking every chain and linking
 // each record into its new bucket.
-void grow_virtual_table(void) {
+void grow_virtual_table(FILE* log) {
     const uint32_t old_bits = virtual_table.bucket_bits;
     int64_t* const old_heads = virtual_table.heads;
     virtual_table.bucket_bits++;
@@ -363,7 +364,7 @@ void grow_virtual_table(void) {
     for (size_t b = 0; b < (size_t{1} << old_bits) && !failed; b++) {
         VirtualHashLog entry;
         for (int64_t ix = old_heads[b]; ix != NO_RECORD; ix = entry.next) {
-            if (!retrieve_virtual_entry(ix, &entry)) {
+            if (!retrieve_virtual_entry(ix, &entry, log)) {
                 failed = true;
                 break;
             }
@@ -371,7 +372,7 @@ void grow_virtual_table(void) {
             int64_t& head = virtual_table.heads[bucket_of_both(
                 entry.final_hash_value, entry.cumulative_hash_value, virtual_table.bucket_bits)];
             entry.next = head;
-            if (!write_virtual_entry(ix, &entry)) {
+            if (!write_virtual_entry(ix, &entry, log)) {
                 failed = true;
                 break;
             }
@@ -387,7 +388,7 @@ void grow_virtual_table(void) {
 
 } // namespace
 
-const char* previous_virtual_occurance(Game game_details) {
+const char* previous_virtual_occurance(Game game_details, FILE* log) {
     if (!duplicates_wanted() || scratch_fd < 0) {
         return nullptr;
     }
@@ -396,7 +397,7 @@ const char* previous_virtual_occurance(Game game_details) {
             .heads[bucket_of_both(game_details.final_hash_value, game_details.cumulative_hash_value,
                                   virtual_table.bucket_bits)];
     VirtualHashLog entry;
-    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry);
+    for (int64_t ix = head; ix != NO_RECORD && retrieve_virtual_entry(ix, &entry, log);
          ix = entry.next) {
         if (entry.final_hash_value == game_details.final_hash_value &&
             entry.cumulative_hash_value == game_details.cumulative_hash_value) {
@@ -407,14 +408,14 @@ const char* previous_virtual_occurance(Game game_details) {
     const VirtualHashLog record = {game_details.final_hash_value,
                                    game_details.cumulative_hash_value, current_file_number(), head};
     const int64_t where_written = next_free_entry;
-    if (!write_virtual_entry(where_written, &record)) {
+    if (!write_virtual_entry(where_written, &record, log)) {
         return nullptr;
     }
     next_free_entry += VIRTUAL_RECORD_SIZE;
     head = where_written;
     virtual_table.num_records++;
     if (virtual_table.num_records > VIRTUAL_LOAD << virtual_table.bucket_bits) {
-        grow_virtual_table();
+        grow_virtual_table(log);
     }
     return nullptr;
 }
@@ -422,22 +423,22 @@ const char* previous_virtual_occurance(Game game_details) {
 // Records are read and written with one positioned system call each, bypassing the
 // stream's buffer: a lookup visits records all over the file. A negative offset is a
 // failure to position.
-Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
+Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log) {
     if (scratch_fd < 0) {
         return FALSE;
     }
     if (ix < 0) {
-        std::fprintf(GlobalState.logfile, "Fseek error to %ld in retrieve_virtual_entry\n",
-                     static_cast<long>(ix));
+        diagnose(log, nullptr, "Fseek error to %ld in retrieve_virtual_entry\n",
+                 static_cast<long>(ix));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
     const ssize_t got = pread(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(ix));
     if (got < 0) {
-        scratch_file_failure("reading", errno);
+        scratch_file_failure(log, "reading", errno);
     }
     if (got != static_cast<ssize_t>(sizeof(bytes))) {
-        std::fprintf(GlobalState.logfile, "Fread error from %ld in retrieve_virtual_entry\n",
+        diagnose(log, nullptr, "Fread error from %ld in retrieve_virtual_entry\n",
                      static_cast<long>(ix));
         return FALSE;
     }
@@ -445,13 +446,13 @@ Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry) {
     return TRUE;
 }
 
-Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
+Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* log) {
     if (scratch_fd < 0) {
         return FALSE;
     }
     if (where < 0) {
-        std::fprintf(GlobalState.logfile, "Fseek error to %ld in write_virtual_entry\n",
-                     static_cast<long>(where));
+        diagnose(log, nullptr, "Fseek error to %ld in write_virtual_entry\n",
+                 static_cast<long>(where));
         return FALSE;
     }
     unsigned char bytes[VIRTUAL_RECORD_SIZE];
@@ -459,7 +460,7 @@ Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry) {
     const ssize_t written = pwrite(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(where));
     if (written != static_cast<ssize_t>(sizeof(bytes))) {
         // A short write is a full disk that has not said so yet.
-        scratch_file_failure("writing", written < 0 ? errno : ENOSPC);
+        scratch_file_failure(log, "writing", written < 0 ? errno : ENOSPC);
     }
     return TRUE;
 }

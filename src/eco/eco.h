@@ -26,8 +26,9 @@ typedef struct EcoLog {
 // Creates the table if it does not exist yet.
 void initEcoTable(void);
 // Stores a line replayed by apply_eco_move_list, taking its texts from its tags; a line
-// with the final position, length and cumulative code of a stored one is reported instead.
-void save_eco_details(Game game_details, unsigned number_of_half_moves);
+// with the final position, length and cumulative code of a stored one is reported on log
+// instead.
+void save_eco_details(Game game_details, unsigned number_of_half_moves, FILE* log);
 
 // Lookup during the replay
 // The opening line reaching this position by this sequence, or null.

@@ -17,3 +17,13 @@ void report_at(FILE* fp, const SourcePlace& place, const char* format, ...) {
     std::vfprintf(fp, format, arguments);
     va_end(arguments);
 }
+
+void diagnose(FILE* log, const SourcePlace* place, const char* format, ...) {
+    if (place != nullptr) {
+        print_error_context(log, *place);
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(log, format, arguments);
+    va_end(arguments);
+}

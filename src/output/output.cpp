@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
@@ -151,10 +153,10 @@ inline bool fits_on_line(const Renderer& out, size_t len) {
     if (len > width) {
         // It can never fit: report it and give it a line of its own.
         out.hand_over();
-        fprintf(GlobalState.logfile, "String length %lu is too long for the line length of %lu:\n",
-                static_cast<unsigned long>(len), static_cast<unsigned long>(width));
-        fprintf(GlobalState.logfile, "%.*s\n", static_cast<int>(len), item);
-        report_details(GlobalState.logfile, out.game_tags);
+        diagnose(out.log, nullptr, "String length %lu is too long for the line length of %lu:\n",
+                 static_cast<unsigned long>(len), static_cast<unsigned long>(width));
+        diagnose(out.log, nullptr, "%.*s\n", static_cast<int>(len), item);
+        report_details(out.log, out.game_tags);
         append_text(out, item, len);
         append_text(out, "\n", 1);
         out.line_start = out.size;
@@ -262,10 +264,9 @@ void output_tag_section(Renderer& out, const Game& game) {
     case NO_TAGS:
         break;
     default:
-        out.hand_over();
-        fprintf(GlobalState.logfile, "Unknown output form for tags: %d\n",
-                static_cast<int>(GlobalState.tag_output_format));
-        exit(1);
+        // The options set only the three forms above.
+        assert(!"unknown output form for tags");
+        break;
     }
 }
 
@@ -660,8 +661,8 @@ void add_to_output_tag_order(TagName tag) {
     if (index < listed.size() && listed[index]) {
         // Pseudo-tags have no name for output, but the message names them all the same.
         const char* const name = tag_header_string(tag);
-        fprintf(GlobalState.logfile, "Duplicate position for tag: %s\n",
-                name != nullptr ? name : "?");
+        diagnose(GlobalState.logfile, nullptr, "Duplicate position for tag: %s\n",
+                 name != nullptr ? name : "?");
         return;
     }
     if (index >= listed.size()) {
@@ -722,11 +723,12 @@ OutputFormat which_output_format(const char* arg) {
             continue;
         }
         if (name.empty() && !text.empty()) {
-            fprintf(GlobalState.logfile, "Unknown output format %s.\n", arg);
+            diagnose(GlobalState.logfile, nullptr, "Unknown output format %s.\n", arg);
             exit(1);
         }
-        if ((entry.format == SAN || entry.format == ELALG) && text.size() > name.size()) {
-            set_output_piece_characters(arg + name.size());
+        if ((entry.format == SAN || entry.format == ELALG) && text.size() > name.size() &&
+            !set_output_piece_characters(arg + name.size(), GlobalState.logfile)) {
+            exit(1);
         }
         return entry.format;
     }
@@ -764,7 +766,7 @@ void render_game(Renderer& out, Game current_game) {
     Boolean white_to_move = TRUE;
     const char* const fen = tag_value(current_game.tags, current_game.tags_length, FEN_TAG);
     if (fen != nullptr) {
-        Board* const start = new_fen_board(fen);
+        Board* const start = new_fen_board(fen, out.log);
         if (start != nullptr) {
             move_number = start->move_number;
             white_to_move = start->to_move == WHITE ? TRUE : FALSE;
@@ -791,7 +793,7 @@ void render_game(Renderer& out, Game current_game) {
             }
         }
         final_board = rewrite_game(current_game.moves, fen, current_game.tags,
-                                   current_game.main_line, variant);
+                                   current_game.main_line, out.log, variant);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:
@@ -807,9 +809,8 @@ void render_game(Renderer& out, Game current_game) {
             break;
         default:
             out.hand_over();
-            fprintf(GlobalState.logfile,
-                    "Internal error: unknown output type %d in output_game().\n",
-                    static_cast<int>(GlobalState.output_format));
+            diagnose(out.log, nullptr, "Internal error: unknown output type %d in output_game().\n",
+                     static_cast<int>(GlobalState.output_format));
             break;
         }
     }
@@ -831,7 +832,7 @@ void print_algebraic_game(Renderer& out, Game current_game, unsigned int move_nu
     if (current_game.moves == nullptr &&
         tag_value(current_game.tags, current_game.tags_length, RESULT_TAG) == nullptr) {
         out.hand_over();
-        fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
+        diagnose(out.log, nullptr, "Internal error: Zero move game with no result\n");
         if (RESULT_TAG < current_game.tags_length) {
             current_game.tags[RESULT_TAG] = StringCopy("*");
         }
@@ -905,15 +906,14 @@ namespace {
             break;
         }
         default:
-            out.hand_over();
-            fprintf(GlobalState.logfile, "Unknown output format %d in print_move()\n",
-                    static_cast<int>(GlobalState.output_format));
-            exit(1);
+            // Moves are written one by one only in the PGN formats above.
+            assert(!"unknown output format in print_move");
+            break;
         }
     } else {
         out.hand_over();
-        fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
-        report_details(GlobalState.logfile, out.game_tags);
+        diagnose(out.log, nullptr, "Internal error: Empty move in print_move.\n");
+        report_details(out.log, out.game_tags);
     }
 
     if (GlobalState.keep_NAGs) {
@@ -1240,7 +1240,7 @@ const char* build_FEN_comment(Renderer& out, const Board* board) {
     const int written = snprintf(out.fen_comment, sizeof out.fen_comment, "{ \"%s\" }", fen);
     if (written < 0 || static_cast<size_t>(written) >= sizeof out.fen_comment) {
         out.hand_over();
-        fprintf(GlobalState.logfile, "Internal error: string overflow in build_FEN_comment.\n");
+        diagnose(out.log, nullptr, "Internal error: string overflow in build_FEN_comment.\n");
     }
     return out.fen_comment;
 }
@@ -1263,7 +1263,7 @@ void print_epd_move_list(Renderer& out, Game current_game, unsigned int /*move_n
             put_ready(out, move->epd);
         } else {
             out.hand_over();
-            fprintf(GlobalState.logfile, "Internal error: Missing EPD\n");
+            diagnose(out.log, nullptr, "Internal error: Missing EPD\n");
         }
         put_ready(out, " ");
         put_ready(out, comment_text);
@@ -1306,9 +1306,9 @@ void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_mo
                     Game current_game) {
     if (move_number != 1 || !white_to_move) {
         out.hand_over();
-        fprintf(GlobalState.logfile,
-                "Unable to output CM games other than from the starting position.\n");
-        report_details(GlobalState.logfile, current_game.tags);
+        diagnose(out.log, nullptr,
+                 "Unable to output CM games other than from the starting position.\n");
+        report_details(out.log, current_game.tags);
     }
     const char* const white = tag_value(current_game.tags, current_game.tags_length, WHITE_TAG);
     const char* const black = tag_value(current_game.tags, current_game.tags_length, BLACK_TAG);

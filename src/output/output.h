@@ -27,7 +27,8 @@ constexpr size_t FEN_COMMENT_SIZE = FEN_BUFFER_SIZE + 8;
 // independent of every other; one serves one thread at a time.
 // The fields are the writers' working state, used by the functions of this module.
 struct Renderer {
-    Renderer() = default;
+    // log is where messages about the games rendered go (see the field).
+    explicit Renderer(FILE* log_stream = nullptr) : log(log_stream) {}
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -58,6 +59,9 @@ struct Renderer {
     // For a Chess960 game written in LALG, the file of the rook each castling right of
     // its start castles with, by [colour][side]; zeros otherwise.
     Col castling_rook[2][2] = {};
+    // Where messages about the games rendered go, given by the owner before it renders: the
+    // run's log, or a stream of the worker's own that is copied to the log in input order.
+    FILE* log = nullptr;
 };
 
 // What is known of the output streams: whether a game written to a stream leaves at once.

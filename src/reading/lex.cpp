@@ -346,7 +346,7 @@ TokenType decoded_move(const char* text) {
         skimmed_move_spelled = true;
         return MOVE;
     }
-    yylval.move_details = decode_move(yytext, input_place());
+    yylval.move_details = decode_move(GlobalState.logfile, yytext, input_place());
     return MOVE;
 }
 
@@ -1083,8 +1083,9 @@ void stop_skimming_moves(TokenType lookahead) {
     // A move read ahead while skimming belongs to what follows, which needs its record;
     // its text is still in yytext, as no token has been read since.
     if (lookahead == MOVE && yylval.move_details == nullptr) {
-        yylval.move_details =
-            skimmed_move_spelled ? decode_move(yytext, input_place()) : decode_valid_move(yytext);
+        yylval.move_details = skimmed_move_spelled
+                                  ? decode_move(GlobalState.logfile, yytext, input_place())
+                                  : decode_valid_move(yytext);
     }
 }
 

@@ -439,26 +439,25 @@ inline size_t short_length(const unsigned char* text) {
     return length;
 }
 
-void report_decode_error(const DecodedText& text, const unsigned char* move_string,
+void report_decode_error(const DecodedText& text, const unsigned char* move_string, FILE* log,
                          const SourcePlace& place) {
-    FILE* log = GlobalState.logfile;
     const char* shown = reinterpret_cast<const char*>(move_string);
     switch (text.error) {
     case DecodeError::PAWN:
-        report_at(log, place, "Unknown pawn move %s.\n", shown);
+        diagnose(log, &place, "Unknown pawn move %s.\n", shown);
         break;
     case DecodeError::PIECE:
-        report_at(log, place, "Unknown piece move %s.\n", shown);
+        diagnose(log, &place, "Unknown piece move %s.\n", shown);
         break;
     case DecodeError::CASTLING:
-        report_at(log, place, "Unknown castling move %s.\n", shown);
+        diagnose(log, &place, "Unknown castling move %s.\n", shown);
         break;
     case DecodeError::MOVE:
-        report_at(log, place, "Unknown move %s.\n", shown);
+        diagnose(log, &place, "Unknown move %s.\n", shown);
         break;
     case DecodeError::TRAILING:
-        report_at(log, place, "Unknown text trailing move %s <%s>.\n", shown,
-                  reinterpret_cast<const char*>(text.trailing));
+        diagnose(log, &place, "Unknown text trailing move %s <%s>.\n", shown,
+                 reinterpret_cast<const char*>(text.trailing));
         break;
     case DecodeError::NONE:
     case DecodeError::SILENT:
@@ -610,9 +609,9 @@ template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedTe
 
 } // namespace
 
-Move* decode_move(const unsigned char* move_string, const SourcePlace& place) {
+Move* decode_move(FILE* log, const unsigned char* move_string, const SourcePlace& place) {
     const DecodedText text = recognise(move_string);
-    report_decode_error(text, move_string, place);
+    report_decode_error(text, move_string, log, place);
     return decoded_move(text, move_string);
 }
 

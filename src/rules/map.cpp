@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "rules/decode.h"
 
@@ -1608,21 +1609,12 @@ bool names_piece(int value) {
     return value < 64 && piece >= PAWN && piece <= KING;
 }
 
-// TRUE for a square value that names a piece; any other value is reported.
-bool known_piece_value(int value) {
-    if (!names_piece(value)) {
-        fprintf(GlobalState.logfile, "Internal error: unknown piece %d in king_is_in_checmate().\n",
-                value >> 3);
-        return false;
-    }
-    return true;
-}
-
 // The legal moves of the piece of colour on a square, castling not included; a square
-// value that can be no piece is reported and yields none.
+// value that can be no piece yields none. No board set up from FEN or changed by make_move
+// holds one, so nothing is reported.
 MovePair* moves_of_square(Colour colour, const Board* board, int row, int column) {
     const int value = square_at(board, row, column);
-    if (!known_piece_value(value)) {
+    if (!names_piece(value)) {
         return nullptr;
     }
     const Piece piece = extract_piece(value);
@@ -1703,8 +1695,8 @@ bool king_can_step_away(const KingWatch& watch) {
 Boolean king_is_in_checkmate(Colour colour, const Board* board) {
     KingWatch watch;
     watch_king(&watch, colour, board);
-    // The order of the search shows only in the reports of square values that are no
-    // piece. Without such a value, the king's own moves, the likeliest escape, go first.
+    // Without a square value that is no piece, the king's own moves, the likeliest escape,
+    // go first.
     int king_row = 0;
     int king_column = 0;
     if (watch.king_in_place && !board_has_unreadable_square(board)) {
@@ -1718,7 +1710,7 @@ Boolean king_is_in_checkmate(Colour colour, const Board* board) {
         for (int column = ColConvert('a'); column <= ColConvert('h'); column++) {
             if ((row == king_row && column == king_column) ||
                 !square_is_own_piece(board, row, column, colour) ||
-                !known_piece_value(square_at(board, row, column))) {
+                !names_piece(square_at(board, row, column))) {
                 continue;
             }
             if (has_legal_move(&watch, board, row, column)) {
@@ -1864,13 +1856,13 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board, bool ki
     return TRUE;
 }
 
-Boolean promote(Move* move_details, Colour colour, const Board* board, bool king_unattacked) {
-    FILE* log = GlobalState.logfile;
+Boolean promote(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
+                FILE* log) {
     if (move_details->to_rank == 0) {
         move_details->to_rank = last_rank(colour);
     }
     if (move_details->to_rank != last_rank(colour)) {
-        fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
+        diagnose(log, nullptr, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
     }
     MovePair* candidates =
@@ -1880,11 +1872,11 @@ Boolean promote(Move* move_details, Colour colour, const Board* board, bool king
                      ? nullptr
                      : exclude_checks_known(PAWN, colour, candidates, board, king_unattacked);
     if (candidates == nullptr) {
-        fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
+        diagnose(log, nullptr, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
     }
     if (candidates->next != nullptr) {
-        fprintf(log, "Ambiguous pawn move to %s\n", Destination(move_details).text);
+        diagnose(log, nullptr, "Ambiguous pawn move to %s\n", Destination(move_details).text);
         free_move_pair_list(candidates);
         return FALSE;
     }
@@ -1946,21 +1938,21 @@ constexpr const PieceRules* PIECE_RULES[NUM_PIECE_VALUES] = {
 // The messages of a piece move that found no single candidate: found tells whether any
 // piece of the kind reached the destination, kept how many were left (0, or 2 for two or
 // more).
-[[gnu::noinline, gnu::cold]] Boolean
-piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, int kept) {
-    FILE* log = GlobalState.logfile;
+[[gnu::noinline, gnu::cold]] Boolean piece_move_fails(const PieceRules& rules,
+                                                      const Move* move_details, bool found,
+                                                      int kept, FILE* log) {
     const Destination destination(move_details);
     if (kept == 0) {
         if (found && rules.excluded != nullptr) {
-            fputs(rules.excluded, log);
+            diagnose(log, nullptr, "%s", rules.excluded);
         } else {
-            fprintf(log, rules.none, destination.text);
+            diagnose(log, nullptr, rules.none, destination.text);
         }
         return FALSE;
     }
-    fprintf(log, rules.ambiguous, destination.text);
+    diagnose(log, nullptr, rules.ambiguous, destination.text);
     if (rules.ambiguous_after != nullptr) {
-        fputs(rules.ambiguous_after, log);
+        diagnose(log, nullptr, "%s", rules.ambiguous_after);
     }
     return FALSE;
 }
@@ -1969,7 +1961,8 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
 // no jump depends on the kind, which changes from move to move without a pattern. A move
 // found also records the piece it takes.
 [[gnu::always_inline]] inline Boolean piece_move(Piece piece, Move* move_details, Colour colour,
-                                                 const Board* board, bool king_unattacked) {
+                                                 const Board* board, bool king_unattacked,
+                                                 FILE* log) {
     const PieceRules& rules = *PIECE_RULES[piece];
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
@@ -1997,11 +1990,11 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
         }
     }
     if (kept != 1) {
-        return piece_move_fails(rules, move_details, found != 0, kept);
+        return piece_move_fails(rules, move_details, found != 0, kept, log);
     }
     const int target = square_at(board, to_row, to_column);
     if (target != EMPTY && !holds_enemy(target, colour)) {
-        fprintf(GlobalState.logfile, rules.illegal, Destination(move_details).text);
+        diagnose(log, nullptr, rules.illegal, Destination(move_details).text);
         return FALSE;
     }
     move_details->from_col = square_col(kept_square);
@@ -2011,14 +2004,14 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
 }
 #pragma GCC diagnostic pop
 
-Boolean castle(Move* move_details, Colour colour, const Board* board, Boolean kingside) {
+Boolean castle(Move* move_details, Colour colour, const Board* board, Boolean kingside, FILE* log) {
     const Boolean allowed =
         kingside ? can_castle_kingside(colour, board) : can_castle_queenside(colour, board);
     if (!allowed) {
-        fprintf(GlobalState.logfile,
-                kingside ? "Kingside castling is forbidden to %s.\n"
-                         : "Queenside castling is forbidden to %s.\n",
-                colour == WHITE ? "White" : "Black");
+        diagnose(log, nullptr,
+                 kingside ? "Kingside castling is forbidden to %s.\n"
+                          : "Queenside castling is forbidden to %s.\n",
+                 colour == WHITE ? "White" : "Black");
         return FALSE;
     }
     const Rank rank = home_rank(colour);
@@ -2050,13 +2043,13 @@ Piece promotion_piece(const Move* move_details) {
 
 // A pawn move that failed, written with a lower-case b, tried again as a bishop move.
 Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
-                        const SourcePlace& place) {
+                        FILE* log, const SourcePlace& place) {
     unsigned char text[MAX_MOVE_LEN];
     std::memcpy(text, move_details->move, MAX_MOVE_LEN);
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
-    Move* bishop = decode_move(text, place);
-    const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked);
+    Move* bishop = decode_move(log, text, place);
+    const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked, log);
     if (resolved) {
         move_details->class_ = bishop->class_;
         move_details->from_col = bishop->from_col;
@@ -2073,14 +2066,13 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, b
 // determine_move_details, told whether the king of colour is known to be unattacked on the
 // board.
 Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked,
-                     const SourcePlace& place) {
-    FILE* log = GlobalState.logfile;
+                     FILE* log, const SourcePlace& place) {
     if (move_details == nullptr) {
-        fprintf(log, "Internal error: Empty move details in apply_move.\n");
+        diagnose(log, nullptr, "Internal error: Empty move details in apply_move.\n");
         return FALSE;
     }
     if (move_details->move[0] == '\0') {
-        fprintf(log, "Internal error: Null move string in apply_move.\n");
+        diagnose(log, nullptr, "Internal error: Null move string in apply_move.\n");
         return FALSE;
     }
     if (move_details->class_ == NULL_MOVE) {
@@ -2100,7 +2092,7 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
         if (move_details->to_rank == last_rank(colour)) {
             move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
             move_details->promoted_piece = QUEEN;
-            resolved = promote(move_details, colour, board, king_unattacked);
+            resolved = promote(move_details, colour, board, king_unattacked, log);
         } else {
             resolved = pawn_move(move_details, colour, board, king_unattacked);
             if (resolved && move_details->to_rank == last_rank(colour)) {
@@ -2109,7 +2101,8 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
                 move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
                 move_details->promoted_piece = QUEEN;
             } else if (!resolved && move_details->move[0] == 'b') {
-                resolved = bishop_fallback(move_details, colour, board, king_unattacked, place);
+                resolved =
+                    bishop_fallback(move_details, colour, board, king_unattacked, log, place);
             }
         }
         break;
@@ -2119,33 +2112,33 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
         if (piece == KNIGHT || piece == BISHOP || piece == ROOK || piece == QUEEN) {
             move_details->promoted_piece = piece;
         } else {
-            fprintf(log, "Unknown piece in promotion %s\n",
-                    reinterpret_cast<const char*>(move_details->move));
+            diagnose(log, nullptr, "Unknown piece in promotion %s\n",
+                     reinterpret_cast<const char*>(move_details->move));
             move_details->promoted_piece = EMPTY;
         }
-        resolved = promote(move_details, colour, board, king_unattacked);
+        resolved = promote(move_details, colour, board, king_unattacked, log);
         break;
     }
     case PIECE_MOVE:
         if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
-            fprintf(log, "Unknown piece move %s\n",
-                    reinterpret_cast<const char*>(move_details->move));
+            diagnose(log, nullptr, "Unknown piece move %s\n",
+                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
         // The piece move also records the piece it takes.
-        return piece_move(move_details->piece_to_move, move_details, colour, board,
-                          king_unattacked);
+        return piece_move(move_details->piece_to_move, move_details, colour, board, king_unattacked,
+                          log);
     case KINGSIDE_CASTLE:
         move_details->piece_to_move = KING;
-        return castle(move_details, colour, board, TRUE);
+        return castle(move_details, colour, board, TRUE, log);
     case QUEENSIDE_CASTLE:
         move_details->piece_to_move = KING;
-        return castle(move_details, colour, board, FALSE);
+        return castle(move_details, colour, board, FALSE, log);
     case UNKNOWN_MOVE:
         return FALSE;
     default:
-        fprintf(log, "Unknown move class in determine_move_details(%d).\n",
-                static_cast<int>(move_details->class_));
+        diagnose(log, nullptr, "Unknown move class in determine_move_details(%d).\n",
+                 static_cast<int>(move_details->class_));
         return FALSE;
     }
     if (!resolved) {
@@ -2163,13 +2156,14 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
 } // namespace
 
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status, const SourcePlace& place) {
-    return resolve_move(colour, move_details, board, king_status == NOCHECK, place);
+                                           CheckStatus king_status, FILE* log,
+                                           const SourcePlace& place) {
+    return resolve_move(colour, move_details, board, king_status == NOCHECK, log, place);
 }
 
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board, FILE* log,
                                const SourcePlace& place) {
-    return resolve_move(colour, move_details, board, false, place);
+    return resolve_move(colour, move_details, board, false, log, place);
 }
 
 // SAN disambiguation

@@ -3,6 +3,8 @@
 #ifndef TARNWICK_MAP_H
 #define TARNWICK_MAP_H
 
+#include <cstdio>
+
 #include "frame/typedef.h"
 #include "rules/defs.h"
 
@@ -167,15 +169,16 @@ MovePair* find_all_moves(const Board* board, Colour colour);
 
 // Move resolution
 // Completes a decoded move for the side colour against board: squares, moving piece,
-// class, promoted and captured piece. FALSE, usually after a message, when the move cannot
-// be played. The board is only read. place is where the move was read, which a message
-// about its text names.
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+// class, promoted and captured piece. FALSE, usually after a message on log, when the move
+// cannot be played. The board is only read. place is where the move was read, which a
+// message about its text names.
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board, FILE* log,
                                const SourcePlace& place);
 // The same, for a board on which king_is_in_check has just given king_status for the king
 // of colour; the answer NOCHECK spares the check filter its own search for attackers.
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status, const SourcePlace& place);
+                                           CheckStatus king_status, FILE* log,
+                                           const SourcePlace& place);
 
 // SAN disambiguation
 // The squares of the pieces of colour of the kind, a knight to a king, that can legally

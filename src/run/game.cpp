@@ -28,7 +28,8 @@ const char* starting_fen(const Game* game) {
 Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
             apply_move_list(replay, game, plycount) && check_move_bounds(*plycount) &&
-            check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
+            check_textual_variations(*game) &&
+            check_for_ending(game->moves, starting_fen(game), replay.log) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
                : FALSE;
@@ -93,8 +94,8 @@ void DealWithEcoLine(Game& game) {
     }
     initEcoTable();
     unsigned number_of_half_moves = 0;
-    if (apply_eco_move_list(&game, &number_of_half_moves) && game.moves_ok) {
-        save_eco_details(game, number_of_half_moves);
+    if (apply_eco_move_list(&game, &number_of_half_moves, GlobalState.logfile) && game.moves_ok) {
+        save_eco_details(game, number_of_half_moves, GlobalState.logfile);
     }
 }
 
@@ -109,17 +110,19 @@ void release_game(Game& game) {
 void DealWithGame(Game& game) {
     GlobalState.num_games_processed++;
     InterimOutput& output = interim_output();
-    // A report about the text written for the game describes it.
+    // A report about the text written for the game describes it, and goes to the log.
+    output.renderer.log = GlobalState.logfile;
     set_game_for_reports(output.renderer, game.tags);
     unsigned int plycount = 0;
     // Interim: the game's replay context lives here until a per-worker context owns it.
-    ReplayContext replay;
+    ReplayContext replay(GlobalState.logfile);
 
     const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
     bool selected = game_passes_tests(replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
-        const char* const first_found_in = previous_occurance(game, static_cast<int>(plycount));
+        const char* const first_found_in =
+            previous_occurance(game, static_cast<int>(plycount), GlobalState.logfile);
         if ((first_found_in == nullptr && GlobalState.suppress_originals) ||
             (first_found_in != nullptr && GlobalState.suppress_duplicates)) {
             selected = false;

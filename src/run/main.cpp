@@ -162,7 +162,7 @@ int main(int argc, char* argv[]) {
     }
     settle_output_files();
 
-    init_duplicate_hash_table();
+    init_duplicate_hash_table(GlobalState.logfile);
 
     if (GlobalState.add_ECO) {
         if (!open_eco_file(GlobalState.eco_file)) {

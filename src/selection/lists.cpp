@@ -1,6 +1,7 @@
 #include "selection/lists.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "game/taglist.h"
@@ -326,15 +328,9 @@ void init_tag_lists(void) {
 }
 
 void extend_tag_list_length(int new_length) {
-    if (new_length < tag_list_length) {
-        std::fprintf(GlobalState.logfile,
-                     "Internal error: inappropriate call to extend_tag_list_length().\n");
-        std::fprintf(GlobalState.logfile,
-                     "New length of %d is not greater than existing length of %d\n", new_length,
-                     tag_list_length);
-        std::exit(1);
-    }
-    if (new_length == tag_list_length) {
+    // The lists only grow: their one caller extends them to a tag beyond their end.
+    assert(new_length >= tag_list_length);
+    if (new_length <= tag_list_length) {
         return;
     }
     TagLists = static_cast<StringArray*>(
@@ -370,7 +366,7 @@ void add_tag_to_list(int tag, const char* tagstr, TagOperator operator_) {
         extend_tag_list_length(tag + 1);
     }
     if (tag < 0) {
-        std::fprintf(GlobalState.logfile, "Illegal tag number %d in add_tag_to_list.\n", tag);
+        diagnose(GlobalState.logfile, nullptr, "Illegal tag number %d in add_tag_to_list.\n", tag);
         return;
     }
     char code[SOUNDEX_DIGITS + 1];
@@ -434,7 +430,8 @@ Boolean add_tag_argument(const char* argstr) {
         tag = WHITE_TAG;
         break;
     default:
-        std::fprintf(GlobalState.logfile, "Unknown type of tag extraction argument: %s\n", argstr);
+        diagnose(GlobalState.logfile, nullptr, "Unknown type of tag extraction argument: %s\n",
+                 argstr);
         return FALSE;
     }
     add_tag_to_list(tag, argstr + 1, NONE);
@@ -450,8 +447,8 @@ void extract_tag_argument(const char* argstr) {
 void read_tag_file(const char* TagFile) {
     FILE* fp = open_text_file(TagFile);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open %s for reading: %s.\n", TagFile,
-                     std::strerror(errno));
+        diagnose(GlobalState.logfile, nullptr, "Unable to open %s for reading: %s.\n", TagFile,
+                 std::strerror(errno));
         std::exit(1);
     }
     note_input_file(TagFile);
@@ -481,8 +478,8 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
     const TagOperator operator_ = read_operator(&p);
     p = skip_white_space(p);
     if (*p != '"') {
-        std::fprintf(GlobalState.logfile, "File %s: missing quoted tag string in %s at %s\n",
-                     TagFile, line, p);
+        diagnose(GlobalState.logfile, nullptr, "File %s: missing quoted tag string in %s at %s\n",
+                 TagFile, line, p);
         // The tag's test stays in force, and this line lets no game through it.
         if (tag == FEN_TAG || tag == PSEUDO_FEN_PATTERN_TAG) {
             GlobalState.positional_variations = TRUE;
@@ -520,11 +517,12 @@ Boolean CheckTagDetailsNotECO(char** Details, int num_details) {
     if (!GlobalState.check_tags) {
         return TRUE;
     }
+    // A game's tags cover every tag name known when it was read, and the criteria name
+    // only known tags. Should they not, the game is not selected rather than read past
+    // its tags.
+    assert(num_details >= tag_list_length);
     if (num_details < tag_list_length) {
-        std::fprintf(GlobalState.logfile, "Internal error: mismatch in tag set lengths in ");
-        std::fprintf(GlobalState.logfile, "CheckTagDetailsNotECO: %d vs %d\n", num_details,
-                     tag_list_length);
-        std::exit(1);
+        return FALSE;
     }
     const StringArray* players = &TagLists[PSEUDO_PLAYER_TAG];
     const StringArray* ratings = &TagLists[PSEUDO_ELO_TAG];

@@ -39,7 +39,8 @@ typedef struct {
 // Set-up
 // Creates the empty criteria lists; called once before any option is read.
 void init_tag_lists(void);
-// Grows the lists to new_length tags; shrinking them is an internal error.
+// Grows the lists to new_length tags; they never shrink (asking for fewer is a fault of
+// the caller).
 void extend_tag_list_length(int new_length);
 // Appends a copy of str with no operator to list; returns its index there.
 int add_to_taglist(const char* str, StringArray* list);

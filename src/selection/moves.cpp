@@ -1,6 +1,7 @@
 #include "selection/moves.h"
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "rules/map.h"
 
@@ -276,10 +277,10 @@ variation_list* compose_variation(char* line) {
         const bool white = variation->length % 2 == 0;
         if (entry[0] == '*') {
             if (entry[1] != '\0') {
-                fprintf(GlobalState.logfile,
-                        "Warning: %c in %s should not be followed by additional move text.\n",
-                        entry[0], entry);
-                fprintf(GlobalState.logfile, "It could give false matches.\n");
+                diagnose(GlobalState.logfile, nullptr,
+                         "Warning: %c in %s should not be followed by additional move text.\n",
+                         entry[0], entry);
+                diagnose(GlobalState.logfile, nullptr, "It could give false matches.\n");
             }
             (white ? variation->num_white_any_moves : variation->num_black_any_moves)++;
         } else if (entry[0] == '!') {

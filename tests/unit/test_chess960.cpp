@@ -46,7 +46,8 @@ struct Chess960Game {
         std::istringstream in(moves);
         std::string token;
         while (in >> token) {
-            *tail = decode_move(reinterpret_cast<const unsigned char*>(token.c_str()), NO_PLACE);
+            *tail = decode_move(GlobalState.logfile,
+                                reinterpret_cast<const unsigned char*>(token.c_str()), NO_PLACE);
             tail = &(*tail)->next;
         }
     }
@@ -80,13 +81,12 @@ std::string move_texts(const Move* moves) {
 
 class Chess960 : public ::testing::Test {
   protected:
-    FILE* log = nullptr;
-    ReplayContext replay;
+    FILE* log = std::tmpfile();
+    ReplayContext replay{log};
 
     void SetUp() override {
         ensure_started();
         GlobalState = StateInfo{};
-        log = std::tmpfile();
         ASSERT_NE(log, nullptr);
         GlobalState.logfile = log;
     }
@@ -103,6 +103,8 @@ class Chess960 : public ::testing::Test {
         while ((got = std::fread(chunk, 1, sizeof chunk, log)) > 0) {
             text.append(chunk, got);
         }
+        // Writing goes on at the end.
+        std::fseek(log, 0, SEEK_END);
         return text;
     }
 };
@@ -189,7 +191,7 @@ TEST_F(Chess960, StandardFieldsStayStandard) {
         EXPECT_EQ(fen_of(board), c.fen);
     }
     // A letter that is no right spoils the field, as it always did.
-    EXPECT_EQ(new_fen_board("rk5r/8/8/8/8/8/8/RK5R w HAhz - 0 1"), nullptr);
+    EXPECT_EQ(new_fen_board("rk5r/8/8/8/8/8/8/RK5R w HAhz - 0 1", log), nullptr);
     EXPECT_NE(logged().find("Illegal FEN string"), std::string::npos);
 }
 
@@ -234,7 +236,7 @@ TEST_F(Chess960, CastlingFollowsTheChess960Rules) {
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
         EXPECT_TRUE(g.game.moves_ok);
-        Board* board = rewrite_game(g.game.moves, g.fen(), g.game.tags, g.game.main_line,
+        Board* board = rewrite_game(g.game.moves, g.fen(), g.game.tags, g.game.main_line, log,
                                     game_variant(&g.game));
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(move_texts(g.game.moves), c.san);
@@ -267,14 +269,12 @@ TEST_F(Chess960, CastlingRefused) {
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
-        std::fclose(log);
-        log = std::tmpfile();
-        GlobalState.logfile = log;
+        const size_t before = logged().size();
         Chess960Game g(c.fen, "chess 960", c.move);
         unsigned plycount = 0;
         EXPECT_FALSE(apply_move_list(replay, &g.game, &plycount));
         EXPECT_FALSE(g.game.moves_ok);
-        EXPECT_EQ(logged().substr(0, std::strlen(c.message)), c.message);
+        EXPECT_EQ(logged().substr(before, std::strlen(c.message)), c.message);
     }
 }
 

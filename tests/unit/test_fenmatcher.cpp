@@ -42,7 +42,7 @@ class Patterns : public ::testing::Test {
 
 // The board of a FEN placement, White to move.
 Board board_of(const std::string& placement) {
-    Board* board = new_fen_board((placement + " w - - 0 1").c_str());
+    Board* board = new_fen_board((placement + " w - - 0 1").c_str(), GlobalState.logfile);
     EXPECT_NE(board, nullptr) << placement;
     Board copy = *board;
     free_board(board);

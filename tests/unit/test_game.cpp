@@ -99,7 +99,7 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
         GlobalState.suppress_originals = c.suppress_originals;
         GlobalState.num_games_processed = 0;
         GlobalState.num_games_matched = 0;
-        init_duplicate_hash_table(); // nothing seen before
+        init_duplicate_hash_table(GlobalState.logfile); // nothing seen before
 
         yyparse(c.file_type);
 

@@ -44,7 +44,7 @@ Game game_with(const Codes& codes) {
 
 // The answer of the test as a string: "" for a first occurrence.
 std::string lookup(const Codes& codes) {
-    const char* const found = previous_occurance(game_with(codes), 0);
+    const char* const found = previous_occurance(game_with(codes), 0, GlobalState.logfile);
     return found == nullptr ? "" : found;
 }
 
@@ -156,7 +156,7 @@ TEST_F(Duplicates, OptionsAndModesDecideWhatIsACopy) {
         GlobalState.suppress_duplicates = row.drop ? TRUE : FALSE;
         GlobalState.fuzzy_match_duplicates = row.fuzzy_depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = row.fuzzy_depth >= 0 ? row.fuzzy_depth : 0;
-        init_duplicate_hash_table();
+        init_duplicate_hash_table(GlobalState.logfile);
         for (size_t i = 0; i < row.games.size(); i++) {
             SCOPED_TRACE("game " + std::to_string(i));
             EXPECT_EQ(lookup(row.games[i]), row.copies[i] ? current_name() : "");
@@ -179,7 +179,7 @@ TEST_F(Duplicates, EachDuplicateOptionSwitchesTheTestOn) {
             GlobalState.suppress_originals = option == 1 ? TRUE : FALSE;
             FILE* const duplicates = option == 2 ? tmpfile() : nullptr;
             GlobalState.duplicate_file = duplicates;
-            init_duplicate_hash_table();
+            init_duplicate_hash_table(GlobalState.logfile);
             EXPECT_EQ(lookup(a), "");
             EXPECT_EQ(lookup(a), current_name());
             clear_duplicate_hash_table();
@@ -273,7 +273,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
         GlobalState.suppress_duplicates = TRUE;
         GlobalState.fuzzy_match_duplicates = setting.depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = setting.depth >= 0 ? setting.depth : 0;
-        init_duplicate_hash_table();
+        init_duplicate_hash_table(GlobalState.logfile);
         Model model;
         model.depth = setting.depth;
         std::vector<std::string> answers;
@@ -309,7 +309,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
 TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    init_duplicate_hash_table(GlobalState.logfile);
     // One final position, and cumulative codes that share a bucket of the starting table
     // with it (Fibonacci numbers, for its golden-ratio hash), so every game is in the
     // same chain.
@@ -329,7 +329,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
         VirtualHashLog entry{};
-        ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry));
+        ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry, GlobalState.logfile));
         EXPECT_EQ(entry.final_hash_value, 7u);
         EXPECT_EQ(entry.cumulative_hash_value, cumulative[k]);
         EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
@@ -347,7 +347,7 @@ TEST_F(Duplicates, ScratchFileIsNeverNamed) {
     setenv("TMPDIR", directory.c_str(), 1);
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    init_duplicate_hash_table(GlobalState.logfile);
     const Codes a{100, 7, false, 0};
     EXPECT_EQ(lookup(a), "");
     EXPECT_EQ(lookup(a), current_name());
@@ -360,7 +360,7 @@ TEST_F(Duplicates, ScratchFileIsNeverNamed) {
 TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    init_duplicate_hash_table(GlobalState.logfile);
     VirtualHashLog entry{1, 2, 3, -1};
     struct Row {
         const char* name;
@@ -377,8 +377,8 @@ TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(ftruncate(fileno(log), 0), 0);
         rewind(log);
-        EXPECT_EQ(row.write ? write_virtual_entry(row.offset, &entry)
-                            : retrieve_virtual_entry(row.offset, &entry),
+        EXPECT_EQ(row.write ? write_virtual_entry(row.offset, &entry, GlobalState.logfile)
+                            : retrieve_virtual_entry(row.offset, &entry, GlobalState.logfile),
                   FALSE);
         EXPECT_EQ(contents(log), row.message);
     }
@@ -394,18 +394,18 @@ TEST_F(DuplicatesDeathTest, ScratchFileFailuresEndTheRun) {
     GlobalState.suppress_duplicates = TRUE;
     GlobalState.logfile = stderr;
     setenv("TMPDIR", "no/such/directory", 1);
-    EXPECT_EXIT(init_duplicate_hash_table(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(init_duplicate_hash_table(GlobalState.logfile), ::testing::ExitedWithCode(1),
                 "^Unable to create a scratch file in no/such/directory: "
                 "No such file or directory\\.\n$");
     unsetenv("TMPDIR");
     // A file size limit stands for a full disk.
     const auto write_past_limit = [] {
-        init_duplicate_hash_table();
+        init_duplicate_hash_table(GlobalState.logfile);
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         const VirtualHashLog entry{1, 2, 3, -1};
-        write_virtual_entry(8192, &entry);
+        write_virtual_entry(8192, &entry, GlobalState.logfile);
     };
     EXPECT_EXIT(write_past_limit(), ::testing::ExitedWithCode(1),
                 "^Error writing the scratch file of -Z: File too large\\.\n$");

@@ -467,14 +467,15 @@ TEST_F(TagCriteriaDeathTest, FatalErrors) {
                 "^Unable to open no/such/criteria.txt for reading: No such file or directory\\.\n$");
     EXPECT_EXIT(read_tag_file("."), ::testing::ExitedWithCode(1),
                 "^Unable to open \\. for reading: Is a directory\\.\n$");
-    EXPECT_EXIT(extend_tag_list_length(ORIGINAL_NUMBER_OF_TAGS - 1), ::testing::ExitedWithCode(1),
-                "^Internal error: inappropriate call to extend_tag_list_length\\(\\)\\.\n"
-                "New length of 40 is not greater than existing length of 41\n$");
+}
+
+// Faults of the program rather than of the input: asserted, and harmless without the
+// assertions (the lists keep their length; a game with too few tags is not selected).
+TEST_F(TagCriteriaDeathTest, ProgramFaults) {
+    EXPECT_DEBUG_DEATH(extend_tag_list_length(ORIGINAL_NUMBER_OF_TAGS - 1), "tag_list_length");
     add_lines({"White \"Tal\""});
     std::vector<char*> details = game({});
-    EXPECT_EXIT(
-        CheckTagDetailsNotECO(details.data(), 3), ::testing::ExitedWithCode(1),
-        "^Internal error: mismatch in tag set lengths in CheckTagDetailsNotECO: 3 vs 41\n$");
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(CheckTagDetailsNotECO(details.data(), 3)), "num_details");
 }
 
 TEST_F(TagCriteria, NegativeTagIsReportedAndDropped) {

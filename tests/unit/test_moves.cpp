@@ -375,7 +375,7 @@ class Positions : public ::testing::Test {
     }
 
     static bool matches_fen(const char* fen) {
-        Board* board = new_game_board(fen);
+        Board* board = new_game_board(fen, GlobalState.logfile);
         const bool matches = position_matches(board) == TRUE;
         free_board(board);
         return matches;
@@ -515,7 +515,7 @@ TEST_F(Positions, APositionCodeSharedByAnotherPlacementIsNoMatch) {
         for (int rank = 0; rank < 8; rank++) {
             fen += squares.substr(rank * 8, 8) + (rank < 7 ? "/" : " w - - 0 1");
         }
-        Board* board = new_game_board(fen.c_str());
+        Board* board = new_game_board(fen.c_str(), GlobalState.logfile);
         const auto [entry, added] = seen.emplace(board->hash_value, squares);
         if (!added && entry->second != squares) {
             first = fen;

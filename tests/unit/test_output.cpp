@@ -54,6 +54,7 @@ class OutputTest : public ::testing::Test {
         ASSERT_NE(out, nullptr);
         ASSERT_NE(log, nullptr);
         GlobalState.logfile = log;
+        renderer.log = log;
         renderer.set_stream(out);
         set_output_line_length(75);
         free(TagOrder);
@@ -197,7 +198,7 @@ TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds) {
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer text;
+        Renderer text(log);
         set_output_line_length(c.width);
         for (const char* item : c.items) {
             if (strcmp(item, "|") == 0) {
@@ -278,7 +279,7 @@ TEST_F(OutputTest, TwoRenderersInterleavedWriteWhatEachWritesAlone) {
         fclose(streams_of[which]);
 
         // The same items through one renderer alone.
-        Renderer alone;
+        Renderer alone(log);
         for (const char* item : items[which]) {
             feed(alone, item);
         }
@@ -311,7 +312,7 @@ TEST_F(OutputTest, CommentsAreReflowedInBraces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer text;
+        Renderer text(log);
         set_output_line_length(c.width);
         print_comment_list(text, c.comment);
         terminate_line(text);
@@ -431,17 +432,17 @@ TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer text;
+        Renderer text(log);
         GlobalState.tag_output_format = c.form;
         GlobalState.add_ECO = c.add_ECO;
         print_algebraic_game(text, game(nullptr), 1, TRUE, nullptr);
         EXPECT_EQ(ready(text), c.expected);
     }
 
-    GlobalState.logfile = stderr;
+    // The options give no other form.
     GlobalState.tag_output_format = static_cast<TagOutputForm>(3);
-    EXPECT_EXIT(print_algebraic_game(renderer, game(nullptr), 1, TRUE, nullptr),
-                ::testing::ExitedWithCode(1), "Unknown output form for tags: 3\n");
+    EXPECT_DEBUG_DEATH(print_algebraic_game(renderer, game(nullptr), 1, TRUE, nullptr),
+                       "unknown output form for tags");
 }
 
 TEST_F(OutputTest, LongTagValuesAreWrittenWhole) {
@@ -673,6 +674,7 @@ TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
     ASSERT_NE(shared_log, nullptr);
     setvbuf(games, nullptr, _IOLBF, BUFSIZ);
     GlobalState.logfile = shared_log;
+    renderer.log = shared_log;
     streams.forget();
     Move* const moves = line({"e4", "e5"}, "*");
     moves->Comment = comments({"abcdefghijkl"});
@@ -689,6 +691,7 @@ TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
                           "*\n"
                           "\n");
     GlobalState.logfile = log;
+    renderer.log = log;
     fclose(games);
     fclose(shared_log);
     streams.forget();
@@ -804,7 +807,7 @@ TEST_F(OutputTest, MoveNotations) {
         m->check_status = c.check;
         GlobalState.output_format = c.format;
         GlobalState.keep_checks = c.keep_checks;
-        Renderer text;
+        Renderer text(log);
         EXPECT_EQ(print_move(text, 1, TRUE, TRUE, m), FALSE);
         terminate_line(text);
         EXPECT_EQ(ready(text), std::string(c.expected) + "\n");
@@ -824,7 +827,8 @@ TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten) {
 TEST_F(OutputTest, FenCommentHoldsTheLongestFenString) {
     // 64 pieces, every castling right, an en passant square and the largest numbers.
     Board* const board = new_fen_board("pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/"
-                                       "PPPPPPPP/PPPPPPPP w KQkq - 0 1");
+                                       "PPPPPPPP/PPPPPPPP w KQkq - 0 1",
+                                       GlobalState.logfile);
     ASSERT_NE(board, nullptr);
     board->EnPassant = TRUE;
     board->ep_col = 'e';
@@ -939,7 +943,7 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     moves->next->epd = text("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
     moves->Comment = comments({"not written"});
     moves->Variants = variation(line({"d4"}));
-    Board* const final_board = new_game_board(nullptr);
+    Board* const final_board = new_game_board(nullptr, GlobalState.logfile);
     print_epd_game(renderer, game(moves), 1, TRUE, final_board);
     EXPECT_EQ(output(),
               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
@@ -948,14 +952,14 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
 
     // Without a final board or a stored position.
-    Renderer text;
+    Renderer text(log);
     moves->next->epd = nullptr;
     print_epd_game(text, game(moves), 1, TRUE, nullptr);
     EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
                            "2000.01.01;\n c0 A-B 2000.01.01;\n");
     EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
 
-    Renderer silent;
+    Renderer silent(log);
     GlobalState.check_only = TRUE;
     print_epd_game(silent, game(moves), 1, TRUE, final_board);
     EXPECT_EQ(ready(silent), "");
@@ -1003,7 +1007,7 @@ TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer text;
+        Renderer text(log);
         output_cm_game(text, 1, TRUE, game(c.moves));
         EXPECT_EQ(ready(text), head + c.expected);
     }
@@ -1022,7 +1026,7 @@ TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn) {
                             "     ...            e5             \n\n");
 
     // The opening comment is written even when comments are not kept; it wraps at column 0.
-    Renderer text;
+    Renderer text(log);
     set_output_line_length(20);
     GlobalState.keep_comments = FALSE;
     output_cm_game(text, 1, TRUE, game(nullptr, comments({"one two three four five"})));
@@ -1045,7 +1049,7 @@ TEST_F(OutputTest, CmResults) {
     };
     for (const auto& [result, expected] : cases) {
         SCOPED_TRACE(result);
-        Renderer text;
+        Renderer text(log);
         output_cm_result(text, result);
         EXPECT_EQ(ready(text), expected);
     }
