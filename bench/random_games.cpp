@@ -15,6 +15,7 @@
 #include "replay/apply.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+#include "run/run.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
     const unsigned long seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20261217;
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    init_hashtab();
+    prepare_tables();
     std::mt19937_64 random(seed);
     write_games(count, random);
     return std::fflush(stdout) == 0 ? 0 : 1;

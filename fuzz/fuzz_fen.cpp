@@ -9,10 +9,11 @@
 #include "frame/mymalloc.h"
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        init_hashtab();
+        prepare_tables();
         GlobalState.logfile = std::fopen("/dev/null", "w");
         return true;
     }();

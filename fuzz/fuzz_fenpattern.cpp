@@ -7,13 +7,14 @@
 #include "frame/mymalloc.h"
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/fenmatcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A plain array, so that the boards stay reachable when the run ends.
     static Board* boards[3];
     static const bool ready = [] {
-        init_hashtab();
+        prepare_tables();
         GlobalState.logfile = std::fopen("/dev/null", "w");
         const char* const fens[3] = {
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",

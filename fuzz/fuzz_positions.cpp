@@ -9,15 +9,12 @@
 #include "fuzz_support.h"
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/moves.h"
 #include "selection/positions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        init_hashtab();
-        return true;
-    }();
-    (void)ready;
+    prepare_tables();
     quiet_log();
     const std::string line = first_line(data, size);
     add_positions_line(line.c_str());

@@ -211,7 +211,9 @@ void select_output_file_name(char letter, const char* filename, const char* mode
         fatal("Usage: -%cfilename.\n", letter);
     }
     if (GlobalState.outputfile != nullptr && GlobalState.outputfile != stdout) {
-        close_output_file(GlobalState.outputfile);
+        if (!close_output_file(GlobalState.outputfile)) {
+            exit(1);
+        }
     }
     GlobalState.outputfile = nullptr;
     GlobalState.outputfile = mode[0] == 'w' ? MustReplace(filename) : MustOpen(filename, mode);
@@ -222,7 +224,9 @@ void select_output_file_name(char letter, const char* filename, const char* mode
 // as any other output does.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
-        close_output_file(GlobalState.logfile);
+        if (!close_output_file(GlobalState.logfile)) {
+            exit(1);
+        }
     }
     GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
@@ -652,7 +656,9 @@ void process_argument(char arg_letter, const char* associated_value) {
                   DONT_KEEP_DUPLICATES_ARGUMENT);
         }
         if (GlobalState.duplicate_file != nullptr) {
-            close_output_file(GlobalState.duplicate_file);
+            if (!close_output_file(GlobalState.duplicate_file)) {
+                exit(1);
+            }
         }
         GlobalState.duplicate_file = MustReplace(filename);
         break;
@@ -689,7 +695,9 @@ void process_argument(char arg_letter, const char* associated_value) {
             fatal("Usage: -%cfilename.\n", arg_letter);
         }
         if (GlobalState.non_matching_file != nullptr) {
-            close_output_file(GlobalState.non_matching_file);
+            if (!close_output_file(GlobalState.non_matching_file)) {
+                exit(1);
+            }
         }
         GlobalState.non_matching_file = MustReplace(filename);
         break;

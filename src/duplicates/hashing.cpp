@@ -55,32 +55,6 @@ constexpr int64_t NO_RECORD = -1;
 
 // In-memory table
 
-// Two codes, a file index and the index of the next entry of the bucket: 16 bytes.
-struct MemoryEntry {
-    HashCode final_hash_value;
-    HashCode cumulative_hash_value;
-    int file_number;
-    uint32_t next;
-};
-static_assert(sizeof(MemoryEntry) == 16);
-
-struct MemoryTable {
-    MemoryEntry** blocks = nullptr;
-    uint32_t num_blocks = 0;
-    uint32_t block_capacity = 0;
-    uint32_t num_entries = 0;
-    uint32_t* heads = nullptr;
-    uint32_t bucket_bits = 0;
-    // Buckets chosen by both codes (exact matching) rather than the final code alone.
-    bool by_both_codes = false;
-};
-
-MemoryTable memory_table;
-
-MemoryEntry& entry_at(uint32_t index) {
-    return memory_table.blocks[index >> BLOCK_BITS][index & (BLOCK_ENTRIES - 1)];
-}
-
 // The bucket of a code: the top bits of a multiplicative hash, so that every bit of the
 // code counts.
 uint32_t bucket_of_key(uint64_t key, uint32_t bucket_bits) {
@@ -91,20 +65,9 @@ uint32_t bucket_of(HashCode code, uint32_t bucket_bits) {
     return bucket_of_key(code, bucket_bits);
 }
 
-uint32_t bucket_of(HashCode code) {
-    return bucket_of(code, memory_table.bucket_bits);
-}
-
 // The bucket of a pair of codes: every bit of both counts.
 uint32_t bucket_of_both(HashCode final_code, HashCode cumulative_code, uint32_t bucket_bits) {
     return bucket_of_key((static_cast<uint64_t>(final_code) << 32) | cumulative_code, bucket_bits);
-}
-
-// The bucket of the in-memory table that holds an entry of these codes.
-uint32_t memory_bucket(HashCode final_code, HashCode cumulative_code) {
-    return memory_table.by_both_codes
-               ? bucket_of_both(final_code, cumulative_code, memory_table.bucket_bits)
-               : bucket_of(final_code);
 }
 
 uint32_t* new_heads(uint32_t bucket_bits) {
@@ -112,60 +75,6 @@ uint32_t* new_heads(uint32_t bucket_bits) {
     auto* heads = static_cast<uint32_t*>(MallocOrDie(count * sizeof(uint32_t)));
     std::memset(heads, 0xFF, count * sizeof(uint32_t)); // every bucket NO_ENTRY
     return heads;
-}
-
-// Starts an empty table, releasing any earlier one.
-void init_memory_table(void) {
-    for (uint32_t i = 0; i < memory_table.num_blocks; i++) {
-        std::free(memory_table.blocks[i]);
-    }
-    std::free(memory_table.blocks);
-    std::free(memory_table.heads);
-    memory_table = MemoryTable{};
-    memory_table.by_both_codes = !GlobalState.fuzzy_match_duplicates;
-    memory_table.bucket_bits = INITIAL_BUCKET_BITS;
-    memory_table.heads = new_heads(INITIAL_BUCKET_BITS);
-}
-
-// Doubles the bucket count and chains every entry again, oldest first, so each bucket
-// again holds its entries newest first.
-void grow_memory_table(void) {
-    std::free(memory_table.heads);
-    memory_table.bucket_bits++;
-    memory_table.heads = new_heads(memory_table.bucket_bits);
-    for (uint32_t index = 0; index < memory_table.num_entries; index++) {
-        MemoryEntry& entry = entry_at(index);
-        uint32_t& head =
-            memory_table.heads[memory_bucket(entry.final_hash_value, entry.cumulative_hash_value)];
-        entry.next = head;
-        head = index;
-    }
-}
-
-// Adds an entry at the head of the bucket of its final code.
-void add_memory_entry(HashCode final_hash_value, HashCode cumulative_hash_value, int file_number) {
-    MemoryTable& table = memory_table;
-    if (table.num_entries == NO_ENTRY) {
-        // The indices are exhausted: more games than memory could hold in any case.
-        std::fprintf(stderr, "Too many games for the duplicate table.\n");
-        std::abort();
-    }
-    if (table.num_entries >> BLOCK_BITS == table.num_blocks) {
-        if (table.num_blocks == table.block_capacity) {
-            table.block_capacity = table.block_capacity == 0 ? 16 : 2 * table.block_capacity;
-            table.blocks = static_cast<MemoryEntry**>(
-                ReallocOrDie(table.blocks, table.block_capacity * sizeof(MemoryEntry*)));
-        }
-        table.blocks[table.num_blocks++] =
-            static_cast<MemoryEntry*>(MallocOrDie(BLOCK_ENTRIES * sizeof(MemoryEntry)));
-    }
-    if (table.bucket_bits < 32 && table.num_entries >= (uint32_t{1} << table.bucket_bits)) {
-        grow_memory_table();
-    }
-    const uint32_t index = table.num_entries++;
-    uint32_t& head = table.heads[memory_bucket(final_hash_value, cumulative_hash_value)];
-    entry_at(index) = {final_hash_value, cumulative_hash_value, file_number, head};
-    head = index;
 }
 
 // The name under which an entry's game is reported: its input file, or "stdin" for a
@@ -177,19 +86,6 @@ const char* entry_file_name(int file_number) {
 
 // File-backed table
 
-// The file-backed table: the offset of the newest record of each bucket. A record's
-// next is the offset of the bucket's record before it.
-struct VirtualTable {
-    int64_t* heads = nullptr;
-    uint32_t bucket_bits = 0;
-    int64_t num_records = 0;
-};
-
-VirtualTable virtual_table;
-// The scratch file's descriptor: a file without a name, private to the run.
-int scratch_fd = -1;
-int64_t next_free_entry = 0;
-
 int64_t* new_virtual_heads(uint32_t bucket_bits) {
     const size_t count = size_t{1} << bucket_bits;
     auto* heads = static_cast<int64_t*>(MallocOrDie(count * sizeof(int64_t)));
@@ -197,13 +93,6 @@ int64_t* new_virtual_heads(uint32_t bucket_bits) {
         heads[i] = NO_RECORD;
     }
     return heads;
-}
-
-// Ends the use of the scratch file after a failure that may have broken its chains: from
-// then on no game is found to be a copy, rather than one being found wrongly.
-void abandon_scratch_file(void) {
-    close(scratch_fd);
-    scratch_fd = -1;
 }
 
 // The directory of the scratch file: TMPDIR when it is set, else the working directory.
@@ -250,14 +139,6 @@ void decode_record(const unsigned char* bytes, VirtualHashLog* entry) {
 
 static_assert(sizeof(long) == 8, "scratch file offsets are reported as long");
 
-// A scratch file that cannot be read or written ends the run: the games after it would be
-// written without their copies being found.
-[[noreturn]] void scratch_file_failure(FILE* log, const char* doing, int error) {
-    diagnose(log, nullptr, "Error %s the scratch file of -Z: %s.\n", doing,
-                 std::strerror(error));
-    std::exit(1);
-}
-
 bool duplicates_wanted(void) {
     return GlobalState.suppress_duplicates || GlobalState.suppress_originals ||
            GlobalState.duplicate_file != nullptr;
@@ -265,35 +146,142 @@ bool duplicates_wanted(void) {
 
 } // namespace
 
-void init_duplicate_hash_table(FILE* log) {
-    if (GlobalState.use_virtual_hash_table) {
-        clear_duplicate_hash_table();
-        std::free(virtual_table.heads);
-        virtual_table = VirtualTable{};
-        virtual_table.bucket_bits = VIRTUAL_BUCKET_BITS;
-        virtual_table.heads = new_virtual_heads(VIRTUAL_BUCKET_BITS);
-        next_free_entry = 0;
-        // Without it no copy would be found: the run cannot go on.
-        const std::string directory = scratch_directory();
-        scratch_fd = make_scratch_file(directory);
-        if (scratch_fd < 0) {
-            diagnose(log, nullptr, "Unable to create a scratch file in %s: %s.\n",
-                         directory.c_str(), std::strerror(errno));
-            std::exit(1);
-        }
-    } else {
-        init_memory_table();
+// Two codes, a file index and the index of the next entry of the bucket: 16 bytes.
+struct DuplicateTable::MemoryEntry {
+    HashCode final_hash_value;
+    HashCode cumulative_hash_value;
+    int file_number;
+    uint32_t next;
+};
+
+DuplicateTable::~DuplicateTable() {
+    release_memory_table();
+    std::free(virtual_table.heads);
+    if (scratch_fd >= 0) {
+        close(scratch_fd);
     }
 }
 
-void clear_duplicate_hash_table(void) {
-    if (GlobalState.use_virtual_hash_table && scratch_fd >= 0) {
+DuplicateTable::MemoryEntry& DuplicateTable::entry_at(uint32_t index) const {
+    static_assert(sizeof(MemoryEntry) == 16);
+    return memory_table.blocks[index >> BLOCK_BITS][index & (BLOCK_ENTRIES - 1)];
+}
+
+uint32_t DuplicateTable::bucket_of(HashCode code) const {
+    return ::bucket_of(code, memory_table.bucket_bits);
+}
+
+// The bucket of the in-memory table that holds an entry of these codes.
+uint32_t DuplicateTable::memory_bucket(HashCode final_code, HashCode cumulative_code) const {
+    return memory_table.by_both_codes
+               ? bucket_of_both(final_code, cumulative_code, memory_table.bucket_bits)
+               : bucket_of(final_code);
+}
+
+void DuplicateTable::release_memory_table() {
+    for (uint32_t i = 0; i < memory_table.num_blocks; i++) {
+        std::free(memory_table.blocks[i]);
+    }
+    std::free(memory_table.blocks);
+    std::free(memory_table.heads);
+    memory_table = MemoryTable{};
+}
+
+// Starts an empty table, releasing any earlier one.
+void DuplicateTable::init_memory_table() {
+    release_memory_table();
+    memory_table.by_both_codes = !GlobalState.fuzzy_match_duplicates;
+    memory_table.bucket_bits = INITIAL_BUCKET_BITS;
+    memory_table.heads = new_heads(INITIAL_BUCKET_BITS);
+}
+
+// Doubles the bucket count and chains every entry again, oldest first, so each bucket
+// again holds its entries newest first.
+void DuplicateTable::grow_memory_table() {
+    std::free(memory_table.heads);
+    memory_table.bucket_bits++;
+    memory_table.heads = new_heads(memory_table.bucket_bits);
+    for (uint32_t index = 0; index < memory_table.num_entries; index++) {
+        MemoryEntry& entry = entry_at(index);
+        uint32_t& head =
+            memory_table.heads[memory_bucket(entry.final_hash_value, entry.cumulative_hash_value)];
+        entry.next = head;
+        head = index;
+    }
+}
+
+// Adds an entry at the head of the bucket of its final code.
+void DuplicateTable::add_memory_entry(HashCode final_hash_value, HashCode cumulative_hash_value,
+                                      int file_number) {
+    MemoryTable& table = memory_table;
+    if (table.num_entries == NO_ENTRY) {
+        // The indices are exhausted: more games than memory could hold in any case.
+        std::fprintf(stderr, "Too many games for the duplicate table.\n");
+        std::abort();
+    }
+    if (table.num_entries >> BLOCK_BITS == table.num_blocks) {
+        if (table.num_blocks == table.block_capacity) {
+            table.block_capacity = table.block_capacity == 0 ? 16 : 2 * table.block_capacity;
+            table.blocks = static_cast<MemoryEntry**>(
+                ReallocOrDie(table.blocks, table.block_capacity * sizeof(MemoryEntry*)));
+        }
+        table.blocks[table.num_blocks++] =
+            static_cast<MemoryEntry*>(MallocOrDie(BLOCK_ENTRIES * sizeof(MemoryEntry)));
+    }
+    if (table.bucket_bits < 32 && table.num_entries >= (uint32_t{1} << table.bucket_bits)) {
+        grow_memory_table();
+    }
+    const uint32_t index = table.num_entries++;
+    uint32_t& head = table.heads[memory_bucket(final_hash_value, cumulative_hash_value)];
+    entry_at(index) = {final_hash_value, cumulative_hash_value, file_number, head};
+    head = index;
+}
+
+// Ends the use of the scratch file after a failure that may have broken its chains: from
+// then on no game is found to be a copy, rather than one being found wrongly.
+void DuplicateTable::abandon_scratch_file() {
+    if (scratch_fd >= 0) {
         close(scratch_fd);
         scratch_fd = -1;
     }
 }
 
-const char* previous_occurance(Game game_details, int /*plycount*/, FILE* log) {
+// A scratch file that cannot be read or written ends the run: the games after it would be
+// written without their copies being found. The file is given up at once.
+void DuplicateTable::scratch_file_failure(FILE* log, const char* doing, int error) {
+    diagnose(log, nullptr, "Error %s the scratch file of -Z: %s.\n", doing, std::strerror(error));
+    fault = true;
+    abandon_scratch_file();
+}
+
+bool DuplicateTable::init(FILE* log) {
+    // The in-memory table is made when the first game needs it.
+    if (!GlobalState.use_virtual_hash_table) {
+        return true;
+    }
+    clear();
+    std::free(virtual_table.heads);
+    virtual_table = VirtualTable{};
+    virtual_table.bucket_bits = VIRTUAL_BUCKET_BITS;
+    virtual_table.heads = new_virtual_heads(VIRTUAL_BUCKET_BITS);
+    next_free_entry = 0;
+    fault = false;
+    // Without it no copy would be found: the run cannot go on.
+    const std::string directory = scratch_directory();
+    scratch_fd = make_scratch_file(directory);
+    if (scratch_fd < 0) {
+        diagnose(log, nullptr, "Unable to create a scratch file in %s: %s.\n", directory.c_str(),
+                 std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void DuplicateTable::clear() {
+    abandon_scratch_file();
+}
+
+const char* DuplicateTable::previous_occurance(const Game& game_details, FILE* log) {
     if (GlobalState.use_virtual_hash_table) {
         return previous_virtual_occurance(game_details, log);
     }
@@ -351,11 +339,9 @@ const char* previous_occurance(Game game_details, int /*plycount*/, FILE* log) {
     return nullptr;
 }
 
-namespace {
-
 // Doubles the bucket count of the file-backed table, walking every chain and linking
 // each record into its new bucket.
-void grow_virtual_table(FILE* log) {
+void DuplicateTable::grow_virtual_table(FILE* log) {
     const uint32_t old_bits = virtual_table.bucket_bits;
     int64_t* const old_heads = virtual_table.heads;
     virtual_table.bucket_bits++;
@@ -386,9 +372,7 @@ void grow_virtual_table(FILE* log) {
     }
 }
 
-} // namespace
-
-const char* previous_virtual_occurance(Game game_details, FILE* log) {
+const char* DuplicateTable::previous_virtual_occurance(const Game& game_details, FILE* log) {
     if (!duplicates_wanted() || scratch_fd < 0) {
         return nullptr;
     }
@@ -423,7 +407,7 @@ const char* previous_virtual_occurance(Game game_details, FILE* log) {
 // Records are read and written with one positioned system call each, bypassing the
 // stream's buffer: a lookup visits records all over the file. A negative offset is a
 // failure to position.
-Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log) {
+Boolean DuplicateTable::retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log) {
     if (scratch_fd < 0) {
         return FALSE;
     }
@@ -436,17 +420,18 @@ Boolean retrieve_virtual_entry(int64_t ix, VirtualHashLog* entry, FILE* log) {
     const ssize_t got = pread(scratch_fd, bytes, sizeof(bytes), static_cast<off_t>(ix));
     if (got < 0) {
         scratch_file_failure(log, "reading", errno);
+        return FALSE;
     }
     if (got != static_cast<ssize_t>(sizeof(bytes))) {
         diagnose(log, nullptr, "Fread error from %ld in retrieve_virtual_entry\n",
-                     static_cast<long>(ix));
+                 static_cast<long>(ix));
         return FALSE;
     }
     decode_record(bytes, entry);
     return TRUE;
 }
 
-Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* log) {
+Boolean DuplicateTable::write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* log) {
     if (scratch_fd < 0) {
         return FALSE;
     }
@@ -461,10 +446,7 @@ Boolean write_virtual_entry(int64_t where, const VirtualHashLog* entry, FILE* lo
     if (written != static_cast<ssize_t>(sizeof(bytes))) {
         // A short write is a full disk that has not said so yet.
         scratch_file_failure(log, "writing", written < 0 ? errno : ENOSPC);
+        return FALSE;
     }
     return TRUE;
-}
-
-void set_next_free_entry(int64_t offset) {
-    next_free_entry = offset;
 }

@@ -246,10 +246,10 @@ FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco) {
         }
     }
     if (length == 0) {
-        return MustOpen(NO_ECO_FILENAME, "a");
+        return OpenOrReport(NO_ECO_FILENAME, "a");
     }
     std::snprintf(filename + length, sizeof filename - length, "%s", ECO_FILE_SUFFIX);
-    return MustOpen(filename, "a");
+    return OpenOrReport(filename, "a");
 }
 
 const char* installed_eco_file(void) {

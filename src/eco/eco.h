@@ -36,7 +36,8 @@ EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
                     unsigned half_moves_played);
 
 // Output split by code
-// The output file for games with ECO code eco at the given division level.
+// Opens the output file for games with ECO code eco at the given division level, for
+// appending; null after a message when it cannot be opened (the run then ends).
 FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco);
 
 // The opening data shipped with the program

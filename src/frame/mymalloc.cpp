@@ -61,19 +61,31 @@ char* StringCopy(const char* str) {
 }
 
 namespace {
-FILE* open_output_stream(const char* filename, const char* mode, bool whole_appends);
+FILE* open_output_stream(const char* filename, const char* mode, bool whole_appends, bool& refused);
 } // namespace
 
-FILE* MustOpen(const char* filename, const char* mode) {
+FILE* OpenOrReport(const char* filename, const char* mode) {
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;
-    FILE* const fp = writes ? open_output_stream(filename, mode, true) : open_text_file(filename);
+    bool refused = false;
+    FILE* const fp =
+        writes ? open_output_stream(filename, mode, true, refused) : open_text_file(filename);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\": %s\n", filename,
-                     std::strerror(errno));
-        std::exit(1);
+        if (!refused) {
+            std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\": %s\n", filename,
+                         std::strerror(errno));
+        }
+        return nullptr;
     }
     if (!writes) {
         note_input_file(filename);
+    }
+    return fp;
+}
+
+FILE* MustOpen(const char* filename, const char* mode) {
+    FILE* const fp = OpenOrReport(filename, mode);
+    if (fp == nullptr) {
+        std::exit(1);
     }
     return fp;
 }
@@ -439,10 +451,9 @@ const InputFile* clashing_input(const FileIdentity& identity) {
     return nullptr;
 }
 
-[[noreturn]] void refuse_output(const std::string& output, const std::string& input) {
+void refuse_output(const std::string& output, const std::string& input) {
     std::fprintf(stderr, "tarnwick: refusing to write %s: it is the same file as the input %s.\n",
                  output.c_str(), input.c_str());
-    std::exit(1);
 }
 
 // A log replaced by a later -l or -L before the outputs are settled: it only waits to
@@ -475,23 +486,23 @@ const OutputFile* clashing_output(const OutputFile& output) {
     return nullptr;
 }
 
-[[noreturn]] void refuse_second_output(const std::string& output, const std::string& first) {
-    std::fprintf(stderr,
-                 "tarnwick: refusing to write %s: it is the same file as the output %s.\n",
+void refuse_second_output(const std::string& output, const std::string& first) {
+    std::fprintf(stderr, "tarnwick: refusing to write %s: it is the same file as the output %s.\n",
                  output.c_str(), first.c_str());
-    std::exit(1);
 }
 
-void truncate_output(OutputFile& output) {
+// Empties a "w" file that waited for it; false after a message when that failed.
+bool truncate_output(OutputFile& output) {
     if (output.truncate_pending) {
         output.truncate_pending = false;
         if (output.identity.regular && ftruncate(fileno(output.fp), 0) != 0) {
             const int error = errno;
             std::fprintf(stderr, "tarnwick: error writing %s: %s\n", output.name.c_str(),
                          std::strerror(error));
-            std::exit(1);
+            return false;
         }
     }
+    return true;
 }
 
 HeldLog* find_held_log(FILE* fp) {
@@ -525,8 +536,10 @@ void release_held_logs(bool to_targets) {
         const bool current = !held->closed && GlobalState.logfile == held->stream;
         close_held_stream(*held);
         FILE* const destination = to_targets ? held->target : stderr;
-        if (to_targets) {
-            truncate_output(*find_output(held->target));
+        // Held logs are released while the command line is settled or as the process
+        // exits: a failure here ends the process at once.
+        if (to_targets && !truncate_output(*find_output(held->target))) {
+            std::exit(1);
         }
         if (held->size > 0) {
             std::fwrite(held->text, 1, held->size, destination);
@@ -534,8 +547,8 @@ void release_held_logs(bool to_targets) {
         std::free(held->text);
         if (current) {
             GlobalState.logfile = destination;
-        } else if (to_targets) {
-            close_output_file(held->target);
+        } else if (to_targets && !close_output_file(held->target)) {
+            std::exit(1);
         }
     }
     held_logs.clear();
@@ -562,16 +575,35 @@ void forget_output(FILE* fp) {
 }
 
 // Checks an output opened once the outputs are settled, as settle_output_files checked
-// those before it.
-void check_new_output(const OutputFile& output) {
+// those before it; false after a message when it may not be written.
+bool check_new_output(const OutputFile& output) {
     const InputFile* const input = clashing_input(output.identity);
     if (input != nullptr) {
         refuse_output(output.name, input->name);
+        return false;
     }
     const OutputFile* const first = clashing_output(output);
     if (first != nullptr) {
         refuse_second_output(output.name, first->name);
+        return false;
     }
+    return true;
+}
+
+// Checks and empties the output just opened (the last of output_files) once the outputs
+// are settled; one that may not be written is closed and forgotten, and false is returned
+// after a message.
+bool admit_new_output() {
+    OutputFile& output = output_files.back();
+    if (!outputs_settled || (check_new_output(output) && truncate_output(output))) {
+        return true;
+    }
+    FILE* const fp = output.fp;
+    const int slot = output.temporary_slot;
+    output_files.pop_back();
+    std::fclose(fp);
+    release_temporary_slot(slot, true);
+    return false;
 }
 
 const char* stream_name(FILE* fp) {
@@ -588,7 +620,8 @@ const char* stream_name(FILE* fp) {
     return "an output file";
 }
 
-[[noreturn]] void report_write_failure(FILE* fp, int error) {
+// Reports, once in the run, that a write to fp failed.
+void report_write_failure(FILE* fp, int error) {
     if (!write_failure_reported) {
         write_failure_reported = true;
         // A reader that has gone away wants no more output and no complaint.
@@ -597,22 +630,25 @@ const char* stream_name(FILE* fp) {
                          error != 0 ? std::strerror(error) : "write error");
         }
     }
-    std::exit(1);
 }
 
 // Appends the text an appending output has gathered: called once a game is complete.
-void deliver_appends(const OutputFile& output) {
+// False after a message when that failed.
+bool deliver_appends(const OutputFile& output) {
     if (output.appends == nullptr) {
-        return;
+        return true;
     }
     errno = 0;
     if (std::fflush(output.fp) != 0) {
         report_write_failure(output.fp, errno);
+        return false;
     }
     const int error = append_pending(*output.appends);
     if (error != 0) {
         report_write_failure(output.fp, error);
+        return false;
     }
+    return true;
 }
 
 // A run that ends inside a game (by a fault report) still appends the text gathered
@@ -645,7 +681,9 @@ void set_append_delivery_at_exit() {
 namespace {
 
 // open_output_file; with whole_appends, an appending file is written a game at a time.
-FILE* open_output_stream(const char* filename, const char* mode, bool whole_appends) {
+FILE* open_output_stream(const char* filename, const char* mode, bool whole_appends,
+                         bool& refused) {
+    refused = false;
     const bool update = std::strchr(mode, '+') != nullptr;
     int flags = (update ? O_RDWR : O_WRONLY) | O_CLOEXEC;
     if (mode[0] == 'w' || mode[0] == 'a') {
@@ -679,29 +717,31 @@ FILE* open_output_stream(const char* filename, const char* mode, bool whole_appe
         set_append_delivery_at_exit();
     }
     output_files.push_back(output);
-    if (outputs_settled) {
-        check_new_output(output_files.back());
-        truncate_output(output_files.back());
+    if (!admit_new_output()) {
+        refused = true;
+        return nullptr;
     }
     return output.fp;
 }
 
 } // namespace
 
-FILE* open_output_file(const char* filename, const char* mode) {
-    return open_output_stream(filename, mode, false);
+FILE* open_output_file(const char* filename, const char* mode, bool& refused) {
+    return open_output_stream(filename, mode, false, refused);
 }
 
 namespace {
 
-// Opens the replacement of filename (see MustReplace); null, with errno set, on failure.
-FILE* open_replacement(const char* filename) {
+// Opens the replacement of filename (see MustReplace); null, with errno set, on failure,
+// or with refused set after a message when it may not be written.
+FILE* open_replacement(const char* filename, bool& refused) {
+    refused = false;
     struct stat status;
     const bool exists = stat(filename, &status) == 0;
     if (exists ? !S_ISREG(status.st_mode) : errno != ENOENT) {
         // Devices, pipes and sockets are written as they are; a name that cannot be looked
         // at is left for the open to report.
-        return open_output_file(filename, "w");
+        return open_output_file(filename, "w", refused);
     }
     if (exists && faccessat(AT_FDCWD, filename, W_OK, AT_EACCESS) != 0) {
         // A file the user may not write is not replaced either.
@@ -712,13 +752,13 @@ FILE* open_replacement(const char* filename) {
     if (system) {
         // A device or a stream of the process, whatever the file behind it: written after
         // what the file holds, as standard output appending to a file would write.
-        return open_output_file(filename, "a");
+        return open_output_file(filename, "a", refused);
     }
     int slot = -1;
     const int fd = make_temporary(target, &slot);
     if (fd < 0) {
         // A directory that takes no new file: the target is written in place.
-        return open_output_file(filename, "w");
+        return open_output_file(filename, "w", refused);
     }
     if (exists) {
         // The replacement keeps the owner, where it may, and the mode.
@@ -746,8 +786,9 @@ FILE* open_replacement(const char* filename) {
     output.target = target;
     output.temporary_slot = slot;
     output_files.push_back(output);
-    if (outputs_settled) {
-        check_new_output(output_files.back());
+    if (!admit_new_output()) {
+        refused = true;
+        return nullptr;
     }
     return fp;
 }
@@ -755,10 +796,13 @@ FILE* open_replacement(const char* filename) {
 } // namespace
 
 FILE* MustReplace(const char* filename) {
-    FILE* const fp = open_replacement(filename);
+    bool refused = false;
+    FILE* const fp = open_replacement(filename, refused);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\": %s\n", filename,
-                     std::strerror(errno));
+        if (!refused) {
+            std::fprintf(GlobalState.logfile, "Unable to open the file: \"%s\": %s\n", filename,
+                         std::strerror(errno));
+        }
         std::exit(1);
     }
     return fp;
@@ -779,12 +823,13 @@ void note_standard_input(void) {
     }
 }
 
-void settle_output_files(void) {
+bool settle_output_files(void) {
     for (const OutputFile& output : output_files) {
         const InputFile* const input = clashing_input(output.identity);
         if (input != nullptr) {
             release_held_logs(false);
             refuse_output(output.name, input->name);
+            return false;
         }
     }
     for (const OutputFile& output : output_files) {
@@ -792,6 +837,7 @@ void settle_output_files(void) {
         if (first != nullptr) {
             release_held_logs(false);
             refuse_second_output(output.name, first->name);
+            return false;
         }
     }
     struct stat status;
@@ -800,6 +846,7 @@ void settle_output_files(void) {
         if (input != nullptr) {
             release_held_logs(false);
             refuse_output("standard output", input->name);
+            return false;
         }
     }
     // Diagnostics written onto an input would be read back as input, and report on it.
@@ -807,18 +854,24 @@ void settle_output_files(void) {
         const InputFile* const input = clashing_input(identity_of(status));
         if (input != nullptr) {
             refuse_output("standard error", input->name);
+            return false;
         }
     }
     outputs_settled = true;
     set_append_delivery_at_exit();
     release_held_logs(true);
     for (OutputFile& output : output_files) {
-        truncate_output(output);
+        if (!truncate_output(output)) {
+            return false;
+        }
     }
+    return true;
 }
 
 FILE* open_log_file(const char* filename, const char* mode) {
-    FILE* const target = open_output_file(filename, mode);
+    // Before the outputs are settled no file is refused.
+    bool refused = false;
+    FILE* const target = open_output_file(filename, mode, refused);
     if (target == nullptr || outputs_settled) {
         return target;
     }
@@ -852,10 +905,10 @@ void guard_standard_streams(void) {
     }
 }
 
-void check_output_stream(FILE* fp) {
+bool check_output_stream(FILE* fp) {
     const OutputFile* const output = fp != nullptr ? find_output(fp) : nullptr;
-    if (output != nullptr) {
-        deliver_appends(*output);
+    if (output != nullptr && !deliver_appends(*output)) {
+        return false;
     }
     if (fp != nullptr && std::ferror(fp)) {
         // The error flag keeps no reason: writing the rest of the buffer again finds it,
@@ -864,18 +917,20 @@ void check_output_stream(FILE* fp) {
         errno = 0;
         std::fflush(fp);
         report_write_failure(fp, errno != 0 ? errno : earlier);
+        return false;
     }
+    return true;
 }
 
-void close_output_file(FILE* fp) {
+bool close_output_file(FILE* fp) {
     if (fp == nullptr) {
-        return;
+        return true;
     }
     HeldLog* const held = find_held_log(fp);
     if (held != nullptr) {
         // A log replaced before the outputs are settled: its text waits for its file.
         close_held_stream(*held);
-        return;
+        return true;
     }
     const OutputFile* const output = find_output(fp);
     if (output != nullptr && output->replaced) {
@@ -883,12 +938,15 @@ void close_output_file(FILE* fp) {
         release_temporary_slot(output->temporary_slot, true);
         forget_output(fp);
         std::fclose(fp);
-        return;
+        return true;
     }
-    check_output_stream(fp);
+    if (!check_output_stream(fp)) {
+        return false;
+    }
     errno = 0;
     if (std::fflush(fp) != 0) {
         report_write_failure(fp, errno);
+        return false;
     }
     std::string name = stream_name(fp);
     forget_output(fp);
@@ -900,32 +958,40 @@ void close_output_file(FILE* fp) {
             std::fprintf(stderr, "tarnwick: error writing %s: %s\n", name.c_str(),
                          std::strerror(error));
         }
-        std::exit(1);
+        return false;
     }
+    return true;
 }
 
-void check_all_output_streams(void) {
+bool check_all_output_streams(void) {
     std::vector<FILE*> streams = {stdout};
     for (const OutputFile& output : output_files) {
         streams.push_back(output.fp);
     }
     for (FILE* const fp : streams) {
-        check_output_stream(fp);
+        if (!check_output_stream(fp)) {
+            return false;
+        }
         errno = 0;
         if (std::fflush(fp) != 0) {
             report_write_failure(fp, errno);
+            return false;
         }
     }
+    return true;
 }
 
-void put_replaced_outputs_in_place(void) {
+bool put_replaced_outputs_in_place(void) {
     // Everything is written and on the disk before any target is replaced.
     for (const OutputFile& output : output_files) {
         if (output.replaced) {
-            check_output_stream(output.fp);
+            if (!check_output_stream(output.fp)) {
+                return false;
+            }
             errno = 0;
             if (std::fflush(output.fp) != 0 || fdatasync(fileno(output.fp)) != 0) {
                 report_write_failure(output.fp, errno);
+                return false;
             }
         }
     }
@@ -946,6 +1012,7 @@ void put_replaced_outputs_in_place(void) {
             const int error = errno;
             sigprocmask(SIG_SETMASK, &previous, nullptr);
             report_write_failure(output.fp, error);
+            return false;
         }
         // The stream now writes the target itself.
         release_temporary_slot(slot, false);
@@ -953,4 +1020,5 @@ void put_replaced_outputs_in_place(void) {
         output.replaced = false;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return true;
 }

@@ -411,8 +411,8 @@ bool same_file(const struct stat& status, FILE* other) {
            other_status.st_dev == status.st_dev && other_status.st_ino == status.st_ino;
 }
 
-// Looks at fp the first time: see output_game.
-bool must_flush_each_game(FILE* fp) {
+// Looks at fp the first time: see output_game. others are the run's other streams.
+bool must_flush_each_game(FILE* fp, const std::array<FILE*, 5>& others) {
     const int fd = fileno(fp);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0) {
@@ -425,8 +425,7 @@ bool must_flush_each_game(FILE* fp) {
         return true;
     }
     // Standard output is looked at only as the output file: -o closes it otherwise.
-    for (FILE* const other : {GlobalState.logfile, stderr, GlobalState.outputfile,
-                              GlobalState.duplicate_file, GlobalState.non_matching_file}) {
+    for (FILE* const other : others) {
         if (other != fp && same_file(status, other)) {
             return true;
         }
@@ -480,7 +479,8 @@ bool OutputStreams::flushes_each_game(FILE* fp) {
             return known[index].each_game;
         }
     }
-    const bool each_game = must_flush_each_game(fp);
+    const bool each_game = must_flush_each_game(
+        fp, {run_streams[0], stderr, run_streams[1], run_streams[2], run_streams[3]});
     if (known_count < KNOWN_STREAMS) {
         known[known_count++] = {fp, each_game};
     }

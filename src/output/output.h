@@ -65,17 +65,29 @@ struct Renderer {
 };
 
 // What is known of the output streams: whether a game written to a stream leaves at once.
-// Owned by whoever opens and closes the output streams, and told when one is closed or
-// replaced.
+// Owned by whoever opens and closes the output streams, and told which they are whenever
+// one is opened, closed or replaced.
 class OutputStreams {
   public:
     // TRUE when a game written to fp must be flushed at once: see output_game. Each
     // stream is looked at the first time only.
     bool flushes_each_game(FILE* fp);
-    // Forgets what was found out; called whenever an output stream is closed or replaced.
+    // The streams of the run a written file may share with another (the log, the games'
+    // output, the duplicates and the non-matching file; null for none), besides standard
+    // error. Forgets what was found out.
+    void set_run_streams(FILE* log, FILE* output, FILE* duplicates, FILE* non_matching) {
+        run_streams[0] = log;
+        run_streams[1] = output;
+        run_streams[2] = duplicates;
+        run_streams[3] = non_matching;
+        known_count = 0;
+    }
+    // Forgets what was found out, keeping the run's streams.
     void forget() { known_count = 0; }
 
   private:
+    static constexpr size_t RUN_STREAMS = 4;
+    FILE* run_streams[RUN_STREAMS] = {};
     struct Known {
         FILE* fp;
         bool each_game;

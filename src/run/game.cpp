@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "reading/grammar.h"
 #include "replay/apply.h"
+#include "run/run.h"
 #include "run/writer.h"
 #include "selection/end.h"
 #include "selection/lists.h"
@@ -35,20 +36,19 @@ Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plyco
                : FALSE;
 }
 
-// Handles a game as one of file_type, then releases it.
-void handle_game(SourceFileType file_type, Game& game) {
+// Handles a game as one of file_type, then releases it; false when a fault ended the run.
+bool handle_game(Run& run, GameContext& context, SourceFileType file_type, Game& game) {
     switch (file_type) {
     case NORMALFILE:
     case CHECKFILE:
-        DealWithGame(game);
-        break;
+        return DealWithGame(run, context, game);
     case ECOFILE:
-        DealWithEcoLine(game);
+        DealWithEcoLine(context, game);
         release_game(game);
-        break;
+        return true;
     default:
         release_game(game);
-        break;
+        return true;
     }
 }
 
@@ -56,7 +56,7 @@ void handle_game(SourceFileType file_type, Game& game) {
 
 // Reading
 
-int yyparse(SourceFileType file_type) {
+void game_loop(Run& run, GameContext& context, SourceFileType file_type) {
     begin_parse();
     for (;;) {
         Move* const moves = ParseGame(game_moves_wanted);
@@ -66,10 +66,11 @@ int yyparse(SourceFileType file_type) {
             release_game(game);
             break;
         }
-        handle_game(file_type, game);
+        if (!handle_game(run, context, file_type, game)) {
+            break;
+        }
         setup_for_new_game();
     }
-    return 0;
 }
 
 // Handling
@@ -86,16 +87,16 @@ bool game_moves_wanted(char** tags, int tags_length) {
     return CheckTagDetailsNotECO(tags, tags_length) != FALSE;
 }
 
-void DealWithEcoLine(Game& game) {
+void DealWithEcoLine(GameContext& context, Game& game) {
     if (game.moves == nullptr) {
-        std::fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
-        report_details(GlobalState.logfile, game.tags);
+        std::fprintf(context.log, "ECO line with zero moves.\n");
+        report_details(context.log, game.tags);
         return;
     }
     initEcoTable();
     unsigned number_of_half_moves = 0;
-    if (apply_eco_move_list(&game, &number_of_half_moves, GlobalState.logfile) && game.moves_ok) {
-        save_eco_details(game, number_of_half_moves, GlobalState.logfile);
+    if (apply_eco_move_list(&game, &number_of_half_moves, context.log) && game.moves_ok) {
+        save_eco_details(game, number_of_half_moves, context.log);
     }
 }
 
@@ -107,66 +108,73 @@ void release_game(Game& game) {
     game.moves = nullptr;
 }
 
-void DealWithGame(Game& game) {
-    GlobalState.num_games_processed++;
-    InterimOutput& output = interim_output();
-    // A report about the text written for the game describes it, and goes to the log.
-    output.renderer.log = GlobalState.logfile;
-    set_game_for_reports(output.renderer, game.tags);
+bool DealWithGame(Run& run, GameContext& context, Game& game) {
+    const StateInfo& settings = run.settings();
+    Writer& writer = run.writer();
+    Renderer& renderer = context.renderer;
+    const unsigned long processed = run.count_processed();
+    // A report about the text written for the game describes it.
+    set_game_for_reports(renderer, game.tags);
     unsigned int plycount = 0;
-    // Interim: the game's replay context lives here until a per-worker context owns it.
-    ReplayContext replay(GlobalState.logfile);
 
     const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
-    bool selected = game_passes_tests(replay, &game, &plycount) != FALSE;
+    bool selected = game_passes_tests(context.replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
-        const char* const first_found_in =
-            previous_occurance(game, static_cast<int>(plycount), GlobalState.logfile);
-        if ((first_found_in == nullptr && GlobalState.suppress_originals) ||
-            (first_found_in != nullptr && GlobalState.suppress_duplicates)) {
+        const char* const first_found_in = run.duplicates().previous_occurance(game, context.log);
+        if (run.duplicates().failed()) {
+            run.fail();
+            return false;
+        }
+        if ((first_found_in == nullptr && settings.suppress_originals) ||
+            (first_found_in != nullptr && settings.suppress_duplicates)) {
             selected = false;
-        } else if (!GlobalState.check_only && !from_check_file) {
-            GlobalState.outputfile = select_output_file(&GlobalState, game.tags[ECO_TAG]);
-            FILE* outfp = GlobalState.outputfile;
-            if (first_found_in != nullptr && GlobalState.duplicate_file != nullptr) {
-                outfp = GlobalState.duplicate_file;
-                write_duplicate_markers(output.renderer, outfp, first_found_in);
+        } else if (!settings.check_only && !from_check_file) {
+            FILE* outfp = writer.select_output_file(run.games_matched(), game.tags[ECO_TAG]);
+            if (outfp == nullptr) {
+                run.fail();
+                return false;
             }
-            output_game(output.renderer, output.streams, game, outfp);
+            if (first_found_in != nullptr && writer.duplicates() != nullptr) {
+                outfp = writer.duplicates();
+                writer.write_duplicate_markers(renderer, game.place.file, first_found_in);
+            }
+            output_game(renderer, writer.streams(), game, outfp);
             written = true;
         }
     }
     if (selected && !from_check_file) {
-        GlobalState.num_games_matched++;
-        if (GlobalState.verbose) {
-            report_details(GlobalState.logfile, game.tags);
+        run.count_matched();
+        if (settings.verbose) {
+            report_details(context.log, game.tags);
         }
     }
     const bool to_non_matching = !from_check_file ? !written : !selected;
-    if (to_non_matching && GlobalState.non_matching_file != nullptr) {
+    if (to_non_matching && writer.non_matching() != nullptr) {
         // Only games whose moves replay without error go there.
         if (!game.moves_checked) {
-            apply_move_list(replay, &game, &plycount);
+            apply_move_list(context.replay, &game, &plycount);
         }
         if (game.moves_ok) {
-            output_game(output.renderer, output.streams, game, GlobalState.non_matching_file);
+            output_game(renderer, writer.streams(), game, writer.non_matching());
         }
     }
 
     // A failed write ends the run before another game is lost.
-    check_output_stream(GlobalState.outputfile);
-    check_output_stream(GlobalState.duplicate_file);
-    check_output_stream(GlobalState.non_matching_file);
-    check_output_stream(GlobalState.logfile);
+    if (!check_output_stream(writer.output()) || !check_output_stream(writer.duplicates()) ||
+        !check_output_stream(writer.non_matching()) || !check_output_stream(context.log)) {
+        run.fail();
+        return false;
+    }
 
     // The replay may have put a comment in front of the game's own, so the game's list
     // is the one released.
     release_game(game);
-    set_game_for_reports(output.renderer, nullptr);
+    set_game_for_reports(renderer, nullptr);
 
     constexpr unsigned long PROGRESS_INTERVAL = 10;
-    if (GlobalState.num_games_processed % PROGRESS_INTERVAL == 0) {
-        std::fprintf(stderr, "Games: %lu\r", GlobalState.num_games_processed);
+    if (processed % PROGRESS_INTERVAL == 0) {
+        std::fprintf(stderr, "Games: %lu\r", processed);
     }
+    return true;
 }

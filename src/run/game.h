@@ -6,17 +6,22 @@
 
 #include "frame/typedef.h"
 
+class Run;
+struct GameContext;
+
 // Reading
-// Parses all remaining input and handles every game as a game of file_type.
-int yyparse(SourceFileType file_type);
+// Parses all remaining input and handles every game as a game of file_type, with
+// context, for run; stops after a game whose handling ended the run (run.failed()).
+void game_loop(Run& run, GameContext& context, SourceFileType file_type);
 
 // Handling
-// Runs the tests on a game of an ordinary or check file, writes it where it belongs, and
-// releases it.
-void DealWithGame(Game& game);
+// Runs the tests on a game of an ordinary or check file, writes it where it belongs,
+// counts it in run, and releases it. False when a fault ended the run (reported; the game
+// is then left unreleased, as the run ends).
+bool DealWithGame(Run& run, GameContext& context, Game& game);
 // Replays an opening line of the ECO file and stores it in the ECO table. The game stays
 // its caller's to release.
-void DealWithEcoLine(Game& game);
+void DealWithEcoLine(GameContext& context, Game& game);
 // Releases a game without handling it.
 void release_game(Game& game);
 // The parser's question after a game's tags: false when the game fails the tag criteria

@@ -1,20 +1,14 @@
-// The program: initialise every subsystem, walk the command line, read the ECO file when
-// classification is asked for, read every input, and report the count of matched games.
-#include <cerrno>
+// The program: the command line fills the settings, then one run reads the ECO file when
+// classification is asked for and every input, and reports the count of matched games.
+// The exit status is decided here: 1 after a command-line error or any fault that ended
+// the run, or when an input was damaged.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli/argsfile.h"
-#include "duplicates/hashing.h"
-#include "eco/eco.h"
 #include "frame/mymalloc.h"
-#include "output/output.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
-#include "rules/map.h"
-#include "run/game.h"
-#include "selection/lists.h"
+#include "run/run.h"
 
 namespace {
 
@@ -58,7 +52,8 @@ bool ignores_value(char letter) {
     return letter != '\0' && std::strchr("7CDFMNPSUVZrs", letter) != nullptr;
 }
 
-[[noreturn]] void value_usage_error(ValueKind kind, char letter) {
+// Reports an option whose value is missing.
+void value_usage_error(ValueKind kind, char letter) {
     if (kind == ValueKind::VALUE) {
         std::fprintf(GlobalState.logfile, "Usage: -%c value\n", letter);
     } else if (kind == ValueKind::FILE_NAME) {
@@ -66,10 +61,10 @@ bool ignores_value(char letter) {
     } else {
         std::fprintf(GlobalState.logfile, "Usage: -%cfilename or -%c filename\n", letter, letter);
     }
-    std::exit(1);
 }
 
-// Handles the option argv[argnum] and returns how many arguments it used.
+// Handles the option argv[argnum] and returns how many arguments it used, or 0 after a
+// message when it is not a valid option (the run ends with status 1).
 int process_option(int argc, char* argv[], int argnum) {
     const char* const argument = argv[argnum];
     const char letter = argument[1];
@@ -101,6 +96,7 @@ int process_option(int argc, char* argv[], int argnum) {
         }
         if (argnum + 1 >= argc || argv[argnum + 1][0] == '\0' || argv[argnum + 1][0] == '-') {
             value_usage_error(kind, letter);
+            return 0;
         }
         process_argument(letter, argv[argnum + 1]);
         return 2;
@@ -109,50 +105,26 @@ int process_option(int argc, char* argv[], int argnum) {
     }
     std::fprintf(GlobalState.logfile, "Unknown flag %s. Use -%c for usage details.\n", argument,
                  'h');
-    std::exit(1);
+    return 0;
 }
 
-// When no ECO file was named (by -e or ECO_FILE) and there is none of the default name in
-// the working directory, the opening data shipped with the program is used. A file named
-// is never replaced by it, even when its name is the default one.
-bool open_shipped_eco_file(bool named) {
-    if (named) {
-        return false;
-    }
-    const char* const shipped = installed_eco_file();
-    if (shipped == nullptr || !open_eco_file(shipped)) {
-        return false;
-    }
-    // No per-code output file may be the opening file either.
-    note_input_file(shipped);
-    return true;
-}
-
-} // namespace
-
-int main(int argc, char* argv[]) {
-    guard_standard_streams();
-    GlobalState.outputfile = stdout;
-    GlobalState.logfile = stderr;
-    set_output_line_length(75);
-    // -e and ECO_FILE put a copy of the name they give in place of this one.
-    const char* const default_eco_file = GlobalState.eco_file;
-
-    init_game_header();
-    init_tag_lists();
-    init_hashtab();
-    init_lex_tables();
-
+// Reads the command line into the settings and the input list; false after a message
+// when it holds an error. Options that end the run where they are read (a file that
+// cannot be opened, -h, --version) exit from the option processing.
+bool read_command_line(int argc, char* argv[]) {
     int argnum = 1;
     while (argnum < argc) {
         if (argv[argnum][0] == '-') {
-            argnum += process_option(argc, argv, argnum);
+            const int used = process_option(argc, argv, argnum);
+            if (used == 0) {
+                return false;
+            }
+            argnum += used;
         } else {
             add_filename_to_source_list(argv[argnum], NORMALFILE);
             argnum++;
         }
     }
-
     // Every input is known now: no output may be one of them.
     if (GlobalState.add_ECO) {
         note_input_file(GlobalState.eco_file);
@@ -160,44 +132,37 @@ int main(int argc, char* argv[]) {
     if (input_file_name(0) == nullptr) {
         note_standard_input();
     }
-    settle_output_files();
+    return settle_output_files();
+}
 
-    init_duplicate_hash_table(GlobalState.logfile);
+} // namespace
 
-    if (GlobalState.add_ECO) {
-        if (!open_eco_file(GlobalState.eco_file)) {
-            const int error = errno;
-            if (!open_shipped_eco_file(GlobalState.eco_file != default_eco_file)) {
-                std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s: %s.\n",
-                             GlobalState.eco_file, std::strerror(error));
-                std::exit(1);
-            }
-        }
-        GlobalState.parsing_ECO_file = TRUE;
-        yyparse(ECOFILE);
-        reset_line_number();
-        GlobalState.parsing_ECO_file = FALSE;
+int main(int argc, char* argv[]) {
+    guard_standard_streams();
+    prepare_tables();
+    // -e and ECO_FILE put a copy of the name they give in place of this one.
+    const char* const default_eco_file = GlobalState.eco_file;
+    if (!read_command_line(argc, argv)) {
+        return 1;
     }
 
-    if (!open_first_file()) {
-        std::exit(1);
-    }
-    yyparse(GlobalState.current_file_type);
-
-    clear_duplicate_hash_table();
-    // Success is reported only once everything written has reached its file.
-    check_all_output_streams();
-    put_replaced_outputs_in_place();
-    if (GlobalState.verbose) {
-        std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
-                     GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",
-                     GlobalState.num_games_processed);
+    // The settings are complete: from here on they are only read.
+    const StateInfo& settings = GlobalState;
+    Run run(settings);
+    GameContext context(settings.logfile);
+    const bool eco_file_named = settings.eco_file != default_eco_file;
+    if (run.failed() || (settings.add_ECO && !run.read_eco_file(context, eco_file_named)) ||
+        !run.read_input(context) || !run.finish(settings.logfile)) {
+        return 1;
     }
     if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {
-        close_output_file(GlobalState.logfile);
+        if (!close_output_file(GlobalState.logfile)) {
+            return 1;
+        }
         GlobalState.logfile = stderr;
     }
-    check_output_stream(stderr);
-    // Every input was read, but the games after damage in one of them were lost.
-    return damaged_input_count() > 0 ? 1 : 0;
+    if (!check_output_stream(stderr)) {
+        return 1;
+    }
+    return run.exit_status();
 }

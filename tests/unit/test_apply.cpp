@@ -15,6 +15,7 @@
 #include "game/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/fenmatcher.h"
 #include "selection/moves.h"
 
@@ -30,11 +31,7 @@ constexpr HashCode AFTER_E4_HASH = 7095285;
 
 // The key table is set up once per process, as at start-up.
 void ensure_started() {
-    static const bool filled = [] {
-        init_hashtab();
-        return true;
-    }();
-    (void)filled;
+    prepare_tables();
 }
 
 // Decodes a line of move text: move numbers are skipped, "(" ... ")" (spaced)

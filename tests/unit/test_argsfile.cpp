@@ -14,8 +14,8 @@
 
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
+#include "run/run.h"
 #include "selection/lists.h"
 
 namespace {
@@ -179,7 +179,7 @@ TEST_F(Options, OutputFileNameSkipsLeadingSpaces) {
     process_argument('o', ("  " + name).c_str());
     EXPECT_STREQ(GlobalState.output_filename, name.c_str());
     fputs("x", GlobalState.outputfile);
-    put_replaced_outputs_in_place();
+    EXPECT_TRUE(put_replaced_outputs_in_place());
     FILE* written = fopen(name.c_str(), "r");
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(fgetc(written), 'x');
@@ -255,12 +255,12 @@ TEST_F(Options, LogFileIsWrittenOrAppended) {
     fputs("second\n", GlobalState.logfile);
     // Nothing reaches the file until it is known not to be an input.
     EXPECT_EQ(file_text(name), "");
-    settle_output_files();
+    EXPECT_TRUE(settle_output_files());
     fflush(GlobalState.logfile);
     EXPECT_EQ(file_text(name), "first\nsecond\n");
     process_argument('l', name.c_str()); // starts the file afresh
     fputs("third\n", GlobalState.logfile);
-    close_output_file(GlobalState.logfile);
+    EXPECT_TRUE(close_output_file(GlobalState.logfile));
     GlobalState.logfile = stderr;
     EXPECT_EQ(file_text(name), "third\n");
     remove(name.c_str());
@@ -418,8 +418,8 @@ class ArgumentFiles : public Options {
   protected:
     void SetUp() override {
         Options::SetUp();
-        static const bool header_ready = (init_game_header(), true);
-        (void)header_ready;
+        prepare_tables();
+        // Each test starts from the standard tag names and empty criteria lists.
         init_lex_tables();
         init_tag_lists();
         path_ = (std::filesystem::temp_directory_path() /

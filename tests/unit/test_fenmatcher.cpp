@@ -11,6 +11,7 @@
 
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "test_support.h"
 
 namespace {
@@ -23,11 +24,7 @@ class Patterns : public ::testing::Test {
     FILE* log = nullptr;
 
     void SetUp() override {
-        static const bool filled = [] {
-            init_hashtab();
-            return true;
-        }();
-        (void)filled;
+        prepare_tables();
         GlobalState = StateInfo{};
         log = tmpfile();
         GlobalState.logfile = log;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,12 +43,6 @@ Game game_with(const Codes& codes) {
     return game;
 }
 
-// The answer of the test as a string: "" for a first occurrence.
-std::string lookup(const Codes& codes) {
-    const char* const found = previous_occurance(game_with(codes), 0, GlobalState.logfile);
-    return found == nullptr ? "" : found;
-}
-
 // The name a game entered now would be reported under.
 std::string current_name() {
     const char* const name = input_file_name(current_file_number());
@@ -70,13 +65,32 @@ class Duplicates : public ::testing::Test {
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override {
-        clear_duplicate_hash_table();
+        end_table();
         GlobalState.use_virtual_hash_table = FALSE;
         EXPECT_EQ(chdir(old_dir), 0);
         EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
         GlobalState.logfile = stderr;
         fclose(log);
     }
+    // A new table with the settings as they stand.
+    void start_table() {
+        table = std::make_unique<DuplicateTable>();
+        ASSERT_TRUE(table->init(log));
+    }
+    // The end of the table's run: the scratch file is closed.
+    void end_table() {
+        if (table != nullptr) {
+            table->clear();
+            table.reset();
+        }
+    }
+    // The answer of the test as a string: "" for a first occurrence.
+    std::string lookup(const Codes& codes) {
+        const char* const found = table->previous_occurance(game_with(codes), log);
+        return found == nullptr ? "" : found;
+    }
+
+    std::unique_ptr<DuplicateTable> table;
     FILE* log = nullptr;
     std::string dir;
     char old_dir[4096] = {};
@@ -156,12 +170,12 @@ TEST_F(Duplicates, OptionsAndModesDecideWhatIsACopy) {
         GlobalState.suppress_duplicates = row.drop ? TRUE : FALSE;
         GlobalState.fuzzy_match_duplicates = row.fuzzy_depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = row.fuzzy_depth >= 0 ? row.fuzzy_depth : 0;
-        init_duplicate_hash_table(GlobalState.logfile);
+        start_table();
         for (size_t i = 0; i < row.games.size(); i++) {
             SCOPED_TRACE("game " + std::to_string(i));
             EXPECT_EQ(lookup(row.games[i]), row.copies[i] ? current_name() : "");
         }
-        clear_duplicate_hash_table();
+        end_table();
     }
     EXPECT_EQ(contents(log), "");
 }
@@ -179,10 +193,10 @@ TEST_F(Duplicates, EachDuplicateOptionSwitchesTheTestOn) {
             GlobalState.suppress_originals = option == 1 ? TRUE : FALSE;
             FILE* const duplicates = option == 2 ? tmpfile() : nullptr;
             GlobalState.duplicate_file = duplicates;
-            init_duplicate_hash_table(GlobalState.logfile);
+            start_table();
             EXPECT_EQ(lookup(a), "");
             EXPECT_EQ(lookup(a), current_name());
-            clear_duplicate_hash_table();
+            end_table();
             if (duplicates != nullptr) {
                 fclose(duplicates);
             }
@@ -273,7 +287,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
         GlobalState.suppress_duplicates = TRUE;
         GlobalState.fuzzy_match_duplicates = setting.depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = setting.depth >= 0 ? setting.depth : 0;
-        init_duplicate_hash_table(GlobalState.logfile);
+        start_table();
         Model model;
         model.depth = setting.depth;
         std::vector<std::string> answers;
@@ -299,7 +313,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
                 EXPECT_TRUE(answers == exact_answers);
             }
         }
-        clear_duplicate_hash_table();
+        end_table();
     }
     EXPECT_EQ(contents(log), "");
 }
@@ -309,7 +323,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
 TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table(GlobalState.logfile);
+    start_table();
     // One final position, and cumulative codes that share a bucket of the starting table
     // with it (Fibonacci numbers, for its golden-ratio hash), so every game is in the
     // same chain.
@@ -318,7 +332,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     const int64_t two_gib = int64_t{1} << 31;
     const int64_t places[] = {0, two_gib - VIRTUAL_RECORD_SIZE, two_gib, 2 * two_gib + 4};
     for (int k = 0; k < 4; k++) {
-        set_next_free_entry(places[k]);
+        table->set_next_free_entry(places[k]);
         EXPECT_EQ(lookup(game(k)), "");
     }
     for (int k = 0; k < 4; k++) {
@@ -329,14 +343,14 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
         VirtualHashLog entry{};
-        ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry, GlobalState.logfile));
+        ASSERT_TRUE(table->retrieve_virtual_entry(places[k], &entry, log));
         EXPECT_EQ(entry.final_hash_value, 7u);
         EXPECT_EQ(entry.cumulative_hash_value, cumulative[k]);
         EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
     }
     EXPECT_EQ(lookup(game(4)), "");
     EXPECT_EQ(contents(log), "");
-    clear_duplicate_hash_table();
+    end_table();
 }
 
 // The scratch file has no name in its directory, even while it is in use.
@@ -347,12 +361,12 @@ TEST_F(Duplicates, ScratchFileIsNeverNamed) {
     setenv("TMPDIR", directory.c_str(), 1);
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table(GlobalState.logfile);
+    start_table();
     const Codes a{100, 7, false, 0};
     EXPECT_EQ(lookup(a), "");
     EXPECT_EQ(lookup(a), current_name());
     EXPECT_TRUE(std::filesystem::is_empty(directory));
-    clear_duplicate_hash_table();
+    end_table();
     unsetenv("TMPDIR");
     std::filesystem::remove(directory);
 }
@@ -360,7 +374,7 @@ TEST_F(Duplicates, ScratchFileIsNeverNamed) {
 TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table(GlobalState.logfile);
+    start_table();
     VirtualHashLog entry{1, 2, 3, -1};
     struct Row {
         const char* name;
@@ -377,38 +391,49 @@ TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(ftruncate(fileno(log), 0), 0);
         rewind(log);
-        EXPECT_EQ(row.write ? write_virtual_entry(row.offset, &entry, GlobalState.logfile)
-                            : retrieve_virtual_entry(row.offset, &entry, GlobalState.logfile),
+        EXPECT_EQ(row.write ? table->write_virtual_entry(row.offset, &entry, log)
+                            : table->retrieve_virtual_entry(row.offset, &entry, log),
                   FALSE);
         EXPECT_EQ(contents(log), row.message);
+        EXPECT_FALSE(table->failed()) << "an offset outside the file is no fault of the file";
     }
-    clear_duplicate_hash_table();
+    end_table();
 }
-
-using DuplicatesDeathTest = Duplicates;
 
 // A scratch file that cannot be made or written ends the run: copies are never let
 // through unseen.
-TEST_F(DuplicatesDeathTest, ScratchFileFailuresEndTheRun) {
+TEST_F(Duplicates, ScratchFileFailuresEndTheRun) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    GlobalState.logfile = stderr;
     setenv("TMPDIR", "no/such/directory", 1);
-    EXPECT_EXIT(init_duplicate_hash_table(GlobalState.logfile), ::testing::ExitedWithCode(1),
-                "^Unable to create a scratch file in no/such/directory: "
-                "No such file or directory\\.\n$");
+    table = std::make_unique<DuplicateTable>();
+    EXPECT_FALSE(table->init(log));
     unsetenv("TMPDIR");
+    EXPECT_EQ(contents(log),
+              "Unable to create a scratch file in no/such/directory: No such file or directory.\n");
+    end_table();
+
     // A file size limit stands for a full disk.
-    const auto write_past_limit = [] {
-        init_duplicate_hash_table(GlobalState.logfile);
-        signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const VirtualHashLog entry{1, 2, 3, -1};
-        write_virtual_entry(8192, &entry, GlobalState.logfile);
-    };
-    EXPECT_EXIT(write_past_limit(), ::testing::ExitedWithCode(1),
-                "^Error writing the scratch file of -Z: File too large\\.\n$");
+    ASSERT_EQ(ftruncate(fileno(log), 0), 0);
+    rewind(log);
+    start_table();
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {4096, saved_limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const VirtualHashLog entry{1, 2, 3, -1};
+    const Boolean written = table->write_virtual_entry(8192, &entry, log);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    signal(SIGXFSZ, saved_handler);
+    EXPECT_EQ(written, FALSE);
+    EXPECT_TRUE(table->failed());
+    EXPECT_EQ(contents(log), "Error writing the scratch file of -Z: File too large.\n");
+    // The file is given up: no game after the fault is found to be a copy.
+    const Codes a{100, 7, false, 0};
+    EXPECT_EQ(lookup(a), "");
+    EXPECT_EQ(lookup(a), "");
+    end_table();
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 
 #include "frame/typedef.h"
 #include "game/tagnames.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
+#include "run/run.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ class TagCriteria : public ::testing::Test {
   protected:
     void SetUp() override {
         GlobalState = StateInfo{};
-        static const bool header_ready = (init_game_header(), true);
-        (void)header_ready;
+        prepare_tables();
+        // Each test starts from the standard tag names and empty criteria lists.
         init_lex_tables();
         init_tag_lists();
     }

@@ -15,6 +15,7 @@
 
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/fenmatcher.h"
 #include "selection/positions.h"
 #include "test_support.h"
@@ -262,10 +263,18 @@ TEST(TextualVariations, GameTestAgreesWithTryingEveryLine) {
         const int length = 2 + pick(6);
         for (int ply = 0; ply < length; ply++) {
             const int kind = pick(16);
-            line += kind == 0   ? "*"
-                    : kind == 1 ? "!" + word()
-                    : kind == 2 ? word() + "/" + word()
-                                : word();
+            if (kind == 0) {
+                line += "*";
+            } else if (kind == 1) {
+                line += '!';
+                line += word();
+            } else if (kind == 2) {
+                line += word();
+                line += '/';
+                line += word();
+            } else {
+                line += word();
+            }
             line += " ";
         }
         lines.push_back(line);
@@ -356,11 +365,7 @@ class Positions : public ::testing::Test {
     FILE* log = nullptr;
 
     void SetUp() override {
-        static const bool filled = [] {
-            init_hashtab();
-            return true;
-        }();
-        (void)filled;
+        prepare_tables();
         GlobalState = StateInfo{};
         log = tmpfile();
         GlobalState.logfile = log;
@@ -585,7 +590,7 @@ TEST_F(Positions, AnIllegalMoveIsReportedAndAddsNothingWhenTheRunGoesOn) {
 }
 
 TEST(PositionsDeathTest, AnIllegalMoveInALineEndsTheRun) {
-    init_hashtab();
+    prepare_tables();
     std::string line = "1. e4 e5 2. Ke3";
     EXPECT_EXIT(add_positional_variation_from_line(strdup(line.c_str())),
                 ::testing::ExitedWithCode(1), "Failed to make move 2\\. Ke3\n$");

@@ -24,6 +24,7 @@
 #include "reading/grammar.h"
 #include "reading/lex.h"
 #include "replay/apply.h"
+#include "run/run.h"
 
 #include "test_support.h"
 
@@ -38,13 +39,8 @@ std::string ready(const Renderer& text) {
 class OutputTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static bool ready = false;
-        if (!ready) {
-            set_output_line_length(75);
-            init_game_header();
-            init_lex_tables();
-            ready = true;
-        }
+        prepare_tables();
+        set_output_line_length(75);
     }
 
     void SetUp() override {
@@ -646,7 +642,7 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     ASSERT_NE(games, nullptr);
     ASSERT_NE(shared_log, nullptr);
     GlobalState.logfile = shared_log;
-    streams.forget();
+    streams.set_run_streams(shared_log, games, nullptr, nullptr);
     output_game(renderer, streams, game(line({"d4", "d5"}, "1-0")), games);
     std::ifstream file(path);
     std::stringstream text;
@@ -655,7 +651,7 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     GlobalState.logfile = log;
     fclose(games);
     fclose(shared_log);
-    streams.forget();
+    streams.set_run_streams(nullptr, nullptr, nullptr, nullptr);
     std::filesystem::remove(path);
 }
 
