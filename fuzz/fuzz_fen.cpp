@@ -1,5 +1,5 @@
 // FEN strings: any text either is refused or sets up a board whose FEN string reads back
-// as the same board.
+// as the same board, in a game of standard chess and in one that names Chess960.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free_board(again);
     if (std::strcmp(first, second) != 0) {
         std::fprintf(stderr, "\"%s\" reads back as \"%s\"\n", first, second);
+        std::abort();
+    }
+    // The same for a game that names Chess960, whose rights castle with any rook.
+    Board chess960;
+    set_up_quiet_game_board(fen.c_str(), &chess960, VariantTag::CHESS960);
+    build_FEN_string(&chess960, first);
+    set_up_quiet_game_board(first, &chess960, VariantTag::CHESS960);
+    build_FEN_string(&chess960, second);
+    if (std::strcmp(first, second) != 0) {
+        std::fprintf(stderr, "Chess960: \"%s\" reads back as \"%s\"\n", first, second);
         std::abort();
     }
     return 0;

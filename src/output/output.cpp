@@ -352,8 +352,9 @@ inline size_t san_move_length(const unsigned char* move, bool keep_checks) {
 }
 
 // The move in HALG, LALG, ELALG or UCI notation (UCI is LALG but for its null move).
-// Castling moves hold the king's squares.
-std::string long_move_text(const Move* move, OutputFormat format) {
+// Castling moves hold the king's squares; a castling is written from the king's square to
+// rook_col (when not 0) on the same rank.
+std::string long_move_text(const Move* move, OutputFormat format, Col rook_col) {
     std::string text;
     switch (move->class_) {
     case NULL_MOVE:
@@ -371,7 +372,10 @@ std::string long_move_text(const Move* move, OutputFormat format) {
         if (format == HALG) {
             text += '-';
         }
-        text += move->to_col;
+        text +=
+            rook_col != 0 && (move->class_ == KINGSIDE_CASTLE || move->class_ == QUEENSIDE_CASTLE)
+                ? rook_col
+                : move->to_col;
         text += move->to_rank;
         if (move->class_ == PAWN_MOVE_WITH_PROMOTION) {
             if (format == HALG) {
@@ -883,8 +887,20 @@ void render_game(Renderer& out, Game current_game) {
     if (GlobalState.output_format == SOURCE) {
         print_algebraic_game(out, current_game, move_number, white_to_move, nullptr);
     } else {
+        const VariantTag variant = game_variant(&current_game);
+        // A Chess960 castling is written in LALG (and so for UCI) as the king taking its own
+        // rook, the form engines read: the rooks of the game's starting position.
+        std::memset(out.castling_rook, 0, sizeof out.castling_rook);
+        if (GlobalState.output_format == LALG || GlobalState.output_format == UCI) {
+            Board start;
+            set_up_quiet_game_board(fen, &start, variant);
+            if (start.castling_style != STANDARD_CASTLING) {
+                static_assert(sizeof out.castling_rook == sizeof start.castling_rook);
+                std::memcpy(out.castling_rook, start.castling_rook, sizeof start.castling_rook);
+            }
+        }
         final_board = rewrite_game(current_game.moves, fen, current_game.tags,
-                                   current_game.main_line, out.log);
+                                   current_game.main_line, out.log, variant);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:
@@ -995,7 +1011,11 @@ namespace {
         case ELALG:
         case UCI: {
             // Written as a C string: a square never filled in ends the text there.
-            const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
+            const int side =
+                move_details->class_ == QUEENSIDE_CASTLE ? CASTLING_QUEENSIDE : CASTLING_KINGSIDE;
+            const Col rook_col = out.castling_rook[white_to_move ? WHITE : BLACK][side];
+            const std::string algebraic =
+                long_move_text(move_details, GlobalState.output_format, rook_col);
             print_str(out, algebraic.c_str());
             break;
         }

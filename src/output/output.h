@@ -58,6 +58,9 @@ struct Renderer {
     // The tags of the game being handled, which a report about its text describes; null
     // between games.
     char* const* game_tags = nullptr;
+    // For a Chess960 game written in LALG, the file of the rook each castling right of
+    // its start castles with, by [colour][side]; zeros otherwise.
+    Col castling_rook[2][2] = {};
     // Where messages about the games rendered go, given by the owner before it renders: the
     // run's log, or a stream of the worker's own that is copied to the log in input order.
     FILE* log = nullptr;

@@ -15,6 +15,7 @@
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/taglist.h"
+#include "game/tagnames.h"
 #include "rules/decode.h"
 #include "rules/map.h"
 // Up a floor, on purpose: the position tests asked during the replay (that file of
@@ -116,10 +117,147 @@ bool en_passant_square_usable(const Board* board, Col col, Rank rank) {
            square_at(board, col, pawn_rank) == PAWN * 8 + mover;
 }
 
+// Chess960 castling rights
+
+// Whether the castling field at cursor (up to a space or the end) holds a file letter,
+// which no standard field has.
+bool castling_field_has_file(const char* cursor) {
+    for (; *cursor != '\0' && *cursor != ' '; cursor++) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(*cursor)));
+        if (lower >= 'a' && lower <= 'h') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file of the king of colour when it stands on its home rank, else 0.
+Col king_file_at_home(const Board* board, Colour colour) {
+    const Col col = colour == WHITE ? board->WKingCol : board->BKingCol;
+    const Rank rank = colour == WHITE ? board->WKingRank : board->BKingRank;
+    const Rank home = colour == WHITE ? '1' : '8';
+    return rank == home && is_real_square(col, rank) &&
+                   square_at(board, col, rank) == make_coloured_piece(colour, KING)
+               ? col
+               : 0;
+}
+
+// The file of the outermost rook of colour on its home rank on a side of its king, 0 when
+// there is none.
+Col outermost_rook(const Board* board, Colour colour, int side) {
+    const Col king = king_file_at_home(board, colour);
+    if (king == 0) {
+        return 0;
+    }
+    const Rank home = colour == WHITE ? '1' : '8';
+    const int rook = make_coloured_piece(colour, ROOK);
+    if (side == CASTLING_KINGSIDE) {
+        for (Col col = 'h'; col > king; col--) {
+            if (square_at(board, col, home) == rook) {
+                return col;
+            }
+        }
+    } else {
+        for (Col col = 'a'; col < king; col++) {
+            if (square_at(board, col, home) == rook) {
+                return col;
+            }
+        }
+    }
+    return 0;
+}
+
+// The castling right of colour to a side (CASTLING_KINGSIDE or CASTLING_QUEENSIDE).
+Boolean& castling_right(Board* board, Colour colour, int side) {
+    if (colour == WHITE) {
+        return side == CASTLING_KINGSIDE ? board->WKingCastle : board->WQueenCastle;
+    }
+    return side == CASTLING_KINGSIDE ? board->BKingCastle : board->BQueenCastle;
+}
+Boolean castling_right(const Board* board, Colour colour, int side) {
+    return castling_right(const_cast<Board*>(board), colour, side);
+}
+
+// Makes board a Chess960 board, whose rights (none yet, or those of the KQkq letters
+// read) castle with the outermost rooks, written in X-FEN style.
+void mark_chess960(Board* board) {
+    if (board->castling_style != STANDARD_CASTLING) {
+        return;
+    }
+    board->castling_style = XFEN_CASTLING;
+    for (const Colour colour : {WHITE, BLACK}) {
+        for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
+            board->castling_rook[colour][side] = outermost_rook(board, colour, side);
+            if (board->castling_rook[colour][side] == 0) {
+                castling_right(board, colour, side) = FALSE;
+            }
+        }
+    }
+}
+
+// Reads the Chess960 castling field at cursor, up to a space or the end, in any order:
+// K, Q, k and q for the outermost rook on that side of the king (X-FEN), a file letter
+// (upper case White, lower case Black) for the rook on that file (Shredder, or X-FEN for
+// an inner rook). A right whose king is not on its home rank or whose rook is not there
+// is dropped. Returns the cursor after the letters read; a character that is none of
+// these stops the field there.
+const char* read_chess960_rights(const char* cursor, Board* board) {
+    board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle = FALSE;
+    board->castling_rook[WHITE][CASTLING_KINGSIDE] =
+        board->castling_rook[WHITE][CASTLING_QUEENSIDE] = 0;
+    board->castling_rook[BLACK][CASTLING_KINGSIDE] =
+        board->castling_rook[BLACK][CASTLING_QUEENSIDE] = 0;
+    bool king_queen_letters = false;
+    bool file_letters = false;
+    for (; *cursor != '\0' && *cursor != ' '; cursor++) {
+        const auto c = static_cast<unsigned char>(*cursor);
+        const Colour colour = std::isupper(c) ? WHITE : BLACK;
+        const char lower = static_cast<char>(std::tolower(c));
+        const Col king = king_file_at_home(board, colour);
+        int side;
+        Col rook;
+        if (lower == 'k' || lower == 'q') {
+            king_queen_letters = true;
+            side = lower == 'k' ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE;
+            rook = outermost_rook(board, colour, side);
+        } else if (lower >= 'a' && lower <= 'h') {
+            file_letters = true;
+            side = lower > king ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE;
+            const Rank home = colour == WHITE ? '1' : '8';
+            rook = square_at(board, lower, home) == make_coloured_piece(colour, ROOK) ? lower : 0;
+        } else {
+            break;
+        }
+        if (king != 0 && rook != 0 && rook != king) {
+            castling_right(board, colour, side) = TRUE;
+            board->castling_rook[colour][side] = rook;
+        }
+    }
+    board->castling_style = file_letters && !king_queen_letters ? SHREDDER_CASTLING : XFEN_CASTLING;
+    return cursor;
+}
+
+// Whether the KQkq rights read for a game that names no variant can only be Chess960
+// rights: one of them belongs to a king on its home rank away from file e with a rook on
+// that side of it, which standard castling could never use.
+bool rights_only_chess960(const Board* board) {
+    for (const Colour colour : {WHITE, BLACK}) {
+        const Col king = king_file_at_home(board, colour);
+        for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
+            if (castling_right(board, colour, side) && king != 0 && king != 'e' &&
+                outermost_rook(board, colour, side) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Reads fen into board, which holds the empty template. Returns whether the
 // essential part (placement, side to move, castling) was sound; when the
 // string is not wholly sound the message has been written to log (none when log is null).
-bool parse_fen(const char* fen, Board* board, FILE* log) {
+// variant is what the game's Variant tag says of it.
+bool parse_fen(const char* fen, Board* board, FILE* log, VariantTag variant = VariantTag::ABSENT) {
     const char* cursor = fen;
     bool essential_ok = true;
     bool all_ok = false;
@@ -184,8 +322,13 @@ bool parse_fen(const char* fen, Board* board, FILE* log) {
         essential_ok = false;
     }
 
-    // Castling rights, taken as written, in the order KQkq.
-    if (*cursor == '-') {
+    const char* const castling_field = cursor;
+    // Castling rights: file letters, or a game declared Chess960, make them Chess960
+    // rights; otherwise they are taken as written, in the order KQkq.
+    if (essential_ok && *cursor != '-' && *cursor != ' ' &&
+        (variant == VariantTag::CHESS960 || castling_field_has_file(cursor))) {
+        cursor = read_chess960_rights(cursor, board);
+    } else if (*cursor == '-') {
         board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle = FALSE;
         cursor++;
     } else if (*cursor == ' ') {
@@ -207,6 +350,14 @@ bool parse_fen(const char* fen, Board* board, FILE* log) {
             board->BQueenCastle = TRUE;
             cursor++;
         }
+    }
+    if (!essential_ok) {
+        // The board is not used: only the message reads on.
+    } else if (variant == VariantTag::CHESS960) {
+        mark_chess960(board);
+    } else if (variant == VariantTag::ABSENT && board->castling_style == STANDARD_CASTLING &&
+               rights_only_chess960(board)) {
+        read_chess960_rights(castling_field, board);
     }
     if (*cursor == ' ') {
         cursor++;
@@ -280,18 +431,22 @@ bool parse_fen(const char* fen, Board* board, FILE* log) {
 
 // Sets board to the position of fen, or the starting position when fen is
 // NULL or unreadable, and computes its position hash. An unsound fen is reported on log
-// (unless it is null).
-void set_up_game_board(const char* fen, Board* board, FILE* log) {
+// (unless it is null). variant is what the game's Variant tag says of it.
+void set_up_game_board(const char* fen, Board* board, FILE* log,
+                       VariantTag variant = VariantTag::ABSENT) {
     static constexpr Board initial_board = make_starting_template();
     bool from_fen = false;
     if (fen != nullptr) {
         static constexpr Board empty_board = make_empty_template();
         *board = empty_board;
-        from_fen = parse_fen(fen, board, log);
+        from_fen = parse_fen(fen, board, log, variant);
     }
     if (!from_fen) {
         *board = initial_board;
         board->hash_value = starting_position_hash();
+        if (variant == VariantTag::CHESS960) {
+            mark_chess960(board);
+        }
         return;
     }
     refresh_square_sets(board);
@@ -425,7 +580,9 @@ bool same_position(const Board& first, const Board& second) {
            first.BQueenCastle == second.BQueenCastle && first.WKingCol == second.WKingCol &&
            first.WKingRank == second.WKingRank && first.BKingCol == second.BKingCol &&
            first.BKingRank == second.BKingRank && first.EnPassant == second.EnPassant &&
-           first.ep_rank == second.ep_rank && first.ep_col == second.ep_col;
+           first.ep_rank == second.ep_rank && first.ep_col == second.ep_col &&
+           first.castling_style == second.castling_style &&
+           std::memcmp(first.castling_rook, second.castling_rook, sizeof first.castling_rook) == 0;
 }
 
 Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags,
@@ -490,8 +647,65 @@ Board* new_game_board(const char* fen, FILE* log) {
     return board;
 }
 
-void set_up_quiet_game_board(const char* fen, Board* board) {
-    set_up_game_board(fen, board, nullptr);
+void set_up_quiet_game_board(const char* fen, Board* board, VariantTag variant) {
+    set_up_game_board(fen, board, nullptr, variant);
+}
+
+namespace {
+
+// Whether two texts are equal but for the case of ASCII letters.
+bool same_name(const char* text, const char* name) {
+    for (; *name != '\0'; text++, name++) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *name) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
+} // namespace
+
+bool names_chess960(const char* variant) {
+    static constexpr const char* names[] = {"chess960", "chess 960", "fischerandom",
+                                            "fischerrandom", "frc"};
+    for (const char* name : names) {
+        if (same_name(variant, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+VariantTag game_variant(const Game* game_details) {
+    if (game_details->tags == nullptr) {
+        return VariantTag::ABSENT;
+    }
+    // The Variant tag is none of the tags known in advance: among the game's others.
+    const auto variant_of = [game_details](int tag) -> const char* {
+        const char* const value = game_details->tags[tag];
+        if (value == nullptr) {
+            return nullptr;
+        }
+        const char* const name = tag_header_string(static_cast<TagName>(tag));
+        return name != nullptr && std::strcmp(name, "Variant") == 0 ? value : nullptr;
+    };
+    const char* variant = nullptr;
+    if (game_details->extra_tags != nullptr) {
+        for (int i = 0; i < game_details->extra_tags_length && variant == nullptr; i++) {
+            if (game_details->extra_tags[i] < game_details->tags_length) {
+                variant = variant_of(game_details->extra_tags[i]);
+            }
+        }
+    } else {
+        for (int tag = ORIGINAL_NUMBER_OF_TAGS;
+             tag < game_details->tags_length && variant == nullptr; tag++) {
+            variant = variant_of(tag);
+        }
+    }
+    if (variant == nullptr) {
+        return VariantTag::ABSENT;
+    }
+    return names_chess960(variant) ? VariantTag::CHESS960 : VariantTag::OTHER;
 }
 
 // Move replay
@@ -567,7 +781,8 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
 // still wanted.
 Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int* plycount) {
     Board board;
-    set_up_game_board(game_tag(game_details, FEN_TAG), &board, replay.log);
+    set_up_game_board(game_tag(game_details, FEN_TAG), &board, replay.log,
+                      game_variant(game_details));
     const unsigned int max_depth = GlobalState.depth_of_positional_search != 0
                                        ? GlobalState.depth_of_positional_search
                                        : DEFAULT_POSITIONAL_DEPTH;
@@ -803,9 +1018,11 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // adding the comments asked for. Returns the final board, or NULL when some
 // move could not be rewritten.
 Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record,
-                    FILE* log) {
+                    FILE* log, VariantTag variant) {
     Board* board = allocate_new_board();
-    if (fen == nullptr) {
+    if (variant == VariantTag::CHESS960) {
+        set_up_game_board(fen, board, log, variant);
+    } else if (fen == nullptr) {
         // The standard start, hash and all, is the same for every game: set up once.
         static const Board standard_start = [] {
             Board start;
@@ -814,7 +1031,7 @@ Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineR
         }();
         *board = standard_start;
     } else {
-        set_up_game_board(fen, board, log);
+        set_up_game_board(fen, board, log, variant);
     }
     if (record != nullptr && !same_position(*board, record->start)) {
         record = nullptr;
@@ -1311,6 +1528,33 @@ const char* piece_str(Piece piece) {
 
 // FEN and EPD strings and board display
 
+namespace {
+
+// The Chess960 castling rights of board at out, White's then Black's, each king side
+// first, in the board's style: the rook's file letter (Shredder, and X-FEN for a rook with
+// another of its side further out), or K and Q. At most four characters; returns the end.
+char* write_chess960_rights(const Board* board, char* out) {
+    for (const Colour colour : {WHITE, BLACK}) {
+        for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
+            const Col rook = board->castling_rook[colour][side];
+            if (!castling_right(board, colour, side) || rook < 'a' || rook > 'h') {
+                continue;
+            }
+            char letter = rook;
+            if (board->castling_style == XFEN_CASTLING &&
+                outermost_rook(board, colour, side) == rook) {
+                letter = side == CASTLING_KINGSIDE ? 'k' : 'q';
+            }
+            *out++ = colour == WHITE
+                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))
+                         : letter;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 // Placement, side to move, castling rights and en-passant square of board.
 void build_basic_EPD_string(const Board* board, char* epd) {
     char* out = epd;
@@ -1339,17 +1583,21 @@ void build_basic_EPD_string(const Board* board, char* epd) {
     *out++ = board->to_move == WHITE ? 'w' : 'b';
     *out++ = ' ';
     const char* castling_start = out;
-    if (board->WKingCastle) {
-        *out++ = 'K';
-    }
-    if (board->WQueenCastle) {
-        *out++ = 'Q';
-    }
-    if (board->BKingCastle) {
-        *out++ = 'k';
-    }
-    if (board->BQueenCastle) {
-        *out++ = 'q';
+    if (board->castling_style != STANDARD_CASTLING) {
+        out = write_chess960_rights(board, out);
+    } else {
+        if (board->WKingCastle) {
+            *out++ = 'K';
+        }
+        if (board->WQueenCastle) {
+            *out++ = 'Q';
+        }
+        if (board->BKingCastle) {
+            *out++ = 'k';
+        }
+        if (board->BQueenCastle) {
+            *out++ = 'q';
+        }
     }
     if (out == castling_start) {
         *out++ = '-';

@@ -27,7 +27,22 @@ constexpr size_t FEN_BUFFER_SIZE = 104;
 // Move text, terminator included (the size of Move::move).
 constexpr size_t NEW_MOVE_STR_SIZE = MAX_MOVE_LEN;
 
+// Variants
+// What a game's Variant tag says of its rules: no such tag, a name of Chess960 (which
+// names_chess960 knows), or any other name.
+enum class VariantTag : unsigned char { ABSENT, OTHER, CHESS960 };
+// Whether a Variant tag value names Chess960: Chess960, chess 960, fischerandom,
+// fischerrandom or FRC, in any case.
+bool names_chess960(const char* variant);
+VariantTag game_variant(const Game* game_details);
+
 // Boards from FEN
+// A board castles by the Chess960 rules when its game names Chess960 or its castling field
+// can only mean it: a file letter among the rights, or, for a game with no Variant tag, a
+// K, Q, k or q right of a king off file e with a rook on that side of it. Such rights are
+// read in X-FEN style (KQkq for the outermost rook, a file letter for an inner one) or
+// Shredder style (file letters only), and FEN and EPD strings of the board write them in
+// the same style.
 Board* allocate_new_board(void);
 void free_board(Board* board);
 // The piece named by a FEN letter (either case), EMPTY for any other character.
@@ -42,7 +57,8 @@ Board* new_fen_board(const char* fen, FILE* log);
 Board* new_game_board(const char* fen, FILE* log);
 // Sets board up as new_game_board does, writing no message about fen: for a second
 // look at a game's starting position after its replay has reported on it.
-void set_up_quiet_game_board(const char* fen, Board* board);
+void set_up_quiet_game_board(const char* fen, Board* board,
+                             VariantTag variant = VariantTag::ABSENT);
 
 // Replay contexts
 // How the SAN of a piece move tells its piece from the others of its kind that may go to
@@ -120,9 +136,9 @@ extern const char* output_piece_characters[NUM_PIECE_VALUES];
 // Replays the moves once more on a fresh board set up from fen, regenerating their text.
 // record (when not NULL) is what the replay learnt of the main line: the moves it answers
 // for need no search of candidates. tags are the game's, which a report (on log) of a move
-// that cannot be rewritten describes.
+// that cannot be rewritten describes; variant is what the game's Variant tag says of it.
 Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record,
-                    FILE* log);
+                    FILE* log, VariantTag variant = VariantTag::ABSENT);
 Boolean rewrite_moves(Board* board, Move* moves, char* const* tags, FILE* log);
 Boolean rewrite_variations(const Board* board, Variation* variation, char* const* tags, FILE* log);
 Boolean rewrite_move(Colour colour, Move* move_details, Board* board, FILE* log);

@@ -672,9 +672,30 @@ inline HashCode square_value_key(unsigned square, int value) {
     return piece >= PAWN && piece <= KING ? piece_key(square, piece, value & 1) : 0;
 }
 
+// The right of a Chess960 board that castles with a rook of colour on the square, if any,
+// goes when that rook leaves or is taken.
+[[gnu::noinline, gnu::cold]] void castling_rook_gone(Board* board, Colour colour, unsigned square) {
+    if ((colour != WHITE && colour != BLACK) || square / 8 != (colour == WHITE ? 0u : 7u)) {
+        return;
+    }
+    const Col file = static_cast<Col>('a' + square % 8);
+    const Col* const rooks = board->castling_rook[colour];
+    if (file == rooks[CASTLING_KINGSIDE]) {
+        (colour == WHITE ? board->WKingCastle : board->BKingCastle) = FALSE;
+    }
+    if (file == rooks[CASTLING_QUEENSIDE]) {
+        (colour == WHITE ? board->WQueenCastle : board->BQueenCastle) = FALSE;
+    }
+}
+
 // A rook that leaves or is taken on its corner takes the castling right of that side with
-// it; corner is the square, colour the rook's.
+// it; corner is the square, colour the rook's. On a Chess960 board the rooks of the rights
+// stand where the game's start put them.
 inline void corner_rook_gone(Board* board, Colour colour, unsigned corner) {
+    if (board->castling_style != STANDARD_CASTLING) [[unlikely]] {
+        castling_rook_gone(board, colour, corner);
+        return;
+    }
     if (colour == WHITE) {
         if (corner == A1) {
             board->WQueenCastle = FALSE;
@@ -861,6 +882,110 @@ void make_move_between(int from_square, int to_square, Piece piece, Colour colou
                board);
 }
 
+// Chess960 castling
+
+namespace {
+
+// The squares of a Chess960 castling, as square numbers: the king goes to g or c on its
+// home rank and the rook to f or d.
+struct Castling960 {
+    int king_from;
+    int king_to;
+    int rook_from;
+    int rook_to;
+};
+
+// The squares of colour's castling to a side (CASTLING_KINGSIDE or CASTLING_QUEENSIDE)
+// when the board keeps the right and its pieces stand ready: the king on its recorded
+// square on its home rank and the rook of the right on the same rank, on that side of it.
+// Emptiness and attacks are not looked at.
+bool castling_squares_960(Colour colour, int side, const Board* board, Castling960* castling) {
+    const bool kingside = side == CASTLING_KINGSIDE;
+    const Boolean right = colour == WHITE ? (kingside ? board->WKingCastle : board->WQueenCastle)
+                                          : (kingside ? board->BKingCastle : board->BQueenCastle);
+    const int king_square = king_in_place(board, colour);
+    const Rank home = home_rank(colour);
+    const Col rook_col = board->castling_rook[colour][side];
+    if (!right || king_square < 0 || square_rank(king_square) != home ||
+        !on_board(rook_col, home) ||
+        square_value(board, rook_col, home) != make_coloured_piece(colour, ROOK)) {
+        return false;
+    }
+    const int first = (home - '1') * 8;
+    const int rook_square = first + (rook_col - 'a');
+    if (kingside ? rook_square <= king_square : rook_square >= king_square) {
+        return false;
+    }
+    castling->king_from = king_square;
+    castling->rook_from = rook_square;
+    castling->king_to = first + (kingside ? 6 : 2);
+    castling->rook_to = first + (kingside ? 5 : 3);
+    return true;
+}
+
+// The squares of one rank from one square to another, both included.
+inline SquareSet rank_span(int first, int second) {
+    const int low = std::min(first, second);
+    const int high = std::max(first, second);
+    // For high 63 the shift gives 0, and the difference wraps to the bits from low up.
+    return (SquareSet{2} << high) - (SquareSet{1} << low);
+}
+
+// Whether colour may castle to the side by the Chess960 rules: the right, the pieces in
+// place, every square the king and the rook cross or land on empty but for these two, the
+// king not in check, crossing no attacked square, and not in check where it lands once
+// the rook has moved too.
+bool can_castle_960(Colour colour, int side, const Board* board) {
+    Castling960 castling;
+    if (!castling_squares_960(colour, side, board, &castling)) {
+        return false;
+    }
+    const SquareSet king_bit = SquareSet{1} << castling.king_from;
+    const SquareSet rook_bit = SquareSet{1} << castling.rook_from;
+    const SquareSet crossed = (rank_span(castling.king_from, castling.king_to) |
+                               rank_span(castling.rook_from, castling.rook_to)) &
+                              ~(king_bit | rook_bit);
+    if ((board->occupied & crossed) != 0) {
+        return false;
+    }
+    const Colour attacker = opposite_colour(colour);
+    if (attacked_by(board, board->occupied, castling.king_from, attacker)) {
+        return false;
+    }
+    const SquareSet without_king = board->occupied & ~king_bit;
+    SquareSet path = rank_span(castling.king_from, castling.king_to) &
+                     ~(king_bit | (SquareSet{1} << castling.king_to));
+    for (; path != 0; path &= path - 1) {
+        if (attacked_by(board, without_king, std::countr_zero(path), attacker)) {
+            return false;
+        }
+    }
+    const SquareSet after = (board->occupied & ~(king_bit | rook_bit)) |
+                            (SquareSet{1} << castling.king_to) | (SquareSet{1} << castling.rook_to);
+    return !attacked_by(board, after, castling.king_to, attacker);
+}
+
+// Plays a Chess960 castling: king and rook leave their squares together, as either may
+// land where the other stood.
+void make_castling_960(Colour colour, const Castling960& castling, Board* board) {
+    const auto side = static_cast<unsigned>(colour);
+    const auto king_from = static_cast<unsigned>(castling.king_from);
+    const auto king_to = static_cast<unsigned>(castling.king_to);
+    const auto rook_from = static_cast<unsigned>(castling.rook_from);
+    const auto rook_to = static_cast<unsigned>(castling.rook_to);
+    put_square_number(board, king_from, EMPTY);
+    put_square_number(board, rook_from, EMPTY);
+    put_square_number(board, king_to, make_coloured_piece(colour, KING));
+    put_square_number(board, rook_to, make_coloured_piece(colour, ROOK));
+    board->hash_value ^= piece_key(king_from, KING, side) ^ piece_key(king_to, KING, side) ^
+                         piece_key(rook_from, ROOK, side) ^ piece_key(rook_to, ROOK, side);
+    king_moved(board, colour, square_col(castling.king_to), square_rank(castling.king_to));
+    board->EnPassant = FALSE;
+    board->halfmove_clock++;
+}
+
+} // namespace
+
 namespace {
 
 // The number of a square of the board proper, a1 0 to h8 63.
@@ -921,6 +1046,19 @@ Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board*
     const unsigned to_square = square_number(to_col, to_rank);
     if (array_square(board, from_square) != piece * 8 + colour) {
         return FALSE;
+    }
+    if ((move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) &&
+        board->castling_style != STANDARD_CASTLING) {
+        Castling960 castling;
+        if (!castling_squares_960(
+                colour, move_class == KINGSIDE_CASTLE ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE,
+                board, &castling) ||
+            castling.king_from != static_cast<int>(from_square) ||
+            castling.king_to != static_cast<int>(to_square)) {
+            return FALSE;
+        }
+        make_castling_960(colour, castling, board);
+        return TRUE;
     }
     if (move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) {
         // The rook comes from the corner on the castling side to the square the king
@@ -1296,6 +1434,9 @@ Boolean exclude_castling_across_checks(MoveClass move_class, Colour colour, cons
 }
 
 Boolean can_castle_kingside(Colour colour, const Board* board) {
+    if (board->castling_style != STANDARD_CASTLING) {
+        return can_castle_960(colour, CASTLING_KINGSIDE, board) ? TRUE : FALSE;
+    }
     const Boolean right = colour == WHITE ? board->WKingCastle : board->BKingCastle;
     if (!right) {
         return FALSE;
@@ -1311,6 +1452,9 @@ Boolean can_castle_kingside(Colour colour, const Board* board) {
 }
 
 Boolean can_castle_queenside(Colour colour, const Board* board) {
+    if (board->castling_style != STANDARD_CASTLING) {
+        return can_castle_960(colour, CASTLING_QUEENSIDE, board) ? TRUE : FALSE;
+    }
     const Boolean right = colour == WHITE ? board->WQueenCastle : board->BQueenCastle;
     if (!right) {
         return FALSE;
@@ -1590,7 +1734,8 @@ MovePair* find_all_moves(const Board* board, Colour colour) {
             MovePair* moves = moves_of_square(colour, board, row, column);
             const Col col = ToCol(column);
             const Rank rank = ToRank(row);
-            if (square_at(board, row, column) == make_coloured_piece(colour, KING) && col == 'e' &&
+            if (square_at(board, row, column) == make_coloured_piece(colour, KING) &&
+                (col == 'e' || board->castling_style != STANDARD_CASTLING) &&
                 rank == home_rank(colour)) {
                 if (can_castle_kingside(colour, board)) {
                     moves = append_move_pair(col, rank, 'g', rank, moves);
@@ -1870,10 +2015,15 @@ Boolean castle(Move* move_details, Colour colour, const Board* board, Boolean ki
         return FALSE;
     }
     const Rank rank = home_rank(colour);
-    move_details->from_col = 'e';
+    // A Chess960 king starts from wherever it stands.
+    move_details->from_col = board->castling_style != STANDARD_CASTLING
+                                 ? (colour == WHITE ? board->WKingCol : board->BKingCol)
+                                 : 'e';
     move_details->from_rank = rank;
     move_details->to_col = kingside ? 'g' : 'c';
     move_details->to_rank = rank;
+    // The king may land on its own rook's square: castling takes nothing.
+    move_details->captured_piece = EMPTY;
     return TRUE;
 }
 
@@ -1980,12 +2130,10 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
                           log);
     case KINGSIDE_CASTLE:
         move_details->piece_to_move = KING;
-        resolved = castle(move_details, colour, board, TRUE, log);
-        break;
+        return castle(move_details, colour, board, TRUE, log);
     case QUEENSIDE_CASTLE:
         move_details->piece_to_move = KING;
-        resolved = castle(move_details, colour, board, FALSE, log);
-        break;
+        return castle(move_details, colour, board, FALSE, log);
     case UNKNOWN_MOVE:
         return FALSE;
     default:
