@@ -96,13 +96,6 @@ void append_comment_list(CommentList** list, CommentList* comments) {
     *list = comments;
 }
 
-void append_comments_to_move(Move* move, CommentList* Comment) {
-    if (Comment == nullptr) {
-        return;
-    }
-    append_comment_list(&move->Comment, Comment);
-}
-
 // Describing
 
 void report_details(FILE* outfp, char* const* tags) {

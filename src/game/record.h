@@ -21,7 +21,12 @@ StringList* SaveStringListItem(StringList* list, const char* str);
 // Appends comments at the end of *list.
 void append_comment_list(CommentList** list, CommentList* comments);
 // Appends Comment to the end of the move's comment list.
-void append_comments_to_move(Move* move, CommentList* Comment);
+// Inline, as the parser calls it for every move, most of which carry no comment.
+inline void append_comments_to_move(Move* move, CommentList* Comment) {
+    if (Comment != nullptr) {
+        append_comment_list(&move->Comment, Comment);
+    }
+}
 
 // Describing
 // One line describing a game by its tags (indexed by TagName): White, Black, Event, Site
