@@ -31,7 +31,6 @@ Run& prepared_run() {
         GlobalState.outputfile = stdout;
         GlobalState.logfile = stderr;
         set_output_line_length(75);
-        init_game_header();
         init_tag_lists();
         init_hashtab();
         init_lex_tables();
@@ -83,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::fwrite(data, 1, size, fp);
     std::fclose(fp);
-    reset_line_number();
-    if (open_eco_file(run.path.c_str())) {
-        GlobalState.current_file_type = NORMALFILE;
-        yyparse(NORMALFILE);
+    Parser parser(GlobalState.logfile, game_moves_wanted);
+    if (parser.input().open_file(run.path.c_str(), NORMALFILE)) {
+        yyparse(parser);
     }
     terminate_line(run.sink);
     return 0;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "frame/mymalloc.h"
-#include "reading/lex.h"
+#include "reading/input.h"
 
 // A game is a duplicate of an earlier one when both have the same final-position code and
 // the same cumulative code (the sum of the codes along the main line). In fuzzy mode a
@@ -305,9 +305,9 @@ const char* previous_occurance(Game game_details, int /*plycount*/) {
     }
 
     if (by_fuzzy_code) {
-        add_memory_entry(fuzzy_code, 0, current_file_number());
+        add_memory_entry(fuzzy_code, 0, game_details.file_number);
     } else {
-        add_memory_entry(final_code, game_details.cumulative_hash_value, current_file_number());
+        add_memory_entry(final_code, game_details.cumulative_hash_value, game_details.file_number);
     }
     return nullptr;
 }
@@ -367,7 +367,7 @@ const char* previous_virtual_occurance(Game game_details) {
     }
 
     const VirtualHashLog record = {game_details.final_hash_value,
-                                   game_details.cumulative_hash_value, current_file_number(), head};
+                                   game_details.cumulative_hash_value, game_details.file_number, head};
     const int64_t where_written = next_free_entry;
     if (!write_virtual_entry(where_written, &record)) {
         return nullptr;

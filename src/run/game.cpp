@@ -34,9 +34,9 @@ Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plyco
                : FALSE;
 }
 
-// Handles a game as one of file_type, then releases it.
-void handle_game(SourceFileType file_type, Game& game) {
-    switch (file_type) {
+// Handles a game as one of its input's kind, then releases it.
+void handle_game(Game& game) {
+    switch (game.file_type) {
     case NORMALFILE:
     case CHECKFILE:
         DealWithGame(game);
@@ -55,18 +55,15 @@ void handle_game(SourceFileType file_type, Game& game) {
 
 // Reading
 
-int yyparse(SourceFileType file_type) {
-    begin_parse();
+int yyparse(Parser& parser) {
     for (;;) {
-        Move* const moves = ParseGame(game_moves_wanted);
-        Game game = parsed_game(moves);
-        if (parse_ended()) {
-            // Input ended before this game was complete.
+        Game game;
+        if (parser.next_game(game) != GameRead::GAME) {
+            // The input ended, maybe inside a game, which is not handled.
             release_game(game);
             break;
         }
-        handle_game(file_type, game);
-        setup_for_new_game();
+        handle_game(game);
     }
     return 0;
 }
@@ -98,14 +95,6 @@ void DealWithEcoLine(Game& game) {
     }
 }
 
-void release_game(Game& game) {
-    free_comment_list(game.prefix_comment);
-    game.prefix_comment = nullptr;
-    free_tags();
-    free_move_list(game.moves);
-    game.moves = nullptr;
-}
-
 void DealWithGame(Game& game) {
     GlobalState.num_games_processed++;
     // A report about the text written for the game describes it.
@@ -114,7 +103,7 @@ void DealWithGame(Game& game) {
     // Interim: the game's replay context lives here until a per-worker context owns it.
     ReplayContext replay;
 
-    const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
+    const bool from_check_file = game.file_type == CHECKFILE;
     bool selected = game_passes_tests(replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
@@ -127,7 +116,7 @@ void DealWithGame(Game& game) {
             FILE* outfp = GlobalState.outputfile;
             if (first_found_in != nullptr && GlobalState.duplicate_file != nullptr) {
                 outfp = GlobalState.duplicate_file;
-                write_duplicate_markers(outfp, first_found_in);
+                write_duplicate_markers(outfp, game.place.file, first_found_in);
             }
             output_game(game, outfp);
             written = true;

@@ -5,10 +5,11 @@
 #define TARNWICK_GAME_H
 
 #include "frame/typedef.h"
+#include "reading/grammar.h"
 
 // Reading
-// Parses all remaining input and handles every game as a game of file_type.
-int yyparse(SourceFileType file_type);
+// Reads every game of the parser's input and handles each as a game of its input's kind.
+int yyparse(Parser& parser);
 
 // Handling
 // Runs the tests on a game of an ordinary or check file, writes it where it belongs, and
@@ -17,8 +18,6 @@ void DealWithGame(Game& game);
 // Replays an opening line of the ECO file and stores it in the ECO table. The game stays
 // its caller's to release.
 void DealWithEcoLine(Game& game);
-// Releases a game without handling it.
-void release_game(Game& game);
 // The parser's question after a game's tags: false when the game fails the tag criteria
 // and nothing will need its moves (no non-matching file wants it and it is not an opening
 // line). A game whose Result tag is missing, empty or "?" is read in full, as the result

@@ -10,6 +10,7 @@
 #include "frame/mymalloc.h"
 #include "output/output.h"
 #include "reading/grammar.h"
+#include "reading/input.h"
 #include "reading/lex.h"
 #include "rules/map.h"
 #include "run/game.h"
@@ -113,12 +114,12 @@ int process_option(int argc, char* argv[], int argnum) {
 
 // With the default ECO file name and no such file in the working directory, the opening
 // data shipped with the program is used.
-bool open_shipped_eco_file() {
+bool open_shipped_eco_file(InputReader& input) {
     if (std::strcmp(GlobalState.eco_file, DEFAULT_ECO_FILE) != 0) {
         return false;
     }
     const char* const shipped = installed_eco_file();
-    if (shipped == nullptr || !open_eco_file(shipped)) {
+    if (shipped == nullptr || !input.open_file(shipped, ECOFILE)) {
         return false;
     }
     // No per-code output file may be the opening file either.
@@ -134,7 +135,6 @@ int main(int argc, char* argv[]) {
     GlobalState.logfile = stderr;
     set_output_line_length(75);
 
-    init_game_header();
     init_tag_lists();
     init_hashtab();
     init_lex_tables();
@@ -144,7 +144,9 @@ int main(int argc, char* argv[]) {
         if (argv[argnum][0] == '-') {
             argnum += process_option(argc, argv, argnum);
         } else {
-            add_filename_to_source_list(argv[argnum], NORMALFILE);
+            if (!add_filename_to_source_list(argv[argnum], NORMALFILE)) {
+                std::exit(1);
+            }
             argnum++;
         }
     }
@@ -160,22 +162,27 @@ int main(int argc, char* argv[]) {
 
     init_duplicate_hash_table();
 
+    unsigned long damaged_inputs = 0;
     if (GlobalState.add_ECO) {
-        if (!open_eco_file(GlobalState.eco_file) && !open_shipped_eco_file()) {
+        Parser eco_parser(GlobalState.logfile, game_moves_wanted);
+        if (!eco_parser.input().open_file(GlobalState.eco_file, ECOFILE) &&
+            !open_shipped_eco_file(eco_parser.input())) {
             std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s.\n",
                          GlobalState.eco_file);
             std::exit(1);
         }
         GlobalState.parsing_ECO_file = TRUE;
-        yyparse(ECOFILE);
-        reset_line_number();
+        yyparse(eco_parser);
         GlobalState.parsing_ECO_file = FALSE;
+        damaged_inputs += eco_parser.input().damaged_inputs();
     }
 
-    if (!open_first_file()) {
+    Parser parser(GlobalState.logfile, game_moves_wanted);
+    if (!parser.input().open_files(run_input_files())) {
         std::exit(1);
     }
-    yyparse(GlobalState.current_file_type);
+    yyparse(parser);
+    damaged_inputs += parser.input().damaged_inputs();
 
     clear_duplicate_hash_table();
     // Success is reported only once everything written has reached its file.
@@ -191,5 +198,5 @@ int main(int argc, char* argv[]) {
     }
     check_output_stream(stderr);
     // Every input was read, but the games after damage in one of them were lost.
-    return damaged_input_count() > 0 ? 1 : 0;
+    return damaged_inputs > 0 ? 1 : 0;
 }

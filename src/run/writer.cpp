@@ -41,8 +41,7 @@ FILE* select_output_file(StateInfo* GameState, const char* eco) {
     return GameState->outputfile;
 }
 
-void write_duplicate_markers(FILE* outfp, const char* first_found_in) {
-    const char* const input_file = GlobalState.current_input_file;
+void write_duplicate_markers(FILE* outfp, const char* input_file, const char* first_found_in) {
     if (input_file != nullptr &&
         (last_input_file == nullptr || std::strcmp(input_file, last_input_file) != 0)) {
         print_str(outfp, "{ From: ");

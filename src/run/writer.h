@@ -10,7 +10,8 @@
 // The stream for a selected game, after rotating numbered or per-ECO output files.
 FILE* select_output_file(StateInfo* GameState, const char* eco);
 // Writes the marker lines that precede a duplicate in the duplicates file: the input it
-// comes from (when that changed since the last one) and where its original was found.
-void write_duplicate_markers(FILE* outfp, const char* first_found_in);
+// comes from (input_file, when that changed since the last one) and where its original
+// was found.
+void write_duplicate_markers(FILE* outfp, const char* input_file, const char* first_found_in);
 
 #endif

@@ -14,7 +14,6 @@
 
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
 #include "selection/lists.h"
 
@@ -393,8 +392,6 @@ class ArgumentFiles : public Options {
   protected:
     void SetUp() override {
         Options::SetUp();
-        static const bool header_ready = (init_game_header(), true);
-        (void)header_ready;
         init_lex_tables();
         init_tag_lists();
         path_ = (std::filesystem::temp_directory_path() /

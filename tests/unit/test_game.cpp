@@ -14,7 +14,6 @@
 #include "duplicates/hashing.h"
 #include "output/output.h"
 #include "reading/grammar.h"
-#include "reading/lex.h"
 #include "run/writer.h"
 
 #include "test_support.h"
@@ -26,7 +25,6 @@ class GameHandlingTest : public ::testing::Test {
     static void SetUpTestSuite() {
         static bool ready = false;
         if (!ready) {
-            init_game_header();
             init_lex_tables();
             ready = true;
         }
@@ -49,14 +47,15 @@ class GameHandlingTest : public ::testing::Test {
         std::filesystem::remove(path);
     }
 
-    // Makes text the current input.
-    void input(const std::string& text) {
+    // Reads text as an input of the given kind and handles its games.
+    void run(const std::string& text, SourceFileType file_type = NORMALFILE) {
         FILE* const fp = fopen(path.c_str(), "wb");
         ASSERT_NE(fp, nullptr);
         fwrite(text.data(), 1, text.size(), fp);
         fclose(fp);
-        reset_line_number();
-        ASSERT_TRUE(open_eco_file(path.c_str()));
+        Parser parser(GlobalState.logfile, game_moves_wanted);
+        ASSERT_TRUE(parser.input().open_file(path.c_str(), file_type));
+        yyparse(parser);
     }
 
     std::string logged() { return contents(log); }
@@ -87,7 +86,6 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        input("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n");
         FILE* const out = tmpfile();
         FILE* const non_matching = tmpfile();
         const long log_start = ftell(log);
@@ -95,13 +93,12 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
         GlobalState.non_matching_file = non_matching;
         GlobalState.verbose = TRUE;
         GlobalState.check_only = c.check_only;
-        GlobalState.current_file_type = c.file_type;
         GlobalState.suppress_originals = c.suppress_originals;
         GlobalState.num_games_processed = 0;
         GlobalState.num_games_matched = 0;
         init_duplicate_hash_table(); // nothing seen before
 
-        yyparse(c.file_type);
+        run("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n", c.file_type);
 
         EXPECT_EQ(GlobalState.num_games_processed, 1u);
         EXPECT_EQ(GlobalState.num_games_matched, c.matched ? 1u : 0u);
@@ -109,13 +106,10 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
         EXPECT_EQ(contents(out).find("[White \"w\"]") != std::string::npos, c.to_output);
         EXPECT_EQ(contents(non_matching).find("[White \"w\"]") != std::string::npos,
                   c.to_non_matching);
-        EXPECT_EQ(logged().substr(static_cast<size_t>(log_start)), c.matched ? "w - \n" : "");
+        // With verbose output on, the input is reported as it opens.
+        EXPECT_EQ(logged().substr(static_cast<size_t>(log_start)),
+                  "Processing " + path + "\n" + (c.matched ? "w - \n" : ""));
         fseek(log, 0, SEEK_END);
-        // The game is released and the header left empty.
-        for (int index = 0; index < GameHeader.header_tags_length; index++) {
-            EXPECT_EQ(GameHeader.Tags[index], nullptr);
-        }
-        EXPECT_EQ(GameHeader.prefix_comment, nullptr);
         fclose(out);
         fclose(non_matching);
         GlobalState.outputfile = stdout;
@@ -124,11 +118,10 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
 }
 
 TEST_F(GameHandlingTest, IllegalGamesNeverReachTheNonMatchingFile) {
-    input("1. e4 e4 1-0\n");
     FILE* const non_matching = tmpfile();
     GlobalState.non_matching_file = non_matching;
     GlobalState.suppress_originals = TRUE;
-    yyparse(NORMALFILE);
+    run("1. e4 e4 1-0\n");
     EXPECT_EQ(contents(non_matching), "");
     // The failure names the place of the game as it was handed over.
     EXPECT_NE(logged().find("File " + path + ": Line number: 1\nFailed to make move 1... e4"),
@@ -140,12 +133,11 @@ TEST_F(GameHandlingTest, IllegalGamesNeverReachTheNonMatchingFile) {
 // The text written for a game is reported with the game's description, the duplicate
 // markers in front of it included.
 TEST_F(GameHandlingTest, ReportsAboutTheTextNameTheGame) {
-    input("[White \"w\"] [Black \"b\"] 1. e4 {abcdefghijklmn} 1-0\n");
     FILE* const out = tmpfile();
     GlobalState.outputfile = out;
     GlobalState.output_format = SOURCE;
     set_output_line_length(10);
-    yyparse(NORMALFILE);
+    run("[White \"w\"] [Black \"b\"] 1. e4 {abcdefghijklmn} 1-0\n");
     EXPECT_EQ(logged(), "String length 14 is too long for the line length of 10:\n"
                         "abcdefghijklmn\n"
                         "w - b \n");

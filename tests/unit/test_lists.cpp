@@ -15,7 +15,6 @@
 
 #include "frame/typedef.h"
 #include "game/tagnames.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
 
 namespace {
@@ -24,8 +23,6 @@ class TagCriteria : public ::testing::Test {
   protected:
     void SetUp() override {
         GlobalState = StateInfo{};
-        static const bool header_ready = (init_game_header(), true);
-        (void)header_ready;
         init_lex_tables();
         init_tag_lists();
     }

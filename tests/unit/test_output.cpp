@@ -21,7 +21,6 @@
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
 #include "replay/apply.h"
 
@@ -36,7 +35,6 @@ class OutputTest : public ::testing::Test {
         static bool ready = false;
         if (!ready) {
             set_output_line_length(75);
-            init_game_header();
             init_lex_tables();
             ready = true;
         }
@@ -264,9 +262,7 @@ TEST_F(OutputTest, CommentsAreReflowedInBraces) {
 // Tag sections
 
 TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags) {
-    char name[] = "WhiteFideId";
-    ASSERT_EQ(gather_tag(name, reinterpret_cast<unsigned char*>(name)).token, TAG);
-    const int new_tag = static_cast<int>(yylval.tag_index);
+    const int new_tag = find_or_add_tag("WhiteFideId");
     ASSERT_GE(new_tag, ORIGINAL_NUMBER_OF_TAGS);
 
     set_tag(new_tag, "12345");
