@@ -172,6 +172,11 @@ void Lexer::forget_line(void) {
 // Reads the next line of the current input into the scanner; false at its end, where the
 // token offset is the input's length.
 bool Lexer::read_next_line(void) {
+    if (token_start != nullptr) {
+        // The last token's offset, while its line is still the current one.
+        token_offset_ = line_bias + reinterpret_cast<uintptr_t>(token_start);
+        token_start = nullptr;
+    }
     size_t length = 0;
     char* const next = input_.next_line(&length);
     if (next == nullptr) {
@@ -184,6 +189,11 @@ bool Lexer::read_next_line(void) {
     current_line_end = current_linep + length;
     line_bias = input_.offset_of(next) - reinterpret_cast<uintptr_t>(next);
     return true;
+}
+
+uint64_t Lexer::token_offset(void) const {
+    return token_start != nullptr ? line_bias + reinterpret_cast<uintptr_t>(token_start)
+                                  : token_offset_;
 }
 
 uint64_t Lexer::scan_offset(void) const {
@@ -509,7 +519,7 @@ void Lexer::release_token_value(TokenType token) {
             current_linep++;
         }
         const unsigned char* const start = current_linep;
-        token_offset_ = line_bias + reinterpret_cast<uintptr_t>(start);
+        token_start = start;
         const TokenType cls = class_at(start);
         current_linep++;
         TokenType token = NO_TOKEN;
@@ -621,7 +631,7 @@ void Lexer::release_token_value(TokenType token) {
     while (*p == ' ' || *p == ']') {
         p++;
     }
-    token_offset_ = line_bias + reinterpret_cast<uintptr_t>(p);
+    token_start = p;
     if (!skimming_moves && shape_is(*p, SHAPE_START)) {
         size_t length;
         if (Move* const move = decode_common_move(p, &length); move != nullptr) {

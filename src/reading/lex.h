@@ -82,7 +82,7 @@ class Lexer {
     SourcePlace place(void) const { return input_.place(); }
     // Where the token read last began in the current input as read (at the end of the
     // input: its length).
-    uint64_t token_offset(void) const { return token_offset_; }
+    uint64_t token_offset(void) const;
     // Where scanning resumes in the current input: just past what has been read.
     uint64_t scan_offset(void) const;
 
@@ -137,6 +137,9 @@ class Lexer {
     const unsigned char* current_line_end = nullptr;
     // What turns the address of a byte of the current line into its offset in the input.
     uint64_t line_bias = 0;
+    // Where the token read last began: in the current line (token_start), or, once the
+    // scanner has left that line or met the end of the input, as an offset.
+    const unsigned char* token_start = nullptr;
     uint64_t token_offset_ = 0;
     Boolean skipping_game = FALSE;
     unsigned int RAV_level = 0;
