@@ -9,7 +9,9 @@ game by opening with the shipped ECO file and writes it in SAN (tarnwick -s -e<f
 /dev/null), alternated with job B, whose ratio it reports, and its start-up (reading the
 ECO file before an empty input) beside that of a run without -e; D drops duplicates
 (tarnwick -s -D -o /dev/null) from the input joined with itself, so every game comes
-twice, paired with job B on the single input (target: at most 2.2 times job B's time).
+twice, paired with job B on the single input (target: at most 2.2 times job B's time);
+J writes every game as JSON Lines (tarnwick -s -Wjson -o /dev/null), alternated with job
+B (target: at most 1.2 times job B's time).
 Compressed input: job A on the input compressed with zstd, alternated with job A on the
 plain input, with the decompressor alone as its floor. Selection jobs, each paired with
 job A in the same run: X keeps the games passing through the position at the end of a
@@ -339,7 +341,7 @@ def main():
     parser.add_argument("--unpinned", action="store_true",
                         help="let the scheduler place each process instead of pinning it to one CPU")
     parser.add_argument("--cpu", type=int, help="the CPU to pin to (default: the last one allowed)")
-    parser.add_argument("--jobs", default="ABCD", help="the jobs to run, e.g. D")
+    parser.add_argument("--jobs", default="ABCDJ", help="the jobs to run, e.g. D")
     parser.add_argument("--scale", metavar="N,N", help="instead of the jobs: the duplicate "
                         "scale run over N random games (e.g. 1000000,10000000)")
     parser.add_argument("--generator", default=os.path.join(ROOT, "build", "random_games"))
@@ -476,6 +478,17 @@ def main():
         print(describe(pair[dup[0]], 2 * size, 2 * games))
         print(describe(pair[single[0]], size, games))
         print(f"  D/B = {pair[dup[0]].median / pair[single[0]].median:.2f}x (target at most 2.2x)")
+
+    if "J" in args.jobs:
+        json_lines = ("J: tarnwick -s -Wjson -o /dev/null",
+                      [program, "-s", "-Wjson", "-o", "/dev/null", base])
+        job_b = ("B: tarnwick -s -o /dev/null", [program, "-s", "-o", "/dev/null", base])
+        pair = alternate([json_lines, job_b], args.runs)
+        print("\njob J (JSON Lines), alternated with job B:")
+        for result in pair.values():
+            print(describe(result, size, games))
+        print(f"  J/B = {pair[json_lines[0]].median / pair[job_b[0]].median:.3f}x "
+              "(target at most 1.2x)")
 
     print("\nselection jobs, each alternated with job A:")
     job_a = ("tarnwick -s -r", [program, "-s", "-r", base])

@@ -15,6 +15,7 @@
 #include "replay/apply.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+#include "run/run.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr unsigned MAX_PLIES = 120;
 void write_games(unsigned long count, std::mt19937_64& random) {
     std::string text;
     for (unsigned long number = 1; number <= count; number++) {
-        Board* board = new_game_board(nullptr);
+        Board* board = new_game_board(nullptr, GlobalState.logfile);
         const unsigned plies = MIN_PLIES + random() % (MAX_PLIES - MIN_PLIES + 1);
         text = "[Round \"" + std::to_string(number) + "\"]\n\n";
         unsigned line = 0;
@@ -66,9 +67,10 @@ void write_games(unsigned long count, std::mt19937_64& random) {
             line += static_cast<unsigned>(word.size());
 
             Move* const decoded =
-                decode_move(reinterpret_cast<const unsigned char*>(move.c_str()), NO_PLACE);
+                decode_move(GlobalState.logfile,
+                            reinterpret_cast<const unsigned char*>(move.c_str()), NO_PLACE);
             const Colour mover = board->to_move;
-            if (!apply_move(mover, decoded, board)) {
+            if (!apply_move(mover, decoded, board, GlobalState.logfile)) {
                 std::fprintf(stderr, "random_games: could not play %s\n", move.c_str());
                 std::exit(1);
             }
@@ -95,7 +97,7 @@ int main(int argc, char* argv[]) {
     const unsigned long seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20261217;
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    init_hashtab();
+    prepare_tables();
     std::mt19937_64 random(seed);
     write_games(count, random);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -29,6 +29,7 @@
 #include "output/output.h"
 #include "reading/lex.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/end.h"
 #include "selection/fenmatcher.h"
 #include "selection/lists.h"
@@ -109,10 +110,7 @@ int __lsan_is_turned_off() {
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const StateInfo defaults = [] {
-        init_lex_tables();
-        init_tag_lists();
-        init_hashtab();
-        GlobalState.outputfile = stdout;
+        prepare_tables();
         return GlobalState;
     }();
     // A log of its own for each input, which the input may close or replace.

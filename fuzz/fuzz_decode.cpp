@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto* const move_text = reinterpret_cast<const unsigned char*>(text.c_str());
     move_seems_valid(move_text);
-    Move* const move = decode_move(move_text, NO_PLACE);
+    Move* const move = decode_move(GlobalState.logfile, move_text, NO_PLACE);
     if (move != nullptr) {
         free_move_list(move);
     }

@@ -7,40 +7,33 @@
 #include <cstdio>
 #include <string>
 
-#include "duplicates/hashing.h"
 #include "frame/mymalloc.h"
 #include "output/output.h"
 #include "reading/grammar.h"
-#include "reading/lex.h"
-#include "rules/map.h"
 #include "run/game.h"
-#include "selection/lists.h"
+#include "run/run.h"
 
 namespace {
 
-struct Run {
+// What every input shares: the default settings, the stream the games and messages go
+// to, and the file the input is written to.
+struct Shared {
     StateInfo defaults;
     FILE* sink = nullptr;
     std::string path;
 };
 
-// Initialises every subsystem once, as start-up does.
-Run& prepared_run() {
-    static Run run = [] {
-        Run ready;
-        GlobalState.outputfile = stdout;
-        GlobalState.logfile = stderr;
-        set_output_line_length(75);
-        init_tag_lists();
-        init_hashtab();
-        init_lex_tables();
-        init_duplicate_hash_table();
-        ready.sink = std::fopen("/dev/null", "w");
-        ready.path = "/tmp/tarnwick-fuzz-pgn-" + std::to_string(getpid()) + ".pgn";
-        ready.defaults = GlobalState;
-        return ready;
+// Readies the process once, as start-up does.
+Shared& shared() {
+    static Shared ready = [] {
+        prepare_tables();
+        Shared made;
+        made.sink = std::fopen("/dev/null", "w");
+        made.path = "/tmp/tarnwick-fuzz-pgn-" + std::to_string(getpid()) + ".pgn";
+        made.defaults = GlobalState;
+        return made;
     }();
-    return run;
+    return ready;
 }
 
 constexpr OutputFormat formats[] = {SAN, LALG, HALG, ELALG, EPD, CM, SOURCE, SAN};
@@ -52,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;
     }
-    Run& run = prepared_run();
+    Shared& common = shared();
     const unsigned mode = data[0];
     const unsigned flags = data[1];
     data += 2;
     size -= 2;
 
-    GlobalState = run.defaults;
-    GlobalState.outputfile = run.sink;
-    GlobalState.logfile = run.sink;
+    GlobalState = common.defaults;
+    GlobalState.outputfile = common.sink;
+    GlobalState.logfile = common.sink;
     GlobalState.verbose = (flags & 0x80) != 0 ? TRUE : FALSE;
     GlobalState.output_format = formats[mode & 7];
     set_output_line_length(widths[(mode >> 3) & 7]);
@@ -74,18 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GlobalState.keep_move_numbers = (mode & 0x80) != 0 ? FALSE : TRUE;
     GlobalState.keep_checks = (flags & 0x40) != 0 ? FALSE : TRUE;
     GlobalState.output_ply_limit = (mode & 0xc0) == 0xc0 ? 5 : 4294967295u;
-    GlobalState.non_matching_file = (flags & 0x20) != 0 ? run.sink : nullptr;
+    GlobalState.non_matching_file = (flags & 0x20) != 0 ? common.sink : nullptr;
 
-    FILE* const fp = std::fopen(run.path.c_str(), "wb");
+    FILE* const fp = std::fopen(common.path.c_str(), "wb");
     if (fp == nullptr) {
         return 0;
     }
     std::fwrite(data, 1, size, fp);
     std::fclose(fp);
-    Parser parser(GlobalState.logfile, game_moves_wanted);
-    if (parser.input().open_file(run.path.c_str(), NORMALFILE)) {
-        yyparse(parser);
+    // A run of its own for each input, as the program makes for its inputs.
+    Run each(GlobalState);
+    GameContext context(GlobalState.logfile);
+    Parser parser(context.log, game_moves_wanted);
+    if (parser.input().open_file(common.path.c_str(), NORMALFILE)) {
+        each.read_games(context, parser);
     }
-    terminate_line(run.sink);
     return 0;
 }

@@ -9,21 +9,18 @@
 #include "fuzz_support.h"
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/moves.h"
 #include "selection/positions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        init_hashtab();
-        return true;
-    }();
-    (void)ready;
+    prepare_tables();
     quiet_log();
     const std::string line = first_line(data, size);
     add_positions_line(line.c_str());
     for (const char* fen : {static_cast<const char*>(nullptr),
                             "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"}) {
-        Board* const board = new_game_board(fen);
+        Board* const board = new_game_board(fen, GlobalState.logfile);
         if (board != nullptr) {
             position_matches(board);
             free_board(board);

@@ -12,10 +12,11 @@
 #include "game/tagnames.h"
 #include "output/output.h"
 #include "reading/lex.h"
+#include "run/run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        init_lex_tables();
+        prepare_tables();
         GlobalState.logfile = std::fopen("/dev/null", "w");
         return "/tmp/tarnwick-fuzz-roster-" + std::to_string(getpid()) + ".txt";
     }();

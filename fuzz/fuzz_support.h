@@ -7,8 +7,7 @@
 #include <string>
 
 #include "frame/typedef.h"
-#include "reading/lex.h"
-#include "selection/lists.h"
+#include "run/run.h"
 
 // Sends the readers' messages nowhere; done once per process.
 inline void quiet_log() {
@@ -19,15 +18,9 @@ inline void quiet_log() {
     (void)ready;
 }
 
-// Makes the lexer's and the tag lists' tables once per process, for the targets that read
-// tag criteria.
+// Makes the tables once per process, for the targets that read tag criteria.
 inline void ready_tag_readers() {
-    static const bool ready = [] {
-        init_lex_tables();
-        init_tag_lists();
-        return true;
-    }();
-    (void)ready;
+    prepare_tables();
 }
 
 // The input up to its first line feed or NUL byte, as a line reader hands it over.

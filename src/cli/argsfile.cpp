@@ -1,6 +1,7 @@
 #include "cli/argsfile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -76,7 +77,7 @@ constexpr const char* usage_lines[] = {
     "-vvariations -- the file variations contains the textual lines of interest.",
     "-V -- don't include variations in the output. Ordinarily these are retained.",
     "-wwidth -- set width as an approximate line width for output.",
-    "-W[cm|epd|halg|lalg|elalg|san] -- specify the output format to use.",
+    "-W[cm|epd|halg|lalg|elalg|san|uci|json] -- specify the output format to use.",
     "      Default is SAN.",
     "      -W means use the input format.",
     "      -Wcm is (a possibly obsolete) ChessMaster format.",
@@ -86,10 +87,11 @@ constexpr const char* usage_lines[] = {
     "      -Wlalg is long algebraic.",
     "      -Welalg is enhanced long algebraic.",
     "      -Wuci is output compatible with the UCI protocol.",
+    "      -Wjson is one JSON object per game per line (JSON Lines).",
     "-xvariations -- the file variations contains the lines resulting in",
     "                positions of interest.",
     "-zendings -- the file endings contains the end positions of interest.",
-    "-Z -- use the file virtual.tmp as an external hash table for duplicates.",
+    "-Z -- use a scratch file as an external hash table for duplicates.",
     "      Use when MallocOrDie messages occur with big datasets.",
     "",
     "--append - see -a",
@@ -115,10 +117,14 @@ constexpr const char* usage_lines[] = {
     "--plylimit - limit the number of plies output.",
     "--seven - see -7",
     "--stalemate - only output games that end in stalemate.",
+    "--strict - exit with status 2 when a fault was reported in any game.",
     "--version - print the current version number and exit.",
+    "",
+    "Letters that take no value may be grouped (-sr is -s -r); a long option takes",
+    "its value also as --name=value; a file named - is standard input.",
 };
 
-static_assert(sizeof(usage_lines) / sizeof(usage_lines[0]) == 86, "86 lines of usage");
+static_assert(sizeof(usage_lines) / sizeof(usage_lines[0]) == 91, "91 lines of usage");
 
 __attribute__((format(printf, 1, 2))) void log_message(const char* format, ...) {
     va_list args;
@@ -210,23 +216,29 @@ void select_output_file_name(char letter, const char* filename, const char* mode
         fatal("Usage: -%cfilename.\n", letter);
     }
     if (GlobalState.outputfile != nullptr && GlobalState.outputfile != stdout) {
-        close_output_file(GlobalState.outputfile);
+        if (!close_output_file(GlobalState.outputfile)) {
+            exit(1);
+        }
     }
     GlobalState.outputfile = nullptr;
-    GlobalState.outputfile = MustOpen(filename, mode);
+    GlobalState.outputfile = mode[0] == 'w' ? MustReplace(filename) : MustOpen(filename, mode);
     GlobalState.output_filename = StringCopy(filename);
 }
 
-// -l and -L: diagnostics go to the named file, or stay on standard error when
-// it cannot be opened.
+// -l and -L: diagnostics go to the named file; one that cannot be opened ends the run,
+// as any other output does.
 void select_log_file(const char* filename, const char* mode) {
     if (GlobalState.logfile != stderr && GlobalState.logfile != nullptr) {
-        close_output_file(GlobalState.logfile);
+        if (!close_output_file(GlobalState.logfile)) {
+            exit(1);
+        }
     }
     GlobalState.logfile = open_log_file(filename, mode);
     if (GlobalState.logfile == nullptr) {
-        fprintf(stderr, "Unable to open %s for writing.\n", filename);
+        const int error = errno;
         GlobalState.logfile = stderr;
+        fprintf(stderr, "Unable to open %s for writing: %s.\n", filename, strerror(error));
+        exit(1);
     }
 }
 
@@ -247,17 +259,16 @@ void games_per_file(char letter, const char* value) {
 
 void output_format(const char* value) {
     const OutputFormat format = which_output_format(value);
+    GlobalState.output_format = format;
     if (format == UCI) {
-        // Moves an engine can read: bare long algebraic moves on one long line.
-        GlobalState.output_format = LALG;
+        // Moves an engine can read: bare long algebraic moves on one long line, with the
+        // engine's own null move.
         GlobalState.keep_NAGs = FALSE;
         GlobalState.keep_comments = FALSE;
         GlobalState.keep_move_numbers = FALSE;
         GlobalState.keep_checks = FALSE;
         GlobalState.keep_variations = FALSE;
         set_output_line_length(5000);
-    } else {
-        GlobalState.output_format = format;
     }
 }
 
@@ -351,6 +362,9 @@ struct OpenArgsFile {
     ino_t inode;
 };
 std::vector<OpenArgsFile> args_files_being_read;
+// How deep argument files may name one another: far more than any real use, and little
+// enough stack.
+constexpr size_t MAX_ARGS_FILE_DEPTH = 64;
 
 // The letters an argument file accepts on its option lines.
 constexpr const char args_file_letters[] = "#-7?ACDEFLMNPRSTUVWZabcdefhlnorstvwxz";
@@ -507,9 +521,13 @@ ArgType classify_arg(const char* line) {
 }
 
 void read_args_file(const char* infile) {
-    FILE* fp = fopen(infile, "r");
+    if (args_files_being_read.size() >= MAX_ARGS_FILE_DEPTH) {
+        fatal("Argument file %s is not read: argument files are nested more than %zu deep.\n",
+              infile, MAX_ARGS_FILE_DEPTH);
+    }
+    FILE* fp = open_text_file(infile);
     if (fp == nullptr) {
-        fatal("Cannot open %s for reading.\n", infile);
+        fatal("Cannot open %s for reading: %s.\n", infile, strerror(errno));
     }
     note_input_file(infile);
     struct stat status;
@@ -651,9 +669,11 @@ void process_argument(char arg_letter, const char* associated_value) {
                   DONT_KEEP_DUPLICATES_ARGUMENT);
         }
         if (GlobalState.duplicate_file != nullptr) {
-            fclose(GlobalState.duplicate_file);
+            if (!close_output_file(GlobalState.duplicate_file)) {
+                exit(1);
+            }
         }
-        GlobalState.duplicate_file = MustOpen(filename, "w");
+        GlobalState.duplicate_file = MustReplace(filename);
         break;
     case SUPPRESS_ORIGINALS_ARGUMENT:
         GlobalState.suppress_originals = TRUE;
@@ -688,9 +708,11 @@ void process_argument(char arg_letter, const char* associated_value) {
             fatal("Usage: -%cfilename.\n", arg_letter);
         }
         if (GlobalState.non_matching_file != nullptr) {
-            close_output_file(GlobalState.non_matching_file);
+            if (!close_output_file(GlobalState.non_matching_file)) {
+                exit(1);
+            }
         }
-        GlobalState.non_matching_file = MustOpen(filename, "w");
+        GlobalState.non_matching_file = MustReplace(filename);
         break;
     case TAG_ROSTER_ARGUMENT:
         if (*filename != '\0') {
@@ -810,6 +832,10 @@ int process_long_form_argument(const char* argument, const char* associated_valu
         }
         GlobalState.output_ply_limit = static_cast<unsigned>(limit);
         return 2;
+    }
+    if (stringcompare(argument, "strict") == 0) {
+        GlobalState.strict = TRUE;
+        return 1;
     }
     if (stringcompare(argument, "stalemate") == 0) {
         GlobalState.match_only_stalemate = TRUE;

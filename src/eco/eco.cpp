@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "game/taglist.h"
 
@@ -115,8 +116,8 @@ const char* copy_or_null(const char* value) {
 } // namespace
 
 // Stores a replayed line at the head of its bucket, unless an entry with the same final
-// position, length and cumulative code is there already: that is reported and kept.
-void save_eco_details(Game game_details, unsigned number_of_half_moves) {
+// position, length and cumulative code is there already: that is reported on log and kept.
+void save_eco_details(Game game_details, unsigned number_of_half_moves, FILE* log) {
     initEcoTable();
     const HashCode bucket = game_details.final_hash_value & ECO_BUCKET_MASK;
     const int half_moves =
@@ -125,14 +126,13 @@ void save_eco_details(Game game_details, unsigned number_of_half_moves) {
                       half_moves};
     if (const auto stored = stored_lines.find(key); stored != stored_lines.end()) {
         const EcoLog* const entry = stored->second;
-        fprintf(GlobalState.logfile, "ECO hash collision of ");
-        fprintf(GlobalState.logfile, "%s %s %s", text_or_empty(entry->ECO_tag),
-                text_or_empty(entry->Opening_tag), text_or_empty(entry->Variation_tag));
-        fprintf(GlobalState.logfile, " against ");
-        fprintf(GlobalState.logfile, "%s %s %s\n", text_or_empty(line_tag(game_details, ECO_TAG)),
-                text_or_empty(line_tag(game_details, OPENING_TAG)),
-                text_or_empty(line_tag(game_details, VARIATION_TAG)));
-        fprintf(GlobalState.logfile, "Possible duplicate move sequences.\n");
+        diagnose(log, nullptr, "ECO hash collision of %s %s %s against %s %s %s\n",
+                 text_or_empty(entry->ECO_tag), text_or_empty(entry->Opening_tag),
+                 text_or_empty(entry->Variation_tag),
+                 text_or_empty(line_tag(game_details, ECO_TAG)),
+                 text_or_empty(line_tag(game_details, OPENING_TAG)),
+                 text_or_empty(line_tag(game_details, VARIATION_TAG)));
+        diagnose(log, nullptr, "Possible duplicate move sequences.\n");
         return;
     }
     auto* entry = static_cast<EcoLog*>(MallocOrDie(sizeof(EcoLog)));
@@ -246,10 +246,10 @@ FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco) {
         }
     }
     if (length == 0) {
-        return MustOpen(NO_ECO_FILENAME, "a");
+        return OpenOrReport(NO_ECO_FILENAME, "a");
     }
     std::snprintf(filename + length, sizeof filename - length, "%s", ECO_FILE_SUFFIX);
-    return MustOpen(filename, "a");
+    return OpenOrReport(filename, "a");
 }
 
 const char* installed_eco_file(void) {

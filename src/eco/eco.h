@@ -26,8 +26,9 @@ typedef struct EcoLog {
 // Creates the table if it does not exist yet.
 void initEcoTable(void);
 // Stores a line replayed by apply_eco_move_list, taking its texts from its tags; a line
-// with the final position, length and cumulative code of a stored one is reported instead.
-void save_eco_details(Game game_details, unsigned number_of_half_moves);
+// with the final position, length and cumulative code of a stored one is reported on log
+// instead.
+void save_eco_details(Game game_details, unsigned number_of_half_moves, FILE* log);
 
 // Lookup during the replay
 // The opening line reaching this position by this sequence, or null.
@@ -35,7 +36,8 @@ EcoLog* eco_matches(HashCode current_hash_value, HashCode cumulative_hash_value,
                     unsigned half_moves_played);
 
 // Output split by code
-// The output file for games with ECO code eco at the given division level.
+// Opens the output file for games with ECO code eco at the given division level, for
+// appending; null after a message when it cannot be opened (the run then ends).
 FILE* open_eco_output_file(EcoDivision ECO_level, const char* eco);
 
 // The opening data shipped with the program

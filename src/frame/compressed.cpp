@@ -321,14 +321,38 @@ struct InputDecoder {
         return Step::FAILED;
     }
 
+    // Zero bytes to the end of the stream, as tar pads an archive to whole blocks: gzip
+    // reads them as the end. Consumes them; false (with the rest unread) at another byte.
+    bool only_zeros_follow() {
+        for (;;) {
+            const unsigned char* const from = in.data() + in_start;
+            const unsigned char* const nonzero = static_cast<const unsigned char*>(
+                std::find_if(from, from + buffered(), [](unsigned char byte) { return byte != 0; }));
+            in_start += static_cast<size_t>(nonzero - from);
+            if (buffered() > 0) {
+                return false;
+            }
+            if (!refill()) {
+                return error.empty();
+            }
+        }
+    }
+
     // After the end of a gzip or bzip2 stream: another member may follow (as parallel
-    // compressors write them); anything else after it is damage.
+    // compressors write them), or zero padding to the end; anything else is damage.
     void next_member() {
         if (buffered() == 0) {
             refill();
         }
         if (buffered() == 0) {
             finished = true;
+            return;
+        }
+        if (in[in_start] == 0 && only_zeros_follow()) {
+            finished = true;
+            return;
+        }
+        if (finished) {
             return;
         }
         const unsigned char* const next = in.data() + in_start;

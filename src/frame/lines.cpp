@@ -1,7 +1,10 @@
 #include "frame/lines.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,16 @@ size_t next_capacity(size_t capacity) {
 // yet searched for.
 constexpr size_t DEFAULT_BLOCK_SIZE = 64 * 1024;
 constexpr size_t UNKNOWN_POSITION = static_cast<size_t>(-1);
+
+// The UTF-8 encoding of U+FEFF, which some editors put at the start of a text file.
+constexpr unsigned char BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
+constexpr size_t BYTE_ORDER_MARK_LENGTH = sizeof(BYTE_ORDER_MARK);
+
+// True when the count bytes at text begin a byte-order mark (or are one).
+bool begins_byte_order_mark(const char* text, size_t count) {
+    return count == 0 ||
+           std::memcmp(text, BYTE_ORDER_MARK, std::min(count, BYTE_ORDER_MARK_LENGTH)) == 0;
+}
 
 // Where the next ch at or after the source's start is; end when there is none.
 size_t find_byte(const LineSource* source, char ch) {
@@ -64,6 +77,50 @@ void fill_line_source(LineSource* source) {
 }
 
 } // namespace
+
+FILE* open_text_file(const char* filename) {
+    FILE* const fp = std::fopen(filename, "r");
+    if (fp == nullptr) {
+        return nullptr;
+    }
+    // A directory opens, but cannot be read.
+    struct stat status;
+    if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
+    skip_byte_order_mark(fp);
+    return fp;
+}
+
+void skip_byte_order_mark(FILE* fp) {
+    const long start = std::ftell(fp);
+    size_t matched = 0;
+    int last = EOF;
+    while (matched < BYTE_ORDER_MARK_LENGTH) {
+        last = getc(fp);
+        if (last != BYTE_ORDER_MARK[matched]) {
+            break;
+        }
+        matched++;
+    }
+    if (matched == BYTE_ORDER_MARK_LENGTH) {
+        return;
+    }
+    // Not a mark: the bytes read go back, by a seek where the stream allows one.
+    clearerr(fp);
+    if (start >= 0 && std::fseek(fp, start, SEEK_SET) == 0) {
+        return;
+    }
+    if (last != EOF) {
+        ungetc(last, fp);
+    }
+    while (matched > 0) {
+        matched--;
+        ungetc(BYTE_ORDER_MARK[matched], fp);
+    }
+}
 
 char* read_line_with_length(FILE* fpin, size_t* length) {
     // getc_unlocked reads straight from the stream's block buffer: no call or lock per byte.
@@ -115,12 +172,27 @@ void line_source_open(LineSource* source, FILE* fp, size_t block_size) {
     source->skip_lf = FALSE;
     source->at_end = fp == nullptr ? TRUE : FALSE;
     source->base = 0;
+    source->at_start = TRUE;
 }
 
 char* line_source_next(LineSource* source, size_t* length) {
     *length = 0;
     if (source->fp == nullptr) {
         return nullptr;
+    }
+    if (source->at_start) {
+        // Only bytes that may still be a mark are waited for, so that a first line typed
+        // at a terminal is handed out as it comes.
+        source->at_start = FALSE;
+        while (source->end - source->start < BYTE_ORDER_MARK_LENGTH && !source->at_end &&
+               begins_byte_order_mark(source->buffer + source->start,
+                                      source->end - source->start)) {
+            fill_line_source(source);
+        }
+        if (source->end - source->start >= BYTE_ORDER_MARK_LENGTH &&
+            begins_byte_order_mark(source->buffer + source->start, BYTE_ORDER_MARK_LENGTH)) {
+            source->start += BYTE_ORDER_MARK_LENGTH;
+        }
     }
     if (source->skip_lf) {
         if (source->start == source->end && !source->at_end) {

@@ -9,6 +9,14 @@
 #include "frame/bool.h"
 #include "frame/compressed.h"
 
+// Opening
+// Opens a text file for reading and skips a UTF-8 byte-order mark at its start. Null, with
+// errno set, when it cannot be opened or is a directory (EISDIR).
+FILE* open_text_file(const char* filename);
+// Skips a UTF-8 byte-order mark at the start of fp, where editors put one; anything else
+// is left to be read.
+void skip_byte_order_mark(FILE* fp);
+
 // Reading
 // The next line of fpin without its terminator, in a buffer the caller releases with free;
 // null at end of file. A line feed, a carriage return, and a carriage return followed by a
@@ -22,7 +30,8 @@ char* read_line_with_length(FILE* fpin, size_t* length);
 // NUL-terminated inside the reader's buffer and stays valid until the next call. Line ends
 // are those of read_line. Reads take what the stream has ready, so lines typed at a
 // terminal or written slowly to a pipe are handed out as they arrive. A stream of gzip,
-// bzip2, xz or zstd data gives the lines of its decompressed text.
+// bzip2, xz or zstd data gives the lines of its decompressed text. A UTF-8 byte-order mark
+// at the start of the text is skipped.
 typedef struct {
     FILE* fp;
     InputDecoder* decoder; // gives the stream's bytes, decompressed when they need it
@@ -36,6 +45,7 @@ typedef struct {
     Boolean skip_lf;   // the last line ended with a CR: an LF right after it belongs to it
     Boolean at_end;    // the stream has nothing more
     uint64_t base;     // where buffer[0] stands in the stream's (decompressed) bytes
+    Boolean at_start;  // nothing handed out yet: a byte-order mark may come first
 } LineSource;
 
 // Makes fp the stream of source, dropping anything read from an earlier stream; fp may be

@@ -22,4 +22,12 @@ void print_error_context(FILE* fp, const SourcePlace& place);
 void report_at(FILE* fp, const SourcePlace& place, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Messages
+// Writes one message about the input to log, the stream its writer was given (never
+// assumed to be standard error): the context of place first when place is not null, then
+// the formatted text, which carries its own line ends. Every message about the input and
+// the games goes through here.
+void diagnose(FILE* log, const SourcePlace* place, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 #endif

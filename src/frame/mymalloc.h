@@ -1,4 +1,5 @@
-// Memory and file helpers that end the run on failure, and the run-wide settings record.
+// Memory and file helpers, and the run-wide settings record. Exhausted memory ends the
+// process; a file fault is reported and handed back, for the run to end with status 1.
 #ifndef TARNWICK_MYMALLOC_H
 #define TARNWICK_MYMALLOC_H
 
@@ -30,11 +31,26 @@ void ReleaseString(const char* str);
 char* StringCopy(const char* str);
 
 // Files
-// Opens filename in mode; on failure writes a message to the log and exits with status 1.
-// A file opened for reading is remembered as an input of the run; one opened for writing
-// ("w", "a" or a "+" mode) goes through open_output_file, so that no input is ever
-// overwritten.
+// Opens filename in mode, or returns null after a message (the log's "Unable to open the
+// file" with the system's reason, or the refusal of open_output_file): the run then ends
+// with status 1. A file opened for reading is a text file (see open_text_file: a directory
+// is refused, a byte-order mark skipped) and is remembered as an input of the run; one
+// opened for writing ("w", "a" or a "+" mode) goes through open_output_file, so that no
+// input is ever overwritten. A file opened to append ("a") gathers what is written to it
+// and appends it with one write when check_output_stream is called, once each game is
+// complete.
+FILE* OpenOrReport(const char* filename, const char* mode);
+// OpenOrReport, exiting with status 1 on failure: for the reading of the command line,
+// which ends the run where it stands.
 FILE* MustOpen(const char* filename, const char* mode);
+
+// Opens filename in "w" mode as MustOpen does, but as a replacement: a regular file (or a
+// name that does not exist yet) is written under a temporary name in its directory and put
+// in place of its target by put_replaced_outputs_in_place, so that a run that fails or is
+// killed leaves the target as it was. Special files (devices, FIFOs) are written directly;
+// a symbolic link is followed to the file it names. Like MustOpen, it is for the reading
+// of the command line and exits with status 1 on failure.
+FILE* MustReplace(const char* filename);
 
 // Output files
 // Every stream the program writes is opened here, so that an output that is the same
@@ -44,36 +60,51 @@ FILE* MustOpen(const char* filename, const char* mode);
 // Until settle_output_files is called (after the command line has been read), a file
 // opened for writing keeps its contents: "w" truncates it only once every input is
 // known and none of them is the same file. After that, each newly opened output is
-// checked and truncated at once. Returns null when the file cannot be opened.
-FILE* open_output_file(const char* filename, const char* mode);
+// checked and truncated at once. Returns null when the file cannot be opened (refused is
+// false, no message, errno set), or when it may not be written (refused is true, after a
+// message on standard error: it is an input or another output, or could not be emptied),
+// which ends the run with status 1.
+FILE* open_output_file(const char* filename, const char* mode, bool& refused);
 // Remembers a file that the run reads (an input, a check file or a file of options or
 // criteria). Names that do not exist are ignored.
 void note_input_file(const char* filename);
 // Remembers standard input as an input of the run.
 void note_standard_input(void);
-// Checks every output opened so far, and standard output when it receives the games,
-// against every input noted so far; refuses a clash with a message naming both and exit
-// status 1, and otherwise truncates the "w" files and opens the held log.
-void settle_output_files(void);
+// Checks every output opened so far, standard output when it receives the games and
+// standard error when it is the log, against every input noted so far, and the outputs
+// against each other; refuses a clash with a message naming both (false: the run ends
+// with status 1), and otherwise truncates the "w" files and opens the held log. An output
+// opened afterwards is checked in the same way when it is opened.
+[[nodiscard]] bool settle_output_files(void);
+// Puts every output opened by MustReplace in place of its target: called once, when the
+// run has read all its input. False after a message when that failed (the run ends with
+// status 1).
+[[nodiscard]] bool put_replaced_outputs_in_place(void);
 // Opens the log file: until the outputs are settled, diagnostics are held in memory and
 // only written to the file once it is known not to be an input. Null when the file
 // cannot be opened.
 FILE* open_log_file(const char* filename, const char* mode);
 
 // Write errors
+// A failed write ends the run with status 1: the functions below report it and return
+// false, and their caller ends the run without writing more.
+//
 // Puts a descriptor that refuses writes (and reads as empty) in the place of a closed
 // standard stream, so that output meant for a closed standard output fails and is
 // reported instead of landing in the next file opened.
 void guard_standard_streams(void);
-// Ends the run with status 1 after reporting on standard error, once, the file name and
+// Called when a game is complete: appends the text an appending file of MustOpen has
+// gathered; false after reporting on standard error, once in the run, the file name and
 // the system's reason when a write to fp has failed. A reader that has gone away (a
-// broken pipe) ends the run quietly.
-void check_output_stream(FILE* fp);
+// broken pipe) is not reported: the run ends quietly.
+[[nodiscard]] bool check_output_stream(FILE* fp);
 // Flushes and closes an output opened by open_output_file (or the log), checking both.
-void close_output_file(FILE* fp);
+// An output of MustReplace closed before the end of the run is dropped: its target is
+// left as it was.
+[[nodiscard]] bool close_output_file(FILE* fp);
 // Flushes every open output and standard output and checks them; called before the run
 // reports success.
-void check_all_output_streams(void);
+[[nodiscard]] bool check_all_output_streams(void);
 
 // The released blocks kept for reuse, chained through their first bytes, one list per
 // size asked for, so that a block handed out again is always large enough. A list stops

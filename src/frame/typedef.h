@@ -11,7 +11,7 @@
 #include "rules/defs.h"
 
 // Output notations
-typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI } OutputFormat;
+typedef enum { SOURCE, SAN, EPD, CM, LALG, HALG, ELALG, UCI, JSON } OutputFormat;
 
 // Kinds of input file
 typedef enum { NORMALFILE, CHECKFILE, ECOFILE } SourceFileType;
@@ -110,8 +110,12 @@ typedef struct Game {
     const LineRecord* main_line = nullptr;
 } Game;
 
-// Run-wide settings and counters
-// One instance, GlobalState; the command line writes most of it before the first game.
+// Run-wide settings
+// One instance, GlobalState. The command line writes it before the first game; from then
+// on it is only read (a run takes it by const reference), but for the ECO pass's flag, set
+// by the run around that pass, and the count of faults reported below. What changes from one game to
+// the next (counters, the games' output as numbered and per-ECO files rotate, the
+// duplicate table) belongs to the run object (run/run.h), not here.
 typedef struct StateInfo {
     Boolean check_only = FALSE;                         // -r
     Boolean verbose = TRUE;                             // cleared by -s
@@ -128,7 +132,7 @@ typedef struct StateInfo {
     int fuzzy_match_depth = 0;                          // --fuzzydepth
     Boolean check_tags = FALSE;                         // a tag criterion exists
     Boolean add_ECO = FALSE;                            // -e
-    Boolean parsing_ECO_file = FALSE;                   // only during the ECO pass
+    Boolean parsing_ECO_file = FALSE;                   // set by the run for the ECO pass
     EcoDivision ECO_level = DONT_DIVIDE;                // -E
     OutputFormat output_format = SAN;                   // -W
     unsigned int max_line_length = 75;                  // -w, --linelength, -Wuci
@@ -141,10 +145,11 @@ typedef struct StateInfo {
     Boolean keep_checks = TRUE;                         // --nochecks, -Wuci
     Boolean output_evaluation = FALSE;                  // --evaluation
     unsigned int depth_of_positional_search = 0;        // positional criteria
-    unsigned long num_games_processed = 0;              // counted per game
-    unsigned long num_games_matched = 0;                // counted per selected game
+    Boolean strict = FALSE;                             // --strict
+    // The one counter among the settings: faults reported about the games read, which
+    // --strict answers; counted where a message names its place.
+    unsigned long faults_reported = 0;
     unsigned int games_per_file = 0;                    // -#
-    unsigned int next_file_number = 1;                  // numbered output files
     unsigned int lower_move_bound = 0;                  // -b
     unsigned int upper_move_bound = 10000;              // -b
     unsigned int output_ply_limit = 4294967295u;        // --plylimit
@@ -153,7 +158,7 @@ typedef struct StateInfo {
     Boolean add_position_match_comments = FALSE;        // --markmatches
     const char* position_match_comment = "MATCH";      // --markmatches
     const char* eco_file = "eco.pgn";                   // -e
-    FILE* outputfile = stdout;                          // -o, -a; rotated per game
+    FILE* outputfile = stdout;                          // -o, -a: where a run starts
     const char* output_filename = nullptr;              // -o, -a
     FILE* logfile = stderr;                             // -l, -L
     FILE* duplicate_file = nullptr;                     // -d, --duplicates

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,9 +21,11 @@
 #include <vector>
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
+#include "output/json.h"
 #include "replay/apply.h"
 
 int* TagOrder = nullptr;
@@ -27,102 +33,71 @@ int tag_order_space = 0;
 
 namespace {
 
-// The writer's text: whole lines waiting for their stream, followed by the line being
-// filled. One line serves every stream: a writer ends its text with terminate_line
-// before anything is written for another stream. Within output_game the lines wait and
-// the game leaves in one write; elsewhere each line leaves as soon as it is complete.
-struct WriterText {
-    char* data = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
-    // Where the line being filled starts: the text before it is whole lines for fp.
-    size_t line_start = 0;
-    FILE* fp = nullptr;
-    bool in_game = false;
-    // The tags of the game being handled, which a report about its text describes; null
-    // between games.
-    char* const* game_tags = nullptr;
-};
-WriterText writer;
-
-// The column after the last character written by the CM writer.
-size_t cm_column = 0;
-
 // The number of characters on the line being filled.
-inline size_t line_length() {
-    return writer.size - writer.line_start;
+inline size_t line_length(const Renderer& out) {
+    return out.size - out.line_start;
 }
 
-// Writes the whole lines waiting for their stream, keeping the line being filled.
-void hand_over() {
-    if (writer.line_start == 0) {
-        return;
-    }
-    fwrite(writer.data, 1, writer.line_start, writer.fp);
-    const size_t tail = writer.size - writer.line_start;
-    memmove(writer.data, writer.data + writer.line_start, tail);
-    writer.size = tail;
-    writer.line_start = 0;
-}
-
-[[gnu::noinline]] void grow_text(size_t more) {
-    if (writer.data == nullptr) {
-        // A run ended inside a game (by a fault report) still writes the lines before it.
-        std::atexit(hand_over);
-    }
-    const size_t capacity =
-        std::max(writer.size + more, std::max<size_t>(2 * writer.capacity, 4096));
+[[gnu::noinline]] void grow_text(Renderer& out, size_t more) {
+    const size_t capacity = std::max(out.size + more, std::max<size_t>(2 * out.capacity, 4096));
     char* const grown = static_cast<char*>(MallocOrDie(capacity));
-    if (writer.data != nullptr) {
-        memcpy(grown, writer.data, writer.size);
-        free(writer.data);
+    if (out.data != nullptr) {
+        memcpy(grown, out.data, out.size);
+        free(out.data);
     }
-    writer.data = grown;
-    writer.capacity = capacity;
+    out.data = grown;
+    out.capacity = capacity;
 }
 
 // Makes room for more characters after the text.
-inline void reserve_text(size_t more) {
-    if (more > writer.capacity - writer.size) {
-        grow_text(more);
+inline void reserve_text(Renderer& out, size_t more) {
+    if (more > out.capacity - out.size) {
+        grow_text(out, more);
     }
 }
 
-inline void append_text(const char* item, size_t len) {
-    reserve_text(len);
-    memcpy(writer.data + writer.size, item, len);
-    writer.size += len;
+inline void append_text(Renderer& out, const char* item, size_t len) {
+    reserve_text(out, len);
+    memcpy(out.data + out.size, item, len);
+    out.size += len;
 }
 
-// Whole lines from here on go to fp: those waiting for another stream leave first.
-inline void lines_for(FILE* fp) {
-    if (fp != writer.fp) {
-        hand_over();
-        writer.fp = fp;
+// Makes len characters ready text, ahead of the line being filled.
+void put_ready(Renderer& out, const char* text, size_t len) {
+    reserve_text(out, len);
+    char* const at = out.data + out.line_start;
+    if (line_length(out) != 0) {
+        memmove(at + len, at, line_length(out));
+    }
+    memcpy(at, text, len);
+    out.size += len;
+    out.line_start += len;
+}
+
+inline void put_ready(Renderer& out, std::string_view text) {
+    put_ready(out, text.data(), text.size());
+}
+
+inline void put_newline(Renderer& out) {
+    put_ready(out, "\n", 1);
+}
+
+// Makes count spaces ready text.
+void put_spaces(Renderer& out, size_t count) {
+    constexpr std::string_view spaces = "                                        ";
+    while (count > 0) {
+        const size_t part = std::min(count, spaces.size());
+        put_ready(out, spaces.substr(0, part));
+        count -= part;
     }
 }
 
-// The whole lines are complete: outside a game they leave at once.
-inline void lines_done() {
-    if (!writer.in_game) {
-        hand_over();
+// Makes text ready text, followed by the spaces that fill it to width columns.
+void put_left_aligned(Renderer& out, std::string_view text, size_t width) {
+    put_ready(out, text);
+    if (text.size() < width) {
+        put_spaces(out, width - text.size());
     }
-}
-
-// Writes len characters of whole lines to fp, ahead of the line being filled.
-void put_lines(FILE* fp, const char* lines, size_t len) {
-    lines_for(fp);
-    reserve_text(len);
-    char* const at = writer.data + writer.line_start;
-    memmove(at + len, at, line_length());
-    memcpy(at, lines, len);
-    writer.size += len;
-    writer.line_start += len;
-    lines_done();
-}
-
-inline void put_newline(FILE* fp) {
-    put_lines(fp, "\n", 1);
 }
 
 // Tag order
@@ -160,70 +135,68 @@ constexpr std::array<bool, ORIGINAL_NUMBER_OF_TAGS> in_default_order = [] {
 // Game writer buffers
 // A move number with a Black move's "...": ten digits, three dots and the NUL.
 constexpr size_t MOVE_NUMBER_BUFFER_SIZE = 16;
-// The FEN comment: the longest FEN string within '{ "' and '" }'.
-constexpr size_t FEN_COMMENT_SIZE = FEN_BUFFER_SIZE + 8;
 
 // CM columns
-constexpr int CM_MOVE_WIDTH = 15;
-constexpr int CM_NUMBER_WIDTH = 3;
+constexpr size_t CM_MOVE_WIDTH = 15;
+constexpr size_t CM_NUMBER_WIDTH = 3;
 constexpr unsigned int CM_COMMENT_COLUMN = 35;
+// Where a continued move pair's "..." starts: under the move of the line above.
+constexpr size_t CM_CONTINUATION_INDENT = 5;
 
 // True when len more characters fit on the current line.
-inline bool fits_on_line(size_t len) {
-    return line_length() + len <= GlobalState.max_line_length;
+inline bool fits_on_line(const Renderer& out, size_t len) {
+    return line_length(out) + len <= GlobalState.max_line_length;
 }
 
 // put_item for an item that does not fit on the current line.
-[[gnu::noinline]] void put_item_on_new_line(FILE* fp, const char* item, size_t len) {
-    check_line_length(fp, len);
+[[gnu::noinline]] void put_item_on_new_line(Renderer& out, const char* item, size_t len) {
+    check_line_length(out, len);
     const size_t width = GlobalState.max_line_length;
     if (len > width) {
         // It can never fit: report it and give it a line of its own.
-        hand_over();
-        fprintf(GlobalState.logfile, "String length %lu is too long for the line length of %lu:\n",
-                static_cast<unsigned long>(len), static_cast<unsigned long>(width));
-        fprintf(GlobalState.logfile, "%.*s\n", static_cast<int>(len), item);
-        report_details(GlobalState.logfile, writer.game_tags);
-        lines_for(fp);
-        append_text(item, len);
-        append_text("\n", 1);
-        writer.line_start = writer.size;
-        lines_done();
+        out.hand_over();
+        diagnose(out.log, nullptr, "String length %lu is too long for the line length of %lu:\n",
+                 static_cast<unsigned long>(len), static_cast<unsigned long>(width));
+        diagnose(out.log, nullptr, "%.*s\n", static_cast<int>(len), item);
+        report_details(out.log, out.game_tags);
+        append_text(out, item, len);
+        append_text(out, "\n", 1);
+        out.line_start = out.size;
         return;
     }
-    append_text(item, len);
+    append_text(out, item, len);
 }
 
 // Appends an item of len characters, which need not be NUL-terminated.
-inline void put_item(FILE* fp, const char* item, size_t len) {
-    if (fits_on_line(len)) {
-        append_text(item, len);
+inline void put_item(Renderer& out, const char* item, size_t len) {
+    if (fits_on_line(out, len)) {
+        append_text(out, item, len);
         return;
     }
-    put_item_on_new_line(fp, item, len);
+    put_item_on_new_line(out, item, len);
 }
 
 // put_item for an item of at most SHORT_ITEM characters held in SHORT_ITEM readable
 // bytes: a move's text or a move number, copied without a call.
 constexpr size_t SHORT_ITEM = 16;
-inline void put_short_item(FILE* fp, const void* item, size_t len) {
-    if (!fits_on_line(len)) {
-        put_item_on_new_line(fp, static_cast<const char*>(item), len);
+inline void put_short_item(Renderer& out, const void* item, size_t len) {
+    if (!fits_on_line(out, len)) {
+        put_item_on_new_line(out, static_cast<const char*>(item), len);
         return;
     }
-    reserve_text(SHORT_ITEM);
-    memcpy(writer.data + writer.size, item, SHORT_ITEM);
-    writer.size += len;
+    reserve_text(out, SHORT_ITEM);
+    memcpy(out.data + out.size, item, SHORT_ITEM);
+    out.size += len;
 }
 
 // print_separator, for the writers of this file.
-inline void put_separator(FILE* fp) {
-    if (!fits_on_line(2)) {
-        check_line_length(fp, 2);
+inline void put_separator(Renderer& out) {
+    if (!fits_on_line(out, 2)) {
+        check_line_length(out, 2);
     }
-    if (line_length() != 0) {
-        reserve_text(1);
-        writer.data[writer.size++] = ' ';
+    if (line_length(out) != 0) {
+        reserve_text(out, 1);
+        out.data[out.size++] = ' ';
     }
 }
 
@@ -246,57 +219,98 @@ const char* tag_value(char** Tags, int tags_length, int tag) {
     return (Tags != nullptr && tag >= 0 && tag < tags_length) ? Tags[tag] : nullptr;
 }
 
-// show_tags in the default order for a game that lists its tags past the standard ones:
-// only those are looked at, however many tag names the run has met.
-void show_game_tags(FILE* outfp, const Game& game) {
+// The tags of show_tags, each handed to emit, which output_tag then writes or skips.
+template <typename Emit> void for_each_listed_tag(char** Tags, int tags_length, Emit emit) {
+    // Each tag of either order is listed once, so the tags need no marking as written.
+    if (TagOrder == nullptr) {
+        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
+            // Most of the default tags are absent, and only the roster's are written then.
+            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
+                emit(static_cast<TagName>(*tag));
+            }
+        }
+        for (int tag = 0; tag < tags_length; ++tag) {
+            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
+            if (!written && Tags[tag] != nullptr) {
+                emit(static_cast<TagName>(tag));
+            }
+        }
+    } else {
+        for (const int* tag = TagOrder; *tag != -1; ++tag) {
+            // The game's array covers every tag of the table; the test guards against
+            // an array that does not.
+            if (*tag < tags_length) {
+                emit(static_cast<TagName>(*tag));
+            }
+        }
+    }
+}
+
+// for_each_listed_tag in the default order for a game that lists its tags past the
+// standard ones: only those are looked at, however many tag names the run has met.
+template <typename Emit> void for_each_game_tag(const Game& game, Emit emit) {
     char** const Tags = game.tags;
     for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
         if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
-            output_tag(static_cast<TagName>(*tag), Tags, outfp);
+            emit(static_cast<TagName>(*tag));
         }
     }
     const int standard = std::min<int>(game.tags_length, ORIGINAL_NUMBER_OF_TAGS);
     for (int tag = 0; tag < standard; ++tag) {
         if (!in_default_order[tag] && Tags[tag] != nullptr) {
-            output_tag(static_cast<TagName>(tag), Tags, outfp);
+            emit(static_cast<TagName>(tag));
         }
     }
     for (int index = 0; index < game.extra_tags_length; ++index) {
         const int tag = game.extra_tags[index];
         if (tag < game.tags_length && Tags[tag] != nullptr) {
-            output_tag(static_cast<TagName>(tag), Tags, outfp);
+            emit(static_cast<TagName>(tag));
         }
     }
 }
 
-// The tag section at the head of a PGN game, by the chosen tag output form.
-void output_tag_section(const Game& game, FILE* outputfile) {
+// The tags of the game's tag section by the chosen tag output form, in their order, each
+// handed to emit, which output_tag then writes or skips.
+template <typename Emit> void for_each_section_tag(const Game& game, Emit emit) {
     switch (GlobalState.tag_output_format) {
     case ALL_TAGS:
         if (game.extra_tags != nullptr && TagOrder == nullptr) {
-            show_game_tags(outputfile, game);
+            for_each_game_tag(game, emit);
         } else {
-            show_tags(outputfile, game.tags, game.tags_length);
+            for_each_listed_tag(game.tags, game.tags_length, emit);
         }
-        put_newline(outputfile);
         break;
     case SEVEN_TAG_ROSTER:
-        output_STR(outputfile, game.tags);
+        for (const TagName tag :
+             {EVENT_TAG, SITE_TAG, DATE_TAG, ROUND_TAG, WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
+            emit(tag);
+        }
         if (GlobalState.add_ECO && !GlobalState.parsing_ECO_file) {
             for (const TagName tag : {ECO_TAG, OPENING_TAG, VARIATION_TAG, SUB_VARIATION_TAG}) {
-                output_tag(tag, game.tags, outputfile);
+                emit(tag);
             }
         }
-        output_tag(FEN_TAG, game.tags, outputfile);
-        put_newline(outputfile);
+        emit(FEN_TAG);
+        break;
+    default:
+        break;
+    }
+}
+
+// The tag section at the head of a PGN game, by the chosen tag output form.
+void output_tag_section(Renderer& out, const Game& game) {
+    switch (GlobalState.tag_output_format) {
+    case ALL_TAGS:
+    case SEVEN_TAG_ROSTER:
+        for_each_section_tag(game, [&out, &game](TagName tag) { output_tag(out, tag, game.tags); });
+        put_newline(out);
         break;
     case NO_TAGS:
         break;
     default:
-        hand_over();
-        fprintf(GlobalState.logfile, "Unknown output form for tags: %d\n",
-                static_cast<int>(GlobalState.tag_output_format));
-        exit(1);
+        // The options set only the three forms above.
+        assert(!"unknown output form for tags");
+        break;
     }
 }
 
@@ -337,12 +351,14 @@ inline size_t san_move_length(const unsigned char* move, bool keep_checks) {
     return length;
 }
 
-// The move in HALG, LALG or ELALG notation. Castling moves hold the king's squares.
-std::string long_move_text(const Move* move, OutputFormat format) {
+// The move in HALG, LALG, ELALG or UCI notation (UCI is LALG but for its null move).
+// Castling moves hold the king's squares; a castling is written from the king's square to
+// rook_col (when not 0) on the same rank.
+std::string long_move_text(const Move* move, OutputFormat format, Col rook_col) {
     std::string text;
     switch (move->class_) {
     case NULL_MOVE:
-        text = "--";
+        text = format == UCI ? "0000" : "--";
         break;
     case UNKNOWN_MOVE:
         text = "???";
@@ -356,7 +372,10 @@ std::string long_move_text(const Move* move, OutputFormat format) {
         if (format == HALG) {
             text += '-';
         }
-        text += move->to_col;
+        text +=
+            rook_col != 0 && (move->class_ == KINGSIDE_CASTLE || move->class_ == QUEENSIDE_CASTLE)
+                ? rook_col
+                : move->to_col;
         text += move->to_rank;
         if (move->class_ == PAWN_MOVE_WITH_PROMOTION) {
             if (format == HALG) {
@@ -430,15 +449,6 @@ size_t format_move_number(char* buffer, unsigned int move_number, bool white_to_
     return static_cast<size_t>(out - buffer) + dots;
 }
 
-// Whether output_game flushes each game, found once per stream.
-struct StreamFlushing {
-    FILE* fp;
-    bool each_game;
-};
-constexpr size_t KNOWN_STREAMS = 8;
-std::array<StreamFlushing, KNOWN_STREAMS> known_streams;
-size_t known_stream_count = 0;
-
 // True when other is open on the file that status describes.
 bool same_file(const struct stat& status, FILE* other) {
     struct stat other_status;
@@ -446,8 +456,8 @@ bool same_file(const struct stat& status, FILE* other) {
            other_status.st_dev == status.st_dev && other_status.st_ino == status.st_ino;
 }
 
-// Looks at fp the first time: see output_game.
-bool must_flush_each_game(FILE* fp) {
+// Looks at fp the first time: see output_game. others are the run's other streams.
+bool must_flush_each_game(FILE* fp, const std::array<FILE*, 5>& others) {
     const int fd = fileno(fp);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0) {
@@ -460,26 +470,12 @@ bool must_flush_each_game(FILE* fp) {
         return true;
     }
     // Standard output is looked at only as the output file: -o closes it otherwise.
-    for (FILE* const other : {GlobalState.logfile, stderr, GlobalState.outputfile,
-                              GlobalState.duplicate_file, GlobalState.non_matching_file}) {
+    for (FILE* const other : others) {
         if (other != fp && same_file(status, other)) {
             return true;
         }
     }
     return false;
-}
-
-bool flushes_each_game(FILE* fp) {
-    for (size_t known = 0; known < known_stream_count; known++) {
-        if (known_streams[known].fp == fp) {
-            return known_streams[known].each_game;
-        }
-    }
-    const bool each_game = must_flush_each_game(fp);
-    if (known_stream_count < KNOWN_STREAMS) {
-        known_streams[known_stream_count++] = {fp, each_game};
-    }
-    return each_game;
 }
 
 // True for the four texts that end a game's move text.
@@ -496,7 +492,87 @@ const Move* last_move(const Move* move) {
     return move;
 }
 
+// True when letters name the six pieces (pawn to king) so that moves written with them
+// can be read back: six names of one character or of two joined by '+', each its own,
+// made of letters, none starting like a pawn move (a file letter) or a capture ('x').
+bool usable_piece_letters(std::string_view letters) {
+    std::string_view names[KING - PAWN + 1];
+    size_t count = 0;
+    size_t pos = 0;
+    while (pos < letters.size()) {
+        const size_t length = pos + 2 < letters.size() && letters[pos + 1] == '+' ? 3 : 1;
+        if (count == std::size(names)) {
+            return false;
+        }
+        names[count++] = letters.substr(pos, length);
+        pos += length;
+    }
+    if (count != std::size(names)) {
+        return false;
+    }
+    for (size_t index = 0; index < count; ++index) {
+        const std::string_view name = names[index];
+        if (std::string_view("abcdefghx").find(name[0]) != std::string_view::npos) {
+            return false;
+        }
+        for (size_t at = 0; at < name.size(); at += 2) {
+            const auto byte = static_cast<unsigned char>(name[at]);
+            if (std::isalpha(byte) == 0 && byte < 0x80) {
+                return false;
+            }
+        }
+        for (size_t other = 0; other < index; ++other) {
+            if (names[other] == name) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+// Rendering
+
+Renderer::~Renderer() {
+    free(data);
+}
+
+void Renderer::set_stream(FILE* fp) {
+    if (fp != stream) {
+        hand_over();
+        stream = fp;
+    }
+}
+
+void Renderer::hand_over() {
+    if (line_start == 0 || stream == nullptr) {
+        return;
+    }
+    fwrite(data, 1, line_start, stream);
+    const size_t tail = size - line_start;
+    memmove(data, data + line_start, tail);
+    size = tail;
+    line_start = 0;
+}
+
+bool OutputStreams::flushes_each_game(FILE* fp) {
+    for (size_t index = 0; index < known_count; index++) {
+        if (known[index].fp == fp) {
+            return known[index].each_game;
+        }
+    }
+    const bool each_game = must_flush_each_game(
+        fp, {run_streams[0], stderr, run_streams[1], run_streams[2], run_streams[3]});
+    if (known_count < KNOWN_STREAMS) {
+        known[known_count++] = {fp, each_game};
+    }
+    return each_game;
+}
+
+void grow_text_room(Renderer& out, size_t more) {
+    grow_text(out, more);
+}
 
 // Line filling
 
@@ -505,61 +581,59 @@ void set_output_line_length(unsigned int length) {
     GlobalState.max_line_length = length;
 }
 
-void check_line_length(FILE* fp, size_t len) {
-    if (line_length() + len > GlobalState.max_line_length) {
-        terminate_line(fp);
+void check_line_length(Renderer& out, size_t len) {
+    if (line_length(out) + len > GlobalState.max_line_length) {
+        terminate_line(out);
     }
 }
 
-void single_char(FILE* fp, char ch) {
-    check_line_length(fp, 1);
-    reserve_text(1);
-    writer.data[writer.size++] = ch;
+void single_char(Renderer& out, char ch) {
+    check_line_length(out, 1);
+    reserve_text(out, 1);
+    out.data[out.size++] = ch;
 }
 
-void print_separator(FILE* fp) {
-    put_separator(fp);
+void print_separator(Renderer& out) {
+    put_separator(out);
 }
 
-void print_str(FILE* fp, const char* str) {
-    put_item(fp, str, strlen(str));
+void print_str(Renderer& out, const char* str) {
+    put_item(out, str, strlen(str));
 }
 
-void terminate_line(FILE* fp) {
-    size_t end = writer.size;
-    while (end > writer.line_start && writer.data[end - 1] == ' ') {
+void terminate_line(Renderer& out) {
+    size_t end = out.size;
+    while (end > out.line_start && out.data[end - 1] == ' ') {
         --end;
     }
-    writer.size = end;
-    if (end == writer.line_start) {
+    out.size = end;
+    if (end == out.line_start) {
         return;
     }
-    lines_for(fp);
-    reserve_text(1);
-    writer.data[writer.size++] = '\n';
-    writer.line_start = writer.size;
-    lines_done();
+    reserve_text(out, 1);
+    out.data[out.size++] = '\n';
+    out.line_start = out.size;
 }
 
-void print_comment_list(FILE* fp, CommentList* comment_list) {
+void print_comment_list(Renderer& out, CommentList* comment_list) {
     for (const CommentList* node = comment_list; node != nullptr; node = node->next) {
         if (node->Comment == nullptr) {
             continue;
         }
-        single_char(fp, '{');
+        single_char(out, '{');
         for (const StringList* text = node->Comment; text != nullptr; text = text->next) {
             if (text->str == nullptr) {
                 continue;
             }
-            for_each_word(text->str, [fp](std::string_view word) {
-                print_separator(fp);
-                put_item(fp, word.data(), word.size());
+            for_each_word(text->str, [&out](std::string_view word) {
+                print_separator(out);
+                put_item(out, word.data(), word.size());
             });
         }
-        print_separator(fp);
-        single_char(fp, '}');
+        print_separator(out);
+        single_char(out, '}');
         if (node->next != nullptr) {
-            print_separator(fp);
+            print_separator(out);
         }
     }
 }
@@ -588,7 +662,7 @@ const char* select_tag_string(TagName tag) {
     return tag_header_string(tag);
 }
 
-void output_tag(TagName tag, char** Tags, FILE* outfp) {
+void output_tag(Renderer& out, TagName tag, char** Tags) {
     const char* value = Tags[tag];
     if (!is_STR(tag) && value == nullptr) {
         return;
@@ -604,56 +678,54 @@ void output_tag(TagName tag, char** Tags, FILE* outfp) {
     const size_t name_length = strlen(name);
     const size_t value_length = strlen(value);
     const size_t length = name_length + value_length + 6;
-    lines_for(outfp);
-    reserve_text(length);
+    reserve_text(out, length);
     // Whole lines go ahead of any line being filled (there is seldom one).
-    char* const at = writer.data + writer.line_start;
-    if (line_length() != 0) {
-        memmove(at + length, at, line_length());
+    char* const at = out.data + out.line_start;
+    if (line_length(out) != 0) {
+        memmove(at + length, at, line_length(out));
     }
-    char* out = at;
-    *out++ = '[';
-    out = static_cast<char*>(mempcpy(out, name, name_length));
-    *out++ = ' ';
-    *out++ = '"';
-    out = static_cast<char*>(mempcpy(out, value, value_length));
-    memcpy(out, "\"]\n", 3);
-    writer.size += length;
-    writer.line_start += length;
-    lines_done();
+    char* to = at;
+    *to++ = '[';
+    to = static_cast<char*>(mempcpy(to, name, name_length));
+    *to++ = ' ';
+    *to++ = '"';
+    to = static_cast<char*>(mempcpy(to, value, value_length));
+    memcpy(to, "\"]\n", 3);
+    out.size += length;
+    out.line_start += length;
 }
 
-void output_STR(FILE* outfp, char** Tags) {
+void output_STR(Renderer& out, char** Tags) {
     for (const TagName tag :
          {EVENT_TAG, SITE_TAG, DATE_TAG, ROUND_TAG, WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
-        output_tag(tag, Tags, outfp);
+        output_tag(out, tag, Tags);
     }
 }
 
-void show_tags(FILE* outfp, char** Tags, int tags_length) {
-    // Each tag of either order is listed once, so the tags need no marking as written.
-    if (TagOrder == nullptr) {
-        for (const int* tag = DefaultTagOrder; *tag != -1; ++tag) {
-            // Most of the default tags are absent, and only the roster's are written then.
-            if (Tags[*tag] != nullptr || is_STR(static_cast<TagName>(*tag))) {
-                output_tag(static_cast<TagName>(*tag), Tags, outfp);
-            }
-        }
-        for (int tag = 0; tag < tags_length; ++tag) {
-            const bool written = tag < ORIGINAL_NUMBER_OF_TAGS && in_default_order[tag];
-            if (!written && Tags[tag] != nullptr) {
-                output_tag(static_cast<TagName>(tag), Tags, outfp);
-            }
-        }
-    } else {
-        for (const int* tag = TagOrder; *tag != -1; ++tag) {
-            // The game's array covers every tag of the table; the test guards against
-            // an array that does not.
-            if (*tag < tags_length) {
-                output_tag(static_cast<TagName>(*tag), Tags, outfp);
-            }
-        }
+void show_tags(Renderer& out, char** Tags, int tags_length) {
+    for_each_listed_tag(Tags, tags_length, [&out, Tags](TagName tag) { output_tag(out, tag, Tags); });
+}
+
+void written_tags(const Game& game, std::vector<std::pair<const char*, const char*>>& tags) {
+    tags.clear();
+    if (GlobalState.tag_output_format == NO_TAGS) {
+        return;
     }
+    // The choices of output_tag.
+    for_each_section_tag(game, [&tags, &game](TagName tag) {
+        const char* value = game.tags[tag];
+        if (!is_STR(tag) && value == nullptr) {
+            return;
+        }
+        const char* const name = select_tag_string(tag);
+        if (name == nullptr) {
+            return;
+        }
+        if (value == nullptr) {
+            value = tag == DATE_TAG ? "????.??.??" : "?";
+        }
+        tags.emplace_back(name, value);
+    });
 }
 
 // Tag order
@@ -676,8 +748,8 @@ void add_to_output_tag_order(TagName tag) {
     if (index < listed.size() && listed[index]) {
         // Pseudo-tags have no name for output, but the message names them all the same.
         const char* const name = tag_header_string(tag);
-        fprintf(GlobalState.logfile, "Duplicate position for tag: %s\n",
-                name != nullptr ? name : "?");
+        diagnose(GlobalState.logfile, nullptr, "Duplicate position for tag: %s\n",
+                 name != nullptr ? name : "?");
         return;
     }
     if (index >= listed.size()) {
@@ -729,35 +801,56 @@ OutputFormat which_output_format(const char* arg) {
     static constexpr FormatName names[] = {
         {"san", SAN},     {"SAN", SAN}, {"epd", EPD},   {"EPD", EPD},   {"lalg", LALG},
         {"halg", HALG},   {"CM", CM},   {"LALG", LALG}, {"HALG", HALG}, {"ELALG", ELALG},
-        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"", SOURCE},
+        {"elalg", ELALG}, {"uci", UCI}, {"cm", CM},     {"json", JSON}, {"JSON", JSON},
+        {"", SOURCE},
     };
     const std::string_view text(arg != nullptr ? arg : "");
     for (const FormatName& entry : names) {
         const std::string_view name(entry.name);
-        if (!text.starts_with(name)) {
+        if (text == name) {
+            return entry.format;
+        }
+        if (name.empty() || !text.starts_with(name)) {
             continue;
         }
-        if (name.empty() && !text.empty()) {
-            fprintf(GlobalState.logfile, "Unknown output format %s.\n", arg);
-            exit(1);
+        // A name may be followed by piece letters, which the formats that write piece
+        // names take; the others ignore them.
+        const std::string_view letters = text.substr(name.size());
+        if (entry.format == SAN || entry.format == ELALG || entry.format == JSON) {
+            if (!set_output_piece_characters(arg + name.size(), GlobalState.logfile)) {
+                exit(1);
+            }
+            if (!usable_piece_letters(letters)) {
+                diagnose(GlobalState.logfile, nullptr,
+                         "Unusable piece letters in -W%s: the six pieces need names of their "
+                         "own, made of letters, none starting with a to h or x.\n",
+                         arg);
+                diagnose(GlobalState.logfile, nullptr,
+                         "The argument should be of the form -WsanPNBRQK.\n");
+                exit(1);
+            }
+            return entry.format;
         }
-        if ((entry.format == SAN || entry.format == ELALG) && text.size() > name.size()) {
-            set_output_piece_characters(arg + name.size());
+        if (usable_piece_letters(letters)) {
+            return entry.format;
         }
-        return entry.format;
     }
-    return SOURCE;
+    diagnose(GlobalState.logfile, nullptr, "Unknown output format %s.\n", arg);
+    exit(1);
 }
 
 const char* output_file_suffix(OutputFormat format) {
     static const char* const PGN_suffix = ".pgn";
     static const char* const EPD_suffix = ".epd";
     static const char* const CM_suffix = ".cm";
+    static const char* const JSON_suffix = ".jsonl";
     switch (format) {
     case EPD:
         return EPD_suffix;
     case CM:
         return CM_suffix;
+    case JSON:
+        return JSON_suffix;
     default:
         return PGN_suffix;
     }
@@ -765,69 +858,85 @@ const char* output_file_suffix(OutputFormat format) {
 
 // The game writer
 
-void output_game(Game current_game, FILE* outputfile) {
+void output_game(Renderer& out, OutputStreams& streams, Game current_game, FILE* outputfile) {
+    out.set_stream(outputfile);
+    render_game(out, current_game);
+    out.hand_over();
+    if (streams.flushes_each_game(outputfile)) {
+        fflush(outputfile);
+    }
+}
+
+void render_game(Renderer& out, Game current_game) {
     // The starting move number and side come from the FEN tag when it can be read.
     unsigned int move_number = 1;
     Boolean white_to_move = TRUE;
     const char* const fen = tag_value(current_game.tags, current_game.tags_length, FEN_TAG);
     if (fen != nullptr) {
-        Board* const start = new_fen_board(fen);
+        Board* const start = new_fen_board(fen, out.log);
         if (start != nullptr) {
             move_number = start->move_number;
             white_to_move = start->to_move == WHITE ? TRUE : FALSE;
             free_board(start);
         }
     }
-    // A line left unfinished by an earlier writer is dropped; the game's lines wait
-    // until it is written in full, then leave in one write.
-    writer.size = writer.line_start;
-    writer.in_game = true;
+    // A line left unfinished by an earlier writer is dropped.
+    out.size = out.line_start;
 
     Board* final_board = nullptr;
     if (GlobalState.output_format == SOURCE) {
-        print_algebraic_game(current_game, outputfile, move_number, white_to_move, nullptr);
+        print_algebraic_game(out, current_game, move_number, white_to_move, nullptr);
     } else {
-        final_board =
-            rewrite_game(current_game.moves, fen, current_game.tags, current_game.main_line);
+        const VariantTag variant = game_variant(&current_game);
+        // A Chess960 castling is written in LALG (and so for UCI) as the king taking its own
+        // rook, the form engines read: the rooks of the game's starting position.
+        std::memset(out.castling_rook, 0, sizeof out.castling_rook);
+        if (GlobalState.output_format == LALG || GlobalState.output_format == UCI) {
+            Board start;
+            set_up_quiet_game_board(fen, &start, variant);
+            if (start.castling_style != STANDARD_CASTLING) {
+                static_assert(sizeof out.castling_rook == sizeof start.castling_rook);
+                std::memcpy(out.castling_rook, start.castling_rook, sizeof start.castling_rook);
+            }
+        }
+        final_board = rewrite_game(current_game.moves, fen, current_game.tags,
+                                   current_game.main_line, out.log, variant);
         switch (GlobalState.output_format) {
         case SAN:
         case LALG:
         case HALG:
         case ELALG:
-            print_algebraic_game(current_game, outputfile, move_number, white_to_move, final_board);
+        case UCI:
+            print_algebraic_game(out, current_game, move_number, white_to_move, final_board);
             break;
         case EPD:
-            print_epd_game(current_game, outputfile, move_number, white_to_move, final_board);
+            print_epd_game(out, current_game, move_number, white_to_move, final_board);
             break;
         case CM:
-            output_cm_game(outputfile, move_number, white_to_move, current_game);
+            output_cm_game(out, move_number, white_to_move, current_game);
+            break;
+        case JSON:
+            if (!GlobalState.check_only) {
+                print_json_game(out, current_game, final_board);
+            }
             break;
         default:
-            fprintf(GlobalState.logfile,
-                    "Internal error: unknown output type %d in output_game().\n",
-                    static_cast<int>(GlobalState.output_format));
+            out.hand_over();
+            diagnose(out.log, nullptr, "Internal error: unknown output type %d in output_game().\n",
+                     static_cast<int>(GlobalState.output_format));
             break;
         }
-    }
-    writer.in_game = false;
-    hand_over();
-    if (flushes_each_game(outputfile)) {
-        fflush(outputfile);
     }
     if (final_board != nullptr) {
         free_board(final_board);
     }
 }
 
-void forget_output_streams(void) {
-    known_stream_count = 0;
+void set_game_for_reports(Renderer& out, char* const* tags) {
+    out.game_tags = tags;
 }
 
-void set_game_for_reports(char* const* tags) {
-    writer.game_tags = tags;
-}
-
-void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move_number,
+void print_algebraic_game(Renderer& out, Game current_game, unsigned int move_number,
                           Boolean white_to_move, Board* final_board) {
     // A game handed over with neither moves nor a result is a fragment left by a
     // fault in the input. It gets the unknown result "*", in its Result tag and
@@ -835,8 +944,8 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
     // as this same game instead of merging into the header of the next one.
     if (current_game.moves == nullptr &&
         tag_value(current_game.tags, current_game.tags_length, RESULT_TAG) == nullptr) {
-        hand_over();
-        fprintf(GlobalState.logfile, "Internal error: Zero move game with no result\n");
+        out.hand_over();
+        diagnose(out.log, nullptr, "Internal error: Zero move game with no result\n");
         if (RESULT_TAG < current_game.tags_length) {
             current_game.tags[RESULT_TAG] = StringCopy("*");
         }
@@ -848,30 +957,30 @@ void print_algebraic_game(Game current_game, FILE* outputfile, unsigned int move
         ReleaseString(current_game.tags[RESULT_TAG]);
         current_game.tags[RESULT_TAG] = StringCopy("*");
     }
-    output_tag_section(current_game, outputfile);
+    output_tag_section(out, current_game);
     if (GlobalState.keep_comments && current_game.prefix_comment != nullptr) {
-        print_comment_list(outputfile, current_game.prefix_comment);
-        terminate_line(outputfile);
-        put_newline(outputfile);
+        print_comment_list(out, current_game.prefix_comment);
+        terminate_line(out);
+        put_newline(out);
     }
-    print_move_list(outputfile, move_number, white_to_move, current_game.moves, final_board);
+    print_move_list(out, move_number, white_to_move, current_game.moves, final_board);
     if (current_game.moves == nullptr) {
         // The move text of a game without moves is its terminator alone: a Result value
         // that is no result would not end the game when it is read again.
         const char* const result =
             tag_value(current_game.tags, current_game.tags_length, RESULT_TAG);
         if (result != nullptr) {
-            print_str(outputfile, is_game_result(result) ? result : "*");
+            print_str(out, is_game_result(result) ? result : "*");
         }
     }
-    terminate_line(outputfile);
-    put_newline(outputfile);
+    terminate_line(out);
+    put_newline(out);
 }
 
 namespace {
 
 // print_move, built into print_move_list, which calls it for every move.
-[[gnu::always_inline]] inline Boolean write_move(FILE* outputfile, unsigned int move_number,
+[[gnu::always_inline]] inline Boolean write_move(Renderer& out, unsigned int move_number,
                                                  Boolean print_move_number, Boolean white_to_move,
                                                  Move* move_details) {
     Boolean something_printed = FALSE;
@@ -886,63 +995,67 @@ namespace {
             static_assert(sizeof small_number >= 10 + 3 + 1, "every move number fits");
             static_assert(sizeof small_number == SHORT_ITEM, "copied whole");
             const size_t length = format_move_number(small_number, move_number, white_to_move);
-            put_short_item(outputfile, small_number, length);
-            put_separator(outputfile);
+            put_short_item(out, small_number, length);
+            put_separator(out);
         }
         switch (GlobalState.output_format) {
         case SOURCE:
         case SAN: {
             static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
-            put_short_item(outputfile, move_details->move,
+            put_short_item(out, move_details->move,
                            san_move_length(move_details->move, GlobalState.keep_checks));
             break;
         }
         case HALG:
         case LALG:
-        case ELALG: {
+        case ELALG:
+        case UCI: {
             // Written as a C string: a square never filled in ends the text there.
-            const std::string algebraic = long_move_text(move_details, GlobalState.output_format);
-            print_str(outputfile, algebraic.c_str());
+            const int side =
+                move_details->class_ == QUEENSIDE_CASTLE ? CASTLING_QUEENSIDE : CASTLING_KINGSIDE;
+            const Col rook_col = out.castling_rook[white_to_move ? WHITE : BLACK][side];
+            const std::string algebraic =
+                long_move_text(move_details, GlobalState.output_format, rook_col);
+            print_str(out, algebraic.c_str());
             break;
         }
         default:
-            hand_over();
-            fprintf(GlobalState.logfile, "Unknown output format %d in print_move()\n",
-                    static_cast<int>(GlobalState.output_format));
-            exit(1);
+            // Moves are written one by one only in the PGN formats above.
+            assert(!"unknown output format in print_move");
+            break;
         }
     } else {
-        hand_over();
-        fprintf(GlobalState.logfile, "Internal error: Empty move in print_move.\n");
-        report_details(GlobalState.logfile, writer.game_tags);
+        out.hand_over();
+        diagnose(out.log, nullptr, "Internal error: Empty move in print_move.\n");
+        report_details(out.log, out.game_tags);
     }
 
     if (GlobalState.keep_NAGs) {
         for (const StringList* nag = move_details->Nags; nag != nullptr; nag = nag->next) {
-            put_separator(outputfile);
-            print_str(outputfile, nag->str);
+            put_separator(out);
+            print_str(out, nag->str);
         }
     }
     if (GlobalState.keep_comments && move_details->Comment != nullptr) {
-        put_separator(outputfile);
-        print_comment_list(outputfile, move_details->Comment);
+        put_separator(out);
+        print_comment_list(out, move_details->Comment);
         something_printed = TRUE;
     }
     if (GlobalState.keep_variations && move_details->Variants != nullptr) {
         for (Variation* variant = move_details->Variants; variant != nullptr;
              variant = variant->next) {
-            put_separator(outputfile);
-            single_char(outputfile, '(');
+            put_separator(out);
+            single_char(out, '(');
             if (GlobalState.keep_comments && variant->prefix_comment != nullptr) {
-                print_comment_list(outputfile, variant->prefix_comment);
-                put_separator(outputfile);
+                print_comment_list(out, variant->prefix_comment);
+                put_separator(out);
             }
             // The variation replaces the move, so it starts with that move's number and side.
-            print_move_list(outputfile, move_number, white_to_move, variant->moves, nullptr);
-            single_char(outputfile, ')');
+            print_move_list(out, move_number, white_to_move, variant->moves, nullptr);
+            single_char(out, ')');
             if (GlobalState.keep_comments && variant->suffix_comment != nullptr) {
-                put_separator(outputfile);
-                print_comment_list(outputfile, variant->suffix_comment);
+                put_separator(out);
+                print_comment_list(out, variant->suffix_comment);
             }
         }
         something_printed = TRUE;
@@ -978,15 +1091,15 @@ PlainLayout plain_layout() {
 // (no NAGs, comments or variations kept) and that fits on the current line, number and
 // all: writes the same text in one step and returns TRUE. Returns FALSE having written
 // nothing for any other move.
-inline bool put_plain_move(const PlainLayout& layout, unsigned int move_number,
+inline bool put_plain_move(Renderer& out, const PlainLayout& layout, unsigned int move_number,
                            bool print_move_number, bool white_to_move, const Move* move_details) {
     if (move_details->move[0] == '\0' || (layout.nags && move_details->Nags != nullptr) ||
         (layout.comments && move_details->Comment != nullptr) ||
         (layout.variations && move_details->Variants != nullptr)) {
         return false;
     }
-    const size_t size = writer.size;
-    const size_t used = size - writer.line_start;
+    const size_t size = out.size;
+    const size_t used = size - out.line_start;
     const size_t text_length = san_move_length(move_details->move, layout.checks);
     static_assert(sizeof move_details->move == SHORT_ITEM, "copied whole");
     if (layout.numbers && (white_to_move || print_move_number)) {
@@ -998,20 +1111,20 @@ inline bool put_plain_move(const PlainLayout& layout, unsigned int move_number,
             used + number_length + 1 + text_length > layout.width) {
             return false;
         }
-        reserve_text(2 * SHORT_ITEM + 1);
-        char* const out = writer.data + size;
-        memcpy(out, number, SHORT_ITEM);
-        out[number_length] = ' ';
-        memcpy(out + number_length + 1, move_details->move, SHORT_ITEM);
-        writer.size = size + number_length + 1 + text_length;
+        reserve_text(out, 2 * SHORT_ITEM + 1);
+        char* const to = out.data + size;
+        memcpy(to, number, SHORT_ITEM);
+        to[number_length] = ' ';
+        memcpy(to + number_length + 1, move_details->move, SHORT_ITEM);
+        out.size = size + number_length + 1 + text_length;
         return true;
     }
     if (used + text_length > layout.width) {
         return false;
     }
-    reserve_text(SHORT_ITEM);
-    memcpy(writer.data + size, move_details->move, SHORT_ITEM);
-    writer.size = size + text_length;
+    reserve_text(out, SHORT_ITEM);
+    memcpy(out.data + size, move_details->move, SHORT_ITEM);
+    out.size = size + text_length;
     return true;
 }
 
@@ -1057,15 +1170,15 @@ constexpr NumberTexts number_texts = [] {
 // separator, or else on the next line when the current one is ended before it; returns the
 // first move not written. The moves are written as the whole loop of print_move_list would
 // write them to fp, for a line without a ply limit.
-Move* put_plain_run(FILE* fp, const PlainLayout& layout, Move* move, LineState& state) {
+Move* put_plain_run(Renderer& out, const PlainLayout& layout, Move* move, LineState& state) {
     // The most one move writes: its number with a space, its text and a space.
     constexpr size_t MOST = MOVE_NUMBER_BUFFER_SIZE + 1 + SHORT_ITEM + 1;
     static_assert(sizeof move->move == SHORT_ITEM, "copied whole");
     // The text is kept in locals while moves are added to it.
-    size_t line_start = writer.line_start;
-    size_t size = writer.size;
-    char* data = writer.data;
-    size_t capacity = writer.capacity;
+    size_t line_start = out.line_start;
+    size_t size = out.size;
+    char* data = out.data;
+    size_t capacity = out.capacity;
     // What is written of a move besides its number and text stops the run: a result, and
     // the NAGs, comments and variations kept.
     const auto kept = [](bool keep, const void* item) {
@@ -1086,25 +1199,25 @@ Move* put_plain_run(FILE* fp, const PlainLayout& layout, Move* move, LineState& 
         }
         const size_t used = size - line_start;
         if (capacity - size < MOST) {
-            writer.size = size;
-            grow_text(MOST);
-            data = writer.data;
-            capacity = writer.capacity;
+            out.size = size;
+            grow_text(out, MOST);
+            data = out.data;
+            capacity = out.capacity;
         }
-        char* out = data + size;
+        char* to = data + size;
         size_t number_length = 0;
         if (layout.numbers && (white_to_move || print_move_number)) {
             if (move_number < SMALL_MOVE_NUMBERS) {
                 const NumberText& number = white_to_move ? number_texts.white[move_number]
                                                          : number_texts.black[move_number];
-                memcpy(out, number.text, sizeof number.text);
+                memcpy(to, number.text, sizeof number.text);
                 number_length = number.length;
             } else {
                 char number[MOVE_NUMBER_BUFFER_SIZE];
                 static_assert(sizeof number == SHORT_ITEM, "copied whole");
                 number_length = format_move_number(number, move_number, white_to_move);
-                memcpy(out, number, SHORT_ITEM);
-                out[number_length++] = ' ';
+                memcpy(to, number, SHORT_ITEM);
+                to[number_length++] = ' ';
             }
         }
         if (used + number_length + text_length + 2 > layout.width) {
@@ -1116,18 +1229,18 @@ Move* put_plain_run(FILE* fp, const PlainLayout& layout, Move* move, LineState& 
                 number_length + text_length + 2 > layout.width) {
                 break;
             }
-            writer.size = size;
-            terminate_line(fp);
-            size = writer.size;
-            line_start = writer.line_start;
-            data = writer.data;
-            capacity = writer.capacity;
+            out.size = size;
+            terminate_line(out);
+            size = out.size;
+            line_start = out.line_start;
+            data = out.data;
+            capacity = out.capacity;
             continue;
         }
-        out += number_length;
-        memcpy(out, move->move, SHORT_ITEM);
-        out[text_length] = ' ';
-        size = static_cast<size_t>(out - data) + text_length + 1;
+        to += number_length;
+        memcpy(to, move->move, SHORT_ITEM);
+        to[text_length] = ' ';
+        size = static_cast<size_t>(to - data) + text_length + 1;
         print_move_number = false;
         if (white_to_move) {
             white_to_move = false;
@@ -1138,14 +1251,14 @@ Move* put_plain_run(FILE* fp, const PlainLayout& layout, Move* move, LineState& 
         ++plies;
         move = move->next;
     }
-    writer.size = size;
+    out.size = size;
     state = {move_number, white_to_move, print_move_number, plies};
     return move;
 }
 
 } // namespace
 
-void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
+void print_move_list(Renderer& out, unsigned int move_number, Boolean white_to_move,
                      Move* move_details, Board* final_board) {
     Boolean print_move_number = TRUE;
     // Plies are counted wide enough for any move number.
@@ -1165,7 +1278,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
             // A run of plain moves in the middle of a line goes the shortest way; it never
             // takes the last move.
             LineState state{move_number, white_to_move != FALSE, print_move_number != FALSE, plies};
-            move = put_plain_run(outputfile, layout, move, state);
+            move = put_plain_run(out, layout, move, state);
             move_number = state.move_number;
             white_to_move = state.white_to_move ? TRUE : FALSE;
             print_move_number = state.print_move_number ? TRUE : FALSE;
@@ -1173,17 +1286,17 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
         }
         const Boolean something_printed =
             layout.plain_text &&
-                    put_plain_move(layout, move_number, print_move_number, white_to_move, move)
+                    put_plain_move(out, layout, move_number, print_move_number, white_to_move, move)
                 ? FALSE
-                : write_move(outputfile, move_number, print_move_number, white_to_move, move);
+                : write_move(out, move_number, print_move_number, white_to_move, move);
         if (!GlobalState.check_only && move->terminating_result != nullptr) {
             if (GlobalState.output_FEN_string && final_board != nullptr) {
-                put_separator(outputfile);
-                print_str(outputfile, build_FEN_comment(final_board));
+                put_separator(out);
+                print_str(out, build_FEN_comment(out, final_board));
             }
             if (GlobalState.keep_results) {
-                put_separator(outputfile);
-                print_str(outputfile, move->terminating_result);
+                put_separator(out);
+                print_str(out, move->terminating_result);
             }
         }
         if (move->move[0] != '\0') {
@@ -1201,7 +1314,7 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
             return;
         }
         if (keep_printing) {
-            put_separator(outputfile);
+            put_separator(out);
         }
         print_move_number = something_printed;
     }
@@ -1209,14 +1322,14 @@ void print_move_list(FILE* outputfile, unsigned int move_number, Boolean white_t
     // Like the other results it is not written when only checking.
     if (GlobalState.keep_results && !GlobalState.check_only &&
         last_move(move_details)->terminating_result != nullptr) {
-        put_separator(outputfile);
-        print_str(outputfile, "*");
+        put_separator(out);
+        print_str(out, "*");
     }
 }
 
-Boolean print_move(FILE* outputfile, unsigned int move_number, Boolean print_move_number,
+Boolean print_move(Renderer& out, unsigned int move_number, Boolean print_move_number,
                    Boolean white_to_move, Move* move_details) {
-    return write_move(outputfile, move_number, print_move_number, white_to_move, move_details);
+    return write_move(out, move_number, print_move_number, white_to_move, move_details);
 }
 
 char promoted_piece_letter(Piece piece) {
@@ -1234,98 +1347,126 @@ char promoted_piece_letter(Piece piece) {
     }
 }
 
-const char* build_FEN_comment(const Board* board) {
+const char* build_FEN_comment(Renderer& out, const Board* board) {
     // Both buffers hold the longest FEN string, whatever its two numbers are.
-    static char fen_comment[FEN_COMMENT_SIZE];
     char fen[FEN_BUFFER_SIZE];
     build_FEN_string(board, fen);
-    const int written = snprintf(fen_comment, sizeof fen_comment, "{ \"%s\" }", fen);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof fen_comment) {
-        hand_over();
-        fprintf(GlobalState.logfile, "Internal error: string overflow in build_FEN_comment.\n");
+    const int written = snprintf(out.fen_comment, sizeof out.fen_comment, "{ \"%s\" }", fen);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof out.fen_comment) {
+        out.hand_over();
+        diagnose(out.log, nullptr, "Internal error: string overflow in build_FEN_comment.\n");
     }
-    return fen_comment;
+    return out.fen_comment;
 }
 
 // EPD writer
 
-void print_epd_game(Game current_game, FILE* outputfile, unsigned int move_number,
+void print_epd_game(Renderer& out, Game current_game, unsigned int move_number,
                     Boolean white_to_move, Board* final_board) {
     if (!GlobalState.check_only) {
-        print_epd_move_list(current_game, outputfile, move_number, white_to_move, final_board);
+        print_epd_move_list(out, current_game, move_number, white_to_move, final_board);
     }
 }
 
-void print_epd_move_list(Game current_game, FILE* outputfile, unsigned int /*move_number*/,
+void print_epd_move_list(Renderer& out, Game current_game, unsigned int /*move_number*/,
                          Boolean /*white_to_move*/, Board* final_board) {
     char* const comment = format_epd_game_comment(current_game.tags);
+    const std::string_view comment_text(comment);
     for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
         if (move->epd != nullptr) {
-            fputs(move->epd, outputfile);
+            put_ready(out, move->epd);
         } else {
-            fprintf(GlobalState.logfile, "Internal error: Missing EPD\n");
+            out.hand_over();
+            diagnose(out.log, nullptr, "Internal error: Missing EPD\n");
         }
-        fprintf(outputfile, " %s\n", comment);
+        put_ready(out, " ");
+        put_ready(out, comment_text);
+        put_newline(out);
     }
     if (final_board != nullptr) {
         char epd[EPD_BUFFER_SIZE];
         build_basic_EPD_string(final_board, epd);
-        fprintf(outputfile, "%s %s\n", epd, comment);
+        put_ready(out, epd);
+        put_ready(out, " ");
+        put_ready(out, comment_text);
+        put_newline(out);
     }
     free(comment);
 }
 
 char* format_epd_game_comment(char** Tags) {
-    // The tag array always covers the original tags, which are all that are read here.
-    std::string comment = "c0 ";
+    // The operand is an EPD string: in double quotes, with a '"' or '\\' inside escaped by
+    // a backslash. The tag array always covers the original tags, which are all that are
+    // read here.
+    std::string comment = "c0 \"";
+    const auto add = [&comment](const char* value) {
+        for (; *value != '\0'; ++value) {
+            if (*value == '"' || *value == '\\') {
+                comment += '\\';
+            }
+            comment += *value;
+        }
+    };
     if (Tags[WHITE_TAG] != nullptr) {
-        comment += Tags[WHITE_TAG];
+        add(Tags[WHITE_TAG]);
     }
     comment += '-';
     if (Tags[BLACK_TAG] != nullptr) {
-        comment += Tags[BLACK_TAG];
+        add(Tags[BLACK_TAG]);
     }
     for (const TagName tag : {EVENT_TAG, SITE_TAG, DATE_TAG}) {
         if (Tags[tag] != nullptr) {
             comment += ' ';
-            comment += Tags[tag];
+            add(Tags[tag]);
         }
     }
-    comment += ';';
+    comment += "\";";
     return StringCopy(comment.c_str());
 }
 
 // CM writer
 
-void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to_move,
+void output_cm_game(Renderer& out, unsigned int move_number, Boolean white_to_move,
                     Game current_game) {
     if (move_number != 1 || !white_to_move) {
-        fprintf(GlobalState.logfile,
-                "Unable to output CM games other than from the starting position.\n");
-        report_details(GlobalState.logfile, current_game.tags);
+        out.hand_over();
+        diagnose(out.log, nullptr,
+                 "Unable to output CM games other than from the starting position.\n");
+        report_details(out.log, current_game.tags);
     }
     const char* const white = tag_value(current_game.tags, current_game.tags_length, WHITE_TAG);
     const char* const black = tag_value(current_game.tags, current_game.tags_length, BLACK_TAG);
-    fprintf(outputfile, "WHITE: %s\n", white != nullptr ? white : "");
-    fprintf(outputfile, "BLACK: %s\n", black != nullptr ? black : "");
-    putc('\n', outputfile);
+    put_ready(out, "WHITE: ");
+    put_ready(out, white != nullptr ? white : "");
+    put_ready(out, "\nBLACK: ");
+    put_ready(out, black != nullptr ? black : "");
+    put_ready(out, "\n\n");
 
     // The opening comment is written whatever keep_comments says.
     if (current_game.prefix_comment != nullptr) {
-        cm_column = 0;
-        output_cm_comment(current_game.prefix_comment, outputfile, 0);
+        out.cm_column = 0;
+        output_cm_comment(out, current_game.prefix_comment, 0);
     }
 
     for (const Move* move = current_game.moves; move != nullptr; move = move->next) {
         if (move->move[0] != '\0') {
+            const std::string_view text(
+                reinterpret_cast<const char*>(move->move),
+                strnlen(reinterpret_cast<const char*>(move->move), sizeof move->move));
             if (white_to_move) {
-                fprintf(outputfile, "%*u. ", CM_NUMBER_WIDTH, move_number);
-                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH,
-                        reinterpret_cast<const char*>(move->move));
+                // The number right-aligned in its columns, then a dot and a space.
+                char number[MOVE_NUMBER_BUFFER_SIZE];
+                const auto end = std::to_chars(number, number + sizeof number, move_number).ptr;
+                const std::string_view digits(number, static_cast<size_t>(end - number));
+                if (digits.size() < CM_NUMBER_WIDTH) {
+                    put_spaces(out, CM_NUMBER_WIDTH - digits.size());
+                }
+                put_ready(out, digits);
+                put_ready(out, ". ");
+                put_left_aligned(out, text, CM_MOVE_WIDTH);
                 white_to_move = FALSE;
             } else {
-                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH,
-                        reinterpret_cast<const char*>(move->move));
+                put_left_aligned(out, text, CM_MOVE_WIDTH);
                 ++move_number;
                 white_to_move = TRUE;
             }
@@ -1335,74 +1476,79 @@ void output_cm_game(FILE* outputfile, unsigned int move_number, Boolean white_to
         if (move->Comment != nullptr && GlobalState.keep_comments) {
             // The comment goes in its column after the move pair, "..." filling the gap.
             if (!white_to_move) {
-                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, "...");
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
             }
-            cm_column = CM_COMMENT_COLUMN;
-            output_cm_comment(move->Comment, outputfile, CM_COMMENT_COLUMN);
+            out.cm_column = CM_COMMENT_COLUMN;
+            output_cm_comment(out, move->Comment, CM_COMMENT_COLUMN);
             if (shows_result) {
                 if (white_to_move) {
-                    fprintf(outputfile, "%*s", static_cast<int>(CM_COMMENT_COLUMN), "");
+                    put_spaces(out, CM_COMMENT_COLUMN);
                 } else {
-                    fprintf(outputfile, "%*s %*s%*s", 4, "", -CM_MOVE_WIDTH, "...", CM_MOVE_WIDTH,
-                            "");
+                    put_spaces(out, CM_CONTINUATION_INDENT);
+                    put_left_aligned(out, "...", CM_MOVE_WIDTH);
+                    put_spaces(out, CM_MOVE_WIDTH);
                 }
-                output_cm_result(move->terminating_result, outputfile);
-                putc('\n', outputfile);
+                output_cm_result(out, move->terminating_result);
+                put_newline(out);
             } else if (!white_to_move) {
-                fprintf(outputfile, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
+                put_spaces(out, CM_CONTINUATION_INDENT);
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
             }
         } else if (shows_result) {
             if (white_to_move) {
-                output_cm_result(move->terminating_result, outputfile);
-                putc('\n', outputfile);
+                output_cm_result(out, move->terminating_result);
+                put_newline(out);
             } else {
-                fprintf(outputfile, "%*s", -CM_MOVE_WIDTH, "...");
-                output_cm_result(move->terminating_result, outputfile);
-                putc('\n', outputfile);
-                fprintf(outputfile, "%*s %*s", 4, "", -CM_MOVE_WIDTH, "...");
-                putc('\n', outputfile);
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
+                output_cm_result(out, move->terminating_result);
+                put_newline(out);
+                put_spaces(out, CM_CONTINUATION_INDENT);
+                put_left_aligned(out, "...", CM_MOVE_WIDTH);
+                put_newline(out);
             }
         } else if (white_to_move) {
-            putc('\n', outputfile);
+            put_newline(out);
         }
     }
-    putc('\n', outputfile);
+    put_newline(out);
 }
 
-void output_cm_comment(CommentList* comment, FILE* outputfile, unsigned int indent) {
-    putc(';', outputfile);
-    ++cm_column;
+void output_cm_comment(Renderer& out, CommentList* comment, unsigned int indent) {
+    put_ready(out, ";");
+    ++out.cm_column;
     for (const CommentList* node = comment; node != nullptr; node = node->next) {
         for (const StringList* text = node->Comment; text != nullptr; text = text->next) {
             if (text->str == nullptr) {
                 continue;
             }
-            for_each_word(text->str, [outputfile, indent](std::string_view word) {
-                if (cm_column + 1 + word.size() > GlobalState.max_line_length) {
-                    fprintf(outputfile, "\n%*s%c ", static_cast<int>(indent), "", ';');
-                    cm_column = indent + 2;
+            for_each_word(text->str, [&out, indent](std::string_view word) {
+                if (out.cm_column + 1 + word.size() > GlobalState.max_line_length) {
+                    put_newline(out);
+                    put_spaces(out, indent);
+                    put_ready(out, "; ");
+                    out.cm_column = indent + 2;
                 } else {
-                    putc(' ', outputfile);
-                    ++cm_column;
+                    put_ready(out, " ");
+                    ++out.cm_column;
                 }
-                fwrite(word.data(), 1, word.size(), outputfile);
-                cm_column += word.size();
+                put_ready(out, word);
+                out.cm_column += word.size();
             });
         }
     }
-    putc('\n', outputfile);
-    cm_column = 0;
+    put_newline(out);
+    out.cm_column = 0;
 }
 
-void output_cm_result(const char* result, FILE* outputfile) {
-    fprintf(outputfile, "%c ", ';');
+void output_cm_result(Renderer& out, const char* result) {
+    put_ready(out, "; ");
     if (strcmp(result, "1-0") == 0) {
-        fputs("and black resigns", outputfile);
+        put_ready(out, "and black resigns");
     } else if (strcmp(result, "0-1") == 0) {
-        fputs("and white resigns", outputfile);
+        put_ready(out, "and white resigns");
     } else if (strncmp(result, "1/2", 3) == 0) {
-        fputs("draw", outputfile);
+        put_ready(out, "draw");
     } else {
-        fputs("incomplete result", outputfile);
+        put_ready(out, "incomplete result");
     }
 }

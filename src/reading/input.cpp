@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/mymalloc.h"
 
@@ -37,13 +39,23 @@ InputFileList& command_line_inputs() {
     return inputs;
 }
 
-// True for a name that can be opened and read as a file (not a directory).
+// True for a name that can be opened and read as a file (not a directory); otherwise
+// errno says why not.
 bool readable_file(const char* filename) {
     if (access(filename, R_OK) != 0) {
         return false;
     }
     struct stat status;
-    return !(stat(filename, &status) == 0 && S_ISDIR(status.st_mode));
+    if (stat(filename, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+// True for the name "-", which stands for standard input.
+bool names_standard_input(const char* filename) {
+    return std::strcmp(filename, "-") == 0;
 }
 
 } // namespace
@@ -53,12 +65,25 @@ const InputFileList& run_input_files(void) {
 }
 
 Boolean add_filename_to_source_list(const char* filename, SourceFileType file_type) {
-    if (!readable_file(filename)) {
-        std::fprintf(GlobalState.logfile, "Unable to find %s\n", filename);
+    const InputFileList& inputs = command_line_inputs();
+    if (names_standard_input(filename)) {
+        // Standard input can be read once only.
+        for (size_t index = 0; index < inputs.size(); ++index) {
+            if (names_standard_input(inputs.name(index))) {
+                std::fprintf(GlobalState.logfile, "Standard input (-) is named more than once.\n");
+                return FALSE;
+            }
+        }
+        note_standard_input();
+    } else if (!readable_file(filename)) {
+        std::fprintf(GlobalState.logfile, "Unable to read %s: %s\n", filename,
+                     std::strerror(errno));
         return FALSE;
     }
     command_line_inputs().add(filename, file_type);
-    note_input_file(filename);
+    if (!names_standard_input(filename)) {
+        note_input_file(filename);
+    }
     return TRUE;
 }
 
@@ -75,7 +100,9 @@ Boolean add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
 }
 
 const char* input_file_name(int file_number) {
-    return file_number < 0 ? nullptr : run_input_files().name(static_cast<size_t>(file_number));
+    const char* const name =
+        file_number < 0 ? nullptr : run_input_files().name(static_cast<size_t>(file_number));
+    return name != nullptr && names_standard_input(name) ? "stdin" : name;
 }
 
 // The reader
@@ -95,17 +122,23 @@ void InputReader::close_input(void) {
     line_source_open(&source_, nullptr, 0);
 }
 
-// Opens a named input as the current one. A directory is refused here: it opens, but
-// reading it fails.
+// Opens a named input as the current one; false, with errno set, when it cannot be. The
+// name "-" stands for standard input. A directory is refused here: it opens, but reading
+// it fails.
 bool InputReader::open_named(const char* name) {
-    FILE* const fp = std::fopen(name, "r");
+    const bool standard_input = names_standard_input(name);
+    FILE* const fp = standard_input ? stdin : std::fopen(name, "r");
     if (fp == nullptr) {
         return false;
     }
     struct stat status;
-    if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (!standard_input && fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(fp);
+        errno = EISDIR;
         return false;
+    }
+    if (standard_input) {
+        name = "stdin";
     }
     close_input();
     fp_ = fp;
@@ -139,7 +172,7 @@ bool InputReader::open_files(const InputFileList& list) {
         type_ = list.type(0);
         return true;
     }
-    std::fprintf(log_, "Unable to open the PGN file: %s\n", list.name(0));
+    std::fprintf(log_, "Unable to open the PGN file: %s: %s\n", list.name(0), std::strerror(errno));
     return false;
 }
 
@@ -168,7 +201,8 @@ bool InputReader::next_file(void) {
         type_ = list_->type(next);
         return true;
     }
-    std::fprintf(log_, "Unable to open the PGN file: %s\n", list_->name(next));
+    std::fprintf(log_, "Unable to open the PGN file: %s: %s\n", list_->name(next),
+                 std::strerror(errno));
     // No later file is read once one has failed.
     file_number_ = static_cast<int>(list_->size());
     return false;
@@ -184,7 +218,12 @@ void InputReader::report_damage(void) {
     damage_reported_ = true;
     damaged_inputs_++;
     const char* const name = name_ != nullptr ? name_ : "stdin";
-    print_error_context(log_, place());
+    // Data that breaks before its first line is whole still broke on line 1 of the text.
+    SourcePlace where = place();
+    if (where.line == 0) {
+        where.line = 1;
+    }
+    print_error_context(log_, where);
     const InputCompression compression = input_decoder_compression(source_.decoder);
     if (compression == PLAIN_INPUT) {
         std::fprintf(log_, "Reading %s failed (%s): the rest of it is not read.\n", name, why);

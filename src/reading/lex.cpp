@@ -359,7 +359,7 @@ TokenType Lexer::decoded_move(const char* text) {
         skimmed_move_spelled = true;
         return MOVE;
     }
-    yylval.move_details = decode_move(yytext, place());
+    yylval.move_details = decode_move(log(), yytext, place());
     return MOVE;
 }
 
@@ -805,7 +805,7 @@ void Lexer::stop_skimming_moves(TokenType lookahead) {
     // its text is still in yytext, as no token has been read since.
     if (lookahead == MOVE && yylval.move_details == nullptr) {
         yylval.move_details =
-            skimmed_move_spelled ? decode_move(yytext, place()) : decode_valid_move(yytext);
+            skimmed_move_spelled ? decode_move(log(), yytext, place()) : decode_valid_move(yytext);
     }
 }
 

@@ -1,17 +1,21 @@
 #include "replay/apply.h"
 
 #include <bit>
+#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "eco/eco.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/taglist.h"
+#include "game/tagnames.h"
 #include "rules/decode.h"
 #include "rules/map.h"
 // Up a floor, on purpose: the position tests asked during the replay (that file of
@@ -113,10 +117,149 @@ bool en_passant_square_usable(const Board* board, Col col, Rank rank) {
            square_at(board, col, pawn_rank) == PAWN * 8 + mover;
 }
 
+// Chess960 castling rights
+
+// Whether the castling field at cursor (up to a space or the end) holds a file letter,
+// which no standard field has.
+bool castling_field_has_file(const char* cursor) {
+    for (; *cursor != '\0' && *cursor != ' '; cursor++) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(*cursor)));
+        if (lower >= 'a' && lower <= 'h') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file of the king of colour when it stands on its home rank, else 0.
+Col king_file_at_home(const Board* board, Colour colour) {
+    const Col col = colour == WHITE ? board->WKingCol : board->BKingCol;
+    const Rank rank = colour == WHITE ? board->WKingRank : board->BKingRank;
+    const Rank home = colour == WHITE ? '1' : '8';
+    return rank == home && is_real_square(col, rank) &&
+                   square_at(board, col, rank) == make_coloured_piece(colour, KING)
+               ? col
+               : 0;
+}
+
+// The file of the outermost rook of colour on its home rank on a side of its king, 0 when
+// there is none.
+Col outermost_rook(const Board* board, Colour colour, int side) {
+    const Col king = king_file_at_home(board, colour);
+    if (king == 0) {
+        return 0;
+    }
+    const Rank home = colour == WHITE ? '1' : '8';
+    const int rook = make_coloured_piece(colour, ROOK);
+    if (side == CASTLING_KINGSIDE) {
+        for (Col col = 'h'; col > king; col--) {
+            if (square_at(board, col, home) == rook) {
+                return col;
+            }
+        }
+    } else {
+        for (Col col = 'a'; col < king; col++) {
+            if (square_at(board, col, home) == rook) {
+                return col;
+            }
+        }
+    }
+    return 0;
+}
+
+// The castling right of colour to a side (CASTLING_KINGSIDE or CASTLING_QUEENSIDE).
+Boolean& castling_right(Board* board, Colour colour, int side) {
+    if (colour == WHITE) {
+        return side == CASTLING_KINGSIDE ? board->WKingCastle : board->WQueenCastle;
+    }
+    return side == CASTLING_KINGSIDE ? board->BKingCastle : board->BQueenCastle;
+}
+Boolean castling_right(const Board* board, Colour colour, int side) {
+    return castling_right(const_cast<Board*>(board), colour, side);
+}
+
+// Makes board a Chess960 board, whose rights (none yet, or those of the KQkq letters
+// read) castle with the outermost rooks, written in X-FEN style.
+void mark_chess960(Board* board) {
+    if (board->castling_style != STANDARD_CASTLING) {
+        return;
+    }
+    board->castling_style = XFEN_CASTLING;
+    for (const Colour colour : {WHITE, BLACK}) {
+        for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
+            board->castling_rook[colour][side] = outermost_rook(board, colour, side);
+            if (board->castling_rook[colour][side] == 0) {
+                castling_right(board, colour, side) = FALSE;
+            }
+        }
+    }
+}
+
+// Reads the Chess960 castling field at cursor, up to a space or the end, in any order:
+// K, Q, k and q for the outermost rook on that side of the king (X-FEN), a file letter
+// (upper case White, lower case Black) for the rook on that file (Shredder, or X-FEN for
+// an inner rook). A right whose king is not on its home rank or whose rook is not there
+// is dropped. Returns the cursor after the letters read; a character that is none of
+// these stops the field there.
+const char* read_chess960_rights(const char* cursor, Board* board) {
+    board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle = FALSE;
+    board->castling_rook[WHITE][CASTLING_KINGSIDE] =
+        board->castling_rook[WHITE][CASTLING_QUEENSIDE] = 0;
+    board->castling_rook[BLACK][CASTLING_KINGSIDE] =
+        board->castling_rook[BLACK][CASTLING_QUEENSIDE] = 0;
+    bool king_queen_letters = false;
+    bool file_letters = false;
+    for (; *cursor != '\0' && *cursor != ' '; cursor++) {
+        const auto c = static_cast<unsigned char>(*cursor);
+        const Colour colour = std::isupper(c) ? WHITE : BLACK;
+        const char lower = static_cast<char>(std::tolower(c));
+        const Col king = king_file_at_home(board, colour);
+        int side;
+        Col rook;
+        if (lower == 'k' || lower == 'q') {
+            king_queen_letters = true;
+            side = lower == 'k' ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE;
+            rook = outermost_rook(board, colour, side);
+        } else if (lower >= 'a' && lower <= 'h') {
+            file_letters = true;
+            side = lower > king ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE;
+            const Rank home = colour == WHITE ? '1' : '8';
+            rook = square_at(board, lower, home) == make_coloured_piece(colour, ROOK) ? lower : 0;
+        } else {
+            break;
+        }
+        if (king != 0 && rook != 0 && rook != king) {
+            castling_right(board, colour, side) = TRUE;
+            board->castling_rook[colour][side] = rook;
+        }
+    }
+    board->castling_style = file_letters && !king_queen_letters ? SHREDDER_CASTLING : XFEN_CASTLING;
+    return cursor;
+}
+
+// Whether the KQkq rights read for a game that names no variant can only be Chess960
+// rights: one of them belongs to a king on its home rank away from file e with a rook on
+// that side of it, which standard castling could never use.
+bool rights_only_chess960(const Board* board) {
+    for (const Colour colour : {WHITE, BLACK}) {
+        const Col king = king_file_at_home(board, colour);
+        for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
+            if (castling_right(board, colour, side) && king != 0 && king != 'e' &&
+                outermost_rook(board, colour, side) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Reads fen into board, which holds the empty template. Returns whether the
 // essential part (placement, side to move, castling) was sound; when the
-// string is not wholly sound the message has been written (if report).
-bool parse_fen(const char* fen, Board* board, bool report = true) {
+// string is not wholly sound the message has been written to log (none when log is null).
+// variant is what the game's Variant tag says of it. of_game tells a game's own FEN, whose
+// fault --strict counts, from one given on the command line.
+bool parse_fen(const char* fen, Board* board, FILE* log, VariantTag variant = VariantTag::ABSENT,
+               bool of_game = false) {
     const char* cursor = fen;
     bool essential_ok = true;
     bool all_ok = false;
@@ -181,8 +324,13 @@ bool parse_fen(const char* fen, Board* board, bool report = true) {
         essential_ok = false;
     }
 
-    // Castling rights, taken as written, in the order KQkq.
-    if (*cursor == '-') {
+    const char* const castling_field = cursor;
+    // Castling rights: file letters, or a game declared Chess960, make them Chess960
+    // rights; otherwise they are taken as written, in the order KQkq.
+    if (essential_ok && *cursor != '-' && *cursor != ' ' &&
+        (variant == VariantTag::CHESS960 || castling_field_has_file(cursor))) {
+        cursor = read_chess960_rights(cursor, board);
+    } else if (*cursor == '-') {
         board->WKingCastle = board->WQueenCastle = board->BKingCastle = board->BQueenCastle = FALSE;
         cursor++;
     } else if (*cursor == ' ') {
@@ -204,6 +352,14 @@ bool parse_fen(const char* fen, Board* board, bool report = true) {
             board->BQueenCastle = TRUE;
             cursor++;
         }
+    }
+    if (!essential_ok) {
+        // The board is not used: only the message reads on.
+    } else if (variant == VariantTag::CHESS960) {
+        mark_chess960(board);
+    } else if (variant == VariantTag::ABSENT && board->castling_style == STANDARD_CASTLING &&
+               rights_only_chess960(board)) {
+        read_chess960_rights(castling_field, board);
     }
     if (*cursor == ' ') {
         cursor++;
@@ -264,30 +420,36 @@ bool parse_fen(const char* fen, Board* board, bool report = true) {
     if (*cursor == '\0' && all_ok) {
         return true;
     }
-    if (!report) {
-        return essential_ok;
+    if (log != nullptr) {
+        if (of_game && !GlobalState.parsing_ECO_file) {
+            // A game's own FEN, a fault of the game (see print_error_context).
+            GlobalState.faults_reported++;
+        }
+        diagnose(log, nullptr, "Illegal FEN string %s at %s%s\n", fen, cursor,
+                 essential_ok ? " Attempting to parse the game, anyway." : "");
     }
-    fprintf(GlobalState.logfile, "Illegal FEN string %s at %s", fen, cursor);
-    if (essential_ok) {
-        fprintf(GlobalState.logfile, " Attempting to parse the game, anyway.");
-    }
-    fprintf(GlobalState.logfile, "\n");
     return essential_ok;
 }
 
 // Sets board to the position of fen, or the starting position when fen is
-// NULL or unreadable, and computes its position hash.
-void set_up_game_board(const char* fen, Board* board, bool report = true) {
+// NULL or unreadable, and computes its position hash. An unsound fen is reported on log
+// (unless it is null), as a fault of the game. variant is what the game's Variant tag says
+// of it.
+void set_up_game_board(const char* fen, Board* board, FILE* log,
+                       VariantTag variant = VariantTag::ABSENT) {
     static constexpr Board initial_board = make_starting_template();
     bool from_fen = false;
     if (fen != nullptr) {
         static constexpr Board empty_board = make_empty_template();
         *board = empty_board;
-        from_fen = parse_fen(fen, board, report);
+        from_fen = parse_fen(fen, board, log, variant, true);
     }
     if (!from_fen) {
         *board = initial_board;
         board->hash_value = starting_position_hash();
+        if (variant == VariantTag::CHESS960) {
+            mark_chess960(board);
+        }
         return;
     }
     refresh_square_sets(board);
@@ -368,13 +530,14 @@ const char* move_number_suffix(const Board* board) {
     return board->to_move == WHITE ? "." : "...";
 }
 
-// Reports a move of the game that cannot be played on board, with the board and the game.
-void report_failed_move(const Game* game_details, const Board* board, const Move* move) {
-    print_error_context(GlobalState.logfile, game_details->place);
-    fprintf(GlobalState.logfile, "Failed to make move %u%s %s in the game:\n", board->move_number,
-            move_number_suffix(board), reinterpret_cast<const char*>(move->move));
-    print_board(board, GlobalState.logfile);
-    report_details(GlobalState.logfile, game_details->tags);
+// Reports on log a move of the game that cannot be played on board, with the board and the
+// game.
+void report_failed_move(const Game* game_details, const Board* board, const Move* move, FILE* log) {
+    diagnose(log, &game_details->place, "Failed to make move %u%s %s in the game:\n",
+             board->move_number, move_number_suffix(board),
+             reinterpret_cast<const char*>(move->move));
+    print_board(board, log);
+    report_details(log, game_details->tags);
 }
 
 // SAN helpers
@@ -420,20 +583,17 @@ bool same_position(const Board& first, const Board& second) {
            first.BQueenCastle == second.BQueenCastle && first.WKingCol == second.WKingCol &&
            first.WKingRank == second.WKingRank && first.BKingCol == second.BKingCol &&
            first.BKingRank == second.BKingRank && first.EnPassant == second.EnPassant &&
-           first.ep_rank == second.ep_rank && first.ep_col == second.ep_col;
+           first.ep_rank == second.ep_rank && first.ep_col == second.ep_col &&
+           first.castling_style == second.castling_style &&
+           std::memcmp(first.castling_rook, second.castling_rook, sizeof first.castling_rook) == 0;
 }
 
-Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags);
+Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags,
+                     FILE* log);
 Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
-                              const ReplayedMove* replayed);
+                              const ReplayedMove* replayed, FILE* log);
 Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
-                             const ReplayedMove* replayed);
-
-// The second line of every piece-letter error, then the end of the run.
-[[noreturn]] void piece_letters_usage() {
-    fprintf(GlobalState.logfile, "The argument should be of the form -Wsan%s.\n", "PNBRQK");
-    std::exit(1);
-}
+                             const ReplayedMove* replayed, FILE* log);
 
 } // namespace
 
@@ -472,11 +632,11 @@ Piece is_FEN_piece(char c) {
     }
 }
 
-Board* new_fen_board(const char* fen) {
+Board* new_fen_board(const char* fen, FILE* log) {
     static constexpr Board initial_board = make_empty_template();
     Board* board = allocate_new_board();
     *board = initial_board;
-    if (!parse_fen(fen, board)) {
+    if (!parse_fen(fen, board, log)) {
         free_board(board);
         return nullptr;
     }
@@ -484,14 +644,71 @@ Board* new_fen_board(const char* fen) {
     return board;
 }
 
-Board* new_game_board(const char* fen) {
+Board* new_game_board(const char* fen, FILE* log) {
     Board* board = allocate_new_board();
-    set_up_game_board(fen, board);
+    set_up_game_board(fen, board, log);
     return board;
 }
 
-void set_up_quiet_game_board(const char* fen, Board* board) {
-    set_up_game_board(fen, board, false);
+void set_up_quiet_game_board(const char* fen, Board* board, VariantTag variant) {
+    set_up_game_board(fen, board, nullptr, variant);
+}
+
+namespace {
+
+// Whether two texts are equal but for the case of ASCII letters.
+bool same_name(const char* text, const char* name) {
+    for (; *name != '\0'; text++, name++) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *name) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
+} // namespace
+
+bool names_chess960(const char* variant) {
+    static constexpr const char* names[] = {"chess960", "chess 960", "fischerandom",
+                                            "fischerrandom", "frc"};
+    for (const char* name : names) {
+        if (same_name(variant, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+VariantTag game_variant(const Game* game_details) {
+    if (game_details->tags == nullptr) {
+        return VariantTag::ABSENT;
+    }
+    // The Variant tag is none of the tags known in advance: among the game's others.
+    const auto variant_of = [game_details](int tag) -> const char* {
+        const char* const value = game_details->tags[tag];
+        if (value == nullptr) {
+            return nullptr;
+        }
+        const char* const name = tag_header_string(static_cast<TagName>(tag));
+        return name != nullptr && std::strcmp(name, "Variant") == 0 ? value : nullptr;
+    };
+    const char* variant = nullptr;
+    if (game_details->extra_tags != nullptr) {
+        for (int i = 0; i < game_details->extra_tags_length && variant == nullptr; i++) {
+            if (game_details->extra_tags[i] < game_details->tags_length) {
+                variant = variant_of(game_details->extra_tags[i]);
+            }
+        }
+    } else {
+        for (int tag = ORIGINAL_NUMBER_OF_TAGS;
+             tag < game_details->tags_length && variant == nullptr; tag++) {
+            variant = variant_of(tag);
+        }
+    }
+    if (variant == nullptr) {
+        return VariantTag::ABSENT;
+    }
+    return names_chess960(variant) ? VariantTag::CHESS960 : VariantTag::OTHER;
 }
 
 // Move replay
@@ -501,16 +718,16 @@ namespace {
 // apply_move, told by king_status (when not NULL) the check status of colour's king on
 // board as the check test of the move before found it, and by opponent_unattacked that
 // the other side's king is not attacked on board. A move played is added to record (when
-// not NULL). place is where the move was read.
+// not NULL). place is where the move was read; messages go to log.
 Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
                                const CheckStatus* king_status, bool opponent_unattacked,
-                               LineRecord* record, const SourcePlace& place) {
+                               LineRecord* record, FILE* log, const SourcePlace& place) {
     const Col text_from_col = move_details->from_col;
     const Rank text_from_rank = move_details->from_rank;
-    const Boolean resolved =
-        king_status != nullptr
-            ? determine_move_details_known_check(colour, move_details, board, *king_status, place)
-            : determine_move_details(colour, move_details, board, place);
+    const Boolean resolved = king_status != nullptr
+                                 ? determine_move_details_known_check(colour, move_details, board,
+                                                                      *king_status, log, place)
+                                 : determine_move_details(colour, move_details, board, log, place);
     if (!resolved) {
         return FALSE;
     }
@@ -558,7 +775,7 @@ Boolean apply_move_known_check(Colour colour, Move* move_details, Board* board,
 }
 
 Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int max_depth,
-                  LineRecord* record);
+                  LineRecord* record, FILE* log);
 
 } // namespace
 
@@ -567,7 +784,8 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
 // still wanted.
 Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int* plycount) {
     Board board;
-    set_up_game_board(game_tag(game_details, FEN_TAG), &board);
+    set_up_game_board(game_tag(game_details, FEN_TAG), &board, replay.log,
+                      game_variant(game_details));
     const unsigned int max_depth = GlobalState.depth_of_positional_search != 0
                                        ? GlobalState.depth_of_positional_search
                                        : DEFAULT_POSITIONAL_DEPTH;
@@ -588,7 +806,7 @@ Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int*
     record.end_valid = false;
     game_details->main_line = &record;
     Boolean game_matches = play_line(game_details, &board, game_details->moves, max_depth,
-                                     rewriting_may_follow ? &record : nullptr);
+                                     rewriting_may_follow ? &record : nullptr, replay.log);
     if (rewriting_may_follow) {
         record.end = board;
         record.end_valid = game_details->moves_ok == TRUE;
@@ -604,15 +822,16 @@ Boolean apply_move_list(ReplayContext& replay, Game* game_details, unsigned int*
 // Replays one line of moves on board. Positions are tested against the
 // positional criteria until one matches; without such criteria the result is
 // TRUE unless a move fails.
-Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth) {
-    return play_line(game_details, board, moves, max_depth, nullptr);
+Boolean play_moves(Game* game_details, Board* board, Move* moves, unsigned int max_depth,
+                   FILE* log) {
+    return play_line(game_details, board, moves, max_depth, nullptr, log);
 }
 
 namespace {
 
 // play_moves, adding every move played to record (when not NULL).
 Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int max_depth,
-                  LineRecord* record) {
+                  LineRecord* record, FILE* log) {
     Boolean game_matches = TRUE;
     if (GlobalState.positional_variations) {
         game_matches = position_matches(board);
@@ -638,20 +857,20 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
     for (Move* move = moves; move != nullptr && (game_matches || board->move_number <= max_depth);
          move = move->next) {
         if (move->move[0] == '\0') {
-            fprintf(GlobalState.logfile, "Internal error: Empty move in play_moves.\n");
-            report_details(GlobalState.logfile, game_details->tags);
+            diagnose(log, nullptr, "Internal error: Empty move in play_moves.\n");
+            report_details(log, game_details->tags);
             failed = true;
             break;
         }
         if (move->Variants != nullptr && GlobalState.keep_variations) {
-            if (apply_variations(game_details, board, move->Variants)) {
+            if (apply_variations(game_details, board, move->Variants, log)) {
                 game_matches = TRUE;
             }
         }
         if (!apply_move_known_check(board->to_move, move, board,
                                     mover_status_known ? &mover_status : nullptr,
-                                    opponent_unattacked, record, game_details->place)) {
-            report_failed_move(game_details, board, move);
+                                    opponent_unattacked, record, log, game_details->place)) {
+            report_failed_move(game_details, board, move, log);
             failed = true;
             break;
         }
@@ -701,14 +920,15 @@ Boolean play_line(Game* game_details, Board* board, Move* moves, unsigned int ma
 // Replays each variation of a move from the position before that move, on
 // copies of the board and of the game record. A position matched inside any
 // of them counts for the game.
-Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation) {
+Boolean apply_variations(const Game* game_details, const Board* board, Variation* variation,
+                         FILE* log) {
     Boolean variation_matches = GlobalState.positional_variations ? FALSE : TRUE;
     auto* spare_game = static_cast<Game*>(MallocOrDie(sizeof(Game)));
     Board* spare_board = allocate_new_board();
     for (; variation != nullptr; variation = variation->next) {
         *spare_game = *game_details;
         *spare_board = *board;
-        if (play_moves(spare_game, spare_board, variation->moves, DEFAULT_POSITIONAL_DEPTH)) {
+        if (play_moves(spare_game, spare_board, variation->moves, DEFAULT_POSITIONAL_DEPTH, log)) {
             variation_matches = TRUE;
         }
         release_added_prefix_comments(spare_game->prefix_comment, game_details->prefix_comment);
@@ -720,8 +940,9 @@ Boolean apply_variations(const Game* game_details, const Board* board, Variation
 
 // Completes the move of colour against board, plays it, and records whether
 // it gives check or mate. The board's side to move is left unchanged.
-Boolean apply_move(Colour colour, Move* move_details, Board* board) {
-    return apply_move_known_check(colour, move_details, board, nullptr, false, nullptr, NO_PLACE);
+Boolean apply_move(Colour colour, Move* move_details, Board* board, FILE* log) {
+    return apply_move_known_check(colour, move_details, board, nullptr, false, nullptr, log,
+                                  NO_PLACE);
 }
 
 namespace {
@@ -729,17 +950,17 @@ namespace {
 // Plays the main line of an ECO line on board, summing the position codes after each move
 // into the game's cumulative code. FALSE, after the messages, at the first move that is
 // empty or cannot be made.
-Boolean play_eco_moves(Game* game_details, Board* board) {
+Boolean play_eco_moves(Game* game_details, Board* board, FILE* log) {
     for (Move* move = game_details->moves; move != nullptr; move = move->next) {
         if (move->move[0] == '\0') {
-            fprintf(GlobalState.logfile, "Internal error: Empty move in play_eco_moves.\n");
-            report_details(GlobalState.logfile, game_details->tags);
+            diagnose(log, nullptr, "Internal error: Empty move in play_eco_moves.\n");
+            report_details(log, game_details->tags);
             return FALSE;
         }
         // An opening line needs no check marks: the move is only resolved and played.
-        if (!determine_move_details(board->to_move, move, board, game_details->place) ||
+        if (!determine_move_details(board->to_move, move, board, log, game_details->place) ||
             !play_resolved_move(move, board)) {
-            report_failed_move(game_details, board, move);
+            report_failed_move(game_details, board, move, log);
             return FALSE;
         }
         game_details->cumulative_hash_value += board->hash_value;
@@ -752,11 +973,11 @@ Boolean play_eco_moves(Game* game_details, Board* board) {
 // Replays an opening line of the ECO file from its FEN or the starting position, filling
 // its final and cumulative codes and the half-moves from the start of move 1 to its end.
 // Returns whether every move could be made.
-Boolean apply_eco_move_list(Game* game_details, unsigned* number_of_half_moves) {
+Boolean apply_eco_move_list(Game* game_details, unsigned* number_of_half_moves, FILE* log) {
     Board board;
-    set_up_game_board(game_tag(game_details, FEN_TAG), &board);
+    set_up_game_board(game_tag(game_details, FEN_TAG), &board, log);
     game_details->cumulative_hash_value = 0;
-    game_details->moves_ok = play_eco_moves(game_details, &board);
+    game_details->moves_ok = play_eco_moves(game_details, &board, log);
     game_details->final_hash_value = board.hash_value;
     game_details->moves_checked = TRUE;
     *number_of_half_moves = static_cast<unsigned>(half_moves_played(&board));
@@ -799,31 +1020,34 @@ const char* output_piece_characters[NUM_PIECE_VALUES] = {"?", "?", "P", "N", "B"
 // Replays the moves once more on a fresh board, regenerating their text and
 // adding the comments asked for. Returns the final board, or NULL when some
 // move could not be rewritten.
-Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record) {
+Board* rewrite_game(Move* moves, const char* fen, char* const* tags, const LineRecord* record,
+                    FILE* log, VariantTag variant) {
     Board* board = allocate_new_board();
-    if (fen == nullptr) {
+    if (variant == VariantTag::CHESS960) {
+        set_up_game_board(fen, board, log, variant);
+    } else if (fen == nullptr) {
         // The standard start, hash and all, is the same for every game: set up once.
         static const Board standard_start = [] {
             Board start;
-            set_up_game_board(nullptr, &start);
+            set_up_game_board(nullptr, &start, nullptr);
             return start;
         }();
         *board = standard_start;
     } else {
-        set_up_game_board(fen, board);
+        set_up_game_board(fen, board, log, variant);
     }
     if (record != nullptr && !same_position(*board, record->start)) {
         record = nullptr;
     }
-    if (rewrite_line(board, moves, record, tags)) {
+    if (rewrite_line(board, moves, record, tags, log)) {
         return board;
     }
     free_board(board);
     return nullptr;
 }
 
-Boolean rewrite_moves(Board* board, Move* moves, char* const* tags) {
-    return rewrite_line(board, moves, nullptr, tags);
+Boolean rewrite_moves(Board* board, Move* moves, char* const* tags, FILE* log) {
+    return rewrite_line(board, moves, nullptr, tags, log);
 }
 
 namespace {
@@ -907,12 +1131,11 @@ namespace {
     return true;
 }
 
-void report_rewrite_failure(const Move* move, const Board* board, char* const* tags) {
-    fprintf(GlobalState.logfile, "Failed to rewrite move %u%s %s in the game:\n",
-            board->move_number, move_number_suffix(board),
-            reinterpret_cast<const char*>(move->move));
-    report_details(GlobalState.logfile, tags);
-    print_board(board, GlobalState.logfile);
+void report_rewrite_failure(const Move* move, const Board* board, char* const* tags, FILE* log) {
+    diagnose(log, nullptr, "Failed to rewrite move %u%s %s in the game:\n", board->move_number,
+             move_number_suffix(board), reinterpret_cast<const char*>(move->move));
+    report_details(log, tags);
+    print_board(board, log);
 }
 
 // The board half of rewrite_replayed_move, then the turn passed: a move whose text is
@@ -961,7 +1184,8 @@ inline Move* rewrite_recorded_run(Move* move, const ReplayedMove* recorded, size
 // record answered for in full, the replay's own last board stands for them: the same
 // moves played from the same board. Null moves are the exception, as the replay counts
 // them in the half-move clock and the rewriting does not.
-Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags) {
+Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* const* tags,
+                     FILE* log) {
     const bool annotating = GlobalState.output_evaluation || GlobalState.add_FEN_comments;
     const bool same_start = record != nullptr && record->start.move_number == board->move_number &&
                             record->start.halfmove_clock == board->halfmove_clock &&
@@ -979,7 +1203,7 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* 
     auto catch_up = [&](const Move* upto) {
         for (Move* behind = unplayed; behind != upto; behind = behind->next) {
             if (!play_rewritten_move(behind, board)) {
-                report_rewrite_failure(behind, board, tags);
+                report_rewrite_failure(behind, board, tags, log);
                 return false;
             }
         }
@@ -1006,15 +1230,15 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* 
             }
         }
         if (move->move[0] == '\0') {
-            fprintf(GlobalState.logfile, "Internal error: Empty move in rewrite_moves.\n");
-            report_details(GlobalState.logfile, tags);
+            diagnose(log, nullptr, "Internal error: Empty move in rewrite_moves.\n");
+            report_details(log, tags);
             return FALSE;
         }
         if (move->Variants != nullptr && keep_variations) {
             if (unplayed != nullptr && !catch_up(move)) {
                 return FALSE;
             }
-            game_ok = rewrite_variations(board, move->Variants, tags);
+            game_ok = rewrite_variations(board, move->Variants, tags, log);
         }
         const ReplayedMove* replayed = nullptr;
         if (record != nullptr) {
@@ -1027,9 +1251,9 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* 
         any_null_move |= move->class_ == NULL_MOVE;
         if (replayed != nullptr && !annotating) {
             if (!write_SAN_text(move, replayed->disambiguation) &&
-                !rewrite_replayed_SAN(side, move, board, replayed)) {
+                !rewrite_replayed_SAN(side, move, board, replayed, log)) {
                 if (unplayed == nullptr || catch_up(move)) {
-                    report_rewrite_failure(move, board, tags);
+                    report_rewrite_failure(move, board, tags, log);
                 }
                 return FALSE;
             }
@@ -1042,8 +1266,8 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* 
         if (unplayed != nullptr && !catch_up(move)) {
             return FALSE;
         }
-        if (!rewrite_replayed_move(board->to_move, move, board, replayed)) {
-            report_rewrite_failure(move, board, tags);
+        if (!rewrite_replayed_move(board->to_move, move, board, replayed, log)) {
+            report_rewrite_failure(move, board, tags, log);
             return FALSE;
         }
         pass_move(board);
@@ -1068,12 +1292,12 @@ Boolean rewrite_line(Board* board, Move* moves, const LineRecord* record, char* 
 
 } // namespace
 
-Boolean rewrite_variations(const Board* board, Variation* variation, char* const* tags) {
+Boolean rewrite_variations(const Board* board, Variation* variation, char* const* tags, FILE* log) {
     Boolean variations_ok = TRUE;
     Board* spare_board = allocate_new_board();
     for (; variation != nullptr && variations_ok; variation = variation->next) {
         *spare_board = *board;
-        variations_ok = rewrite_moves(spare_board, variation->moves, tags);
+        variations_ok = rewrite_moves(spare_board, variation->moves, tags, log);
     }
     free_board(spare_board);
     return variations_ok;
@@ -1081,12 +1305,12 @@ Boolean rewrite_variations(const Board* board, Variation* variation, char* const
 
 // New text for one move, then the move played on the board with the
 // half-move clock that FEN comments show (a null move leaves it alone).
-Boolean rewrite_move(Colour colour, Move* move_details, Board* board) {
-    return rewrite_replayed_move(colour, move_details, board, nullptr);
+Boolean rewrite_move(Colour colour, Move* move_details, Board* board, FILE* log) {
+    return rewrite_replayed_move(colour, move_details, board, nullptr, log);
 }
 
-Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board) {
-    return rewrite_replayed_SAN(colour, move_details, board, nullptr);
+Boolean rewrite_SAN_string(Colour colour, Move* move_details, Board* board, FILE* log) {
+    return rewrite_replayed_SAN(colour, move_details, board, nullptr, log);
 }
 
 namespace {
@@ -1094,8 +1318,8 @@ namespace {
 // rewrite_move, with what the replay learnt of the move in the same position (when not
 // NULL).
 Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
-                              const ReplayedMove* replayed) {
-    if (!rewrite_replayed_SAN(colour, move_details, board, replayed)) {
+                              const ReplayedMove* replayed, FILE* log) {
+    if (!rewrite_replayed_SAN(colour, move_details, board, replayed, log)) {
         return FALSE;
     }
     if (move_details->class_ == NULL_MOVE) {
@@ -1151,7 +1375,7 @@ Boolean rewrite_replayed_move(Colour colour, Move* move_details, Board* board,
 // move in the same position, so a pawn move has its candidate, and a piece move's
 // disambiguation is known.
 Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
-                             const ReplayedMove* replayed) {
+                             const ReplayedMove* replayed, FILE* log) {
     const MoveClass move_class = move_details->class_;
     switch (move_class) {
     case PAWN_MOVE:
@@ -1163,14 +1387,14 @@ Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
         break;
     case PIECE_MOVE:
         if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
-            fprintf(GlobalState.logfile, "Unknown piece move %s\n",
-                    reinterpret_cast<const char*>(move_details->move));
+            diagnose(log, nullptr, "Unknown piece move %s\n",
+                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
         break;
     default:
-        fprintf(GlobalState.logfile, "Unknown move class in rewrite_SAN_string(%d).\n",
-                static_cast<int>(move_class));
+        diagnose(log, nullptr, "Unknown move class in rewrite_SAN_string(%d).\n",
+                 static_cast<int>(move_class));
         return FALSE;
     }
     Disambiguation disambiguation = Disambiguation::NONE;
@@ -1189,11 +1413,10 @@ Boolean rewrite_replayed_SAN(Colour colour, Move* move_details, Board* board,
 void append_evaluation(Move* move_details, const Board* board) {
     const double value = evaluate(board);
     auto* text = static_cast<char*>(MallocOrDie(EVALUATION_SIZE));
-    const int length = snprintf(text, EVALUATION_SIZE, "%.2f", value);
-    if (length < 0 || static_cast<size_t>(length) >= EVALUATION_SIZE) {
-        fprintf(GlobalState.logfile, "Overflow in evaluation space in append_evaluation()\n");
-        std::exit(1);
-    }
+    // Material and mobility of any board stay far below a thousand either way: "%.2f"
+    // takes at most eight characters of the fourteen.
+    [[maybe_unused]] const int length = snprintf(text, EVALUATION_SIZE, "%.2f", value);
+    assert(length > 0 && static_cast<size_t>(length) < EVALUATION_SIZE);
     append_comments_to_move(move_details, single_comment(text));
 }
 
@@ -1221,12 +1444,11 @@ double shannonEvaluation(const Board* board) {
                 continue;
             }
             const int piece = value >> 3;
+            // A square value that is no piece, which no board set up from FEN or played on
+            // holds, counts nothing.
             int piece_value = 0;
             if (value >= 0 && piece >= PAWN && piece <= KING) {
                 piece_value = piece_values[piece];
-            } else {
-                fprintf(GlobalState.logfile,
-                        "Internal error: unknown piece %d in append_evaluation().\n", piece);
             }
             if (extract_colour(value) == WHITE) {
                 white_piece_count += piece_value;
@@ -1253,42 +1475,51 @@ CommentList* create_match_comment(Move* move_details) {
 }
 
 // Sets the output letters of pawn, knight, bishop, rook, queen and king from
-// letters: one character each, or two joined by '+'.
-void set_output_piece_characters(const char* letters) {
+// letters: one character each, or two joined by '+'. Letters of another form are
+// reported on log, with the form expected, and change nothing: FALSE. A null letters is
+// reported and changes nothing.
+Boolean set_output_piece_characters(const char* letters, FILE* log) {
     if (letters == nullptr) {
-        fprintf(GlobalState.logfile, "NULL string passed to set_output_piece_characters.\n");
-        return;
+        diagnose(log, nullptr, "NULL string passed to set_output_piece_characters.\n");
+        return TRUE;
     }
     // The names live here for the run, so setting them again leaks nothing.
     static char piece_names[NUM_PIECE_VALUES][3];
+    char read_names[NUM_PIECE_VALUES][3] = {};
+    const char* fault = nullptr;
     const char* cursor = letters;
-    for (int piece = PAWN; piece <= KING; piece++) {
+    for (int piece = PAWN; piece <= KING && fault == nullptr; piece++) {
         if (*cursor == '\0') {
-            fprintf(GlobalState.logfile, "Insufficient piece letters found with -Wsan%s.\n",
-                    letters);
-            piece_letters_usage();
-        }
-        if (cursor[1] == '+') {
+            fault = "Insufficient piece letters found with -Wsan%s.\n";
+        } else if (cursor[1] == '+') {
             if (cursor[2] == '\0') {
-                fprintf(GlobalState.logfile, "Missing piece letter following + in -Wsan%s.\n",
-                        letters);
-                piece_letters_usage();
+                fault = "Missing piece letter following + in -Wsan%s.\n";
+                break;
             }
-            piece_names[piece][0] = cursor[0];
-            piece_names[piece][1] = cursor[2];
-            piece_names[piece][2] = '\0';
+            read_names[piece][0] = cursor[0];
+            read_names[piece][1] = cursor[2];
             cursor += 3;
         } else {
-            piece_names[piece][0] = cursor[0];
-            piece_names[piece][1] = '\0';
+            read_names[piece][0] = cursor[0];
             cursor++;
         }
+    }
+    if (fault == nullptr && *cursor != '\0') {
+        fault = "Too many piece letters found with -Wsan%s.\n";
+    }
+    if (fault != nullptr) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        diagnose(log, nullptr, fault, letters);
+#pragma GCC diagnostic pop
+        diagnose(log, nullptr, "The argument should be of the form -Wsan%s.\n", "PNBRQK");
+        return FALSE;
+    }
+    for (int piece = PAWN; piece <= KING; piece++) {
+        std::memcpy(piece_names[piece], read_names[piece], sizeof read_names[piece]);
         output_piece_characters[piece] = piece_names[piece];
     }
-    if (*cursor != '\0') {
-        fprintf(GlobalState.logfile, "Too many piece letters found with -Wsan%s.\n", letters);
-        piece_letters_usage();
-    }
+    return TRUE;
 }
 
 const char* piece_str(Piece piece) {
@@ -1299,6 +1530,33 @@ const char* piece_str(Piece piece) {
 }
 
 // FEN and EPD strings and board display
+
+namespace {
+
+// The Chess960 castling rights of board at out, White's then Black's, each king side
+// first, in the board's style: the rook's file letter (Shredder, and X-FEN for a rook with
+// another of its side further out), or K and Q. At most four characters; returns the end.
+char* write_chess960_rights(const Board* board, char* out) {
+    for (const Colour colour : {WHITE, BLACK}) {
+        for (const int side : {CASTLING_KINGSIDE, CASTLING_QUEENSIDE}) {
+            const Col rook = board->castling_rook[colour][side];
+            if (!castling_right(board, colour, side) || rook < 'a' || rook > 'h') {
+                continue;
+            }
+            char letter = rook;
+            if (board->castling_style == XFEN_CASTLING &&
+                outermost_rook(board, colour, side) == rook) {
+                letter = side == CASTLING_KINGSIDE ? 'k' : 'q';
+            }
+            *out++ = colour == WHITE
+                         ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))
+                         : letter;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 // Placement, side to move, castling rights and en-passant square of board.
 void build_basic_EPD_string(const Board* board, char* epd) {
@@ -1328,17 +1586,21 @@ void build_basic_EPD_string(const Board* board, char* epd) {
     *out++ = board->to_move == WHITE ? 'w' : 'b';
     *out++ = ' ';
     const char* castling_start = out;
-    if (board->WKingCastle) {
-        *out++ = 'K';
-    }
-    if (board->WQueenCastle) {
-        *out++ = 'Q';
-    }
-    if (board->BKingCastle) {
-        *out++ = 'k';
-    }
-    if (board->BQueenCastle) {
-        *out++ = 'q';
+    if (board->castling_style != STANDARD_CASTLING) {
+        out = write_chess960_rights(board, out);
+    } else {
+        if (board->WKingCastle) {
+            *out++ = 'K';
+        }
+        if (board->WQueenCastle) {
+            *out++ = 'Q';
+        }
+        if (board->BKingCastle) {
+            *out++ = 'k';
+        }
+        if (board->BQueenCastle) {
+            *out++ = 'q';
+        }
     }
     if (out == castling_start) {
         *out++ = '-';
@@ -1380,7 +1642,7 @@ void print_square(Col col, Rank rank, const Board* board, FILE* outfp) {
     } else if (value >= PAWN * 8 && value < NUM_PIECE_VALUES * 8) {
         putc(coloured_piece_to_SAN_letter(value), outfp);
     } else {
-        fprintf(GlobalState.logfile, "Attempt to print illegal square %c%c in print_square.\n", col,
-                rank);
+        diagnose(outfp, nullptr, "Attempt to print illegal square %c%c in print_square.\n", col,
+                 rank);
     }
 }

@@ -439,26 +439,25 @@ inline size_t short_length(const unsigned char* text) {
     return length;
 }
 
-void report_decode_error(const DecodedText& text, const unsigned char* move_string,
+void report_decode_error(const DecodedText& text, const unsigned char* move_string, FILE* log,
                          const SourcePlace& place) {
-    FILE* log = GlobalState.logfile;
     const char* shown = reinterpret_cast<const char*>(move_string);
     switch (text.error) {
     case DecodeError::PAWN:
-        report_at(log, place, "Unknown pawn move %s.\n", shown);
+        diagnose(log, &place, "Unknown pawn move %s.\n", shown);
         break;
     case DecodeError::PIECE:
-        report_at(log, place, "Unknown piece move %s.\n", shown);
+        diagnose(log, &place, "Unknown piece move %s.\n", shown);
         break;
     case DecodeError::CASTLING:
-        report_at(log, place, "Unknown castling move %s.\n", shown);
+        diagnose(log, &place, "Unknown castling move %s.\n", shown);
         break;
     case DecodeError::MOVE:
-        report_at(log, place, "Unknown move %s.\n", shown);
+        diagnose(log, &place, "Unknown move %s.\n", shown);
         break;
     case DecodeError::TRAILING:
-        report_at(log, place, "Unknown text trailing move %s <%s>.\n", shown,
-                  reinterpret_cast<const char*>(text.trailing));
+        diagnose(log, &place, "Unknown text trailing move %s <%s>.\n", shown,
+                 reinterpret_cast<const char*>(text.trailing));
         break;
     case DecodeError::NONE:
     case DecodeError::SILENT:
@@ -610,9 +609,9 @@ template <TextEnd END> size_t recognise_common(const unsigned char* p, DecodedTe
 
 } // namespace
 
-Move* decode_move(const unsigned char* move_string, const SourcePlace& place) {
+Move* decode_move(FILE* log, const unsigned char* move_string, const SourcePlace& place) {
     const DecodedText text = recognise(move_string);
-    report_decode_error(text, move_string, place);
+    report_decode_error(text, move_string, log, place);
     return decoded_move(text, move_string);
 }
 
@@ -640,13 +639,53 @@ Move* decode_common_move(const unsigned char* text, size_t* length) {
     return *length != 0 ? common_move(common, text, *length) : nullptr;
 }
 
+namespace {
+
+// The class of a king's long-algebraic move on a Chess960 board: a castling when the king
+// takes its own rook on its rank (e1h1, the form engines use), or when it goes from its
+// home rank to g or c, more than one file away, while it keeps the right to castle to
+// that side; otherwise a king move.
+MoveClass chess960_king_move_class(const Move* move_details, const Board* board) {
+    const Col from_col = move_details->from_col;
+    const Rank from_rank = move_details->from_rank;
+    const Col to_col = move_details->to_col;
+    const int king = board->board[RankConvert(from_rank)][ColConvert(from_col)];
+    const Colour colour = extract_colour(king);
+    if (move_details->to_rank != from_rank || from_rank != (colour == WHITE ? '1' : '8')) {
+        return PIECE_MOVE;
+    }
+    const int target = board->board[RankConvert(from_rank)][ColConvert(to_col)];
+    if (target == make_coloured_piece(colour, ROOK)) {
+        return to_col > from_col ? KINGSIDE_CASTLE : QUEENSIDE_CASTLE;
+    }
+    const int distance = to_col > from_col ? to_col - from_col : from_col - to_col;
+    if (distance < 2) {
+        return PIECE_MOVE;
+    }
+    if (to_col == 'g' && (colour == WHITE ? board->WKingCastle : board->BKingCastle) != FALSE) {
+        return KINGSIDE_CASTLE;
+    }
+    if (to_col == 'c' && (colour == WHITE ? board->WQueenCastle : board->BQueenCastle) != FALSE) {
+        return QUEENSIDE_CASTLE;
+    }
+    return PIECE_MOVE;
+}
+
+} // namespace
+
 // A long-algebraic text read as a pawn move becomes the move of whatever stands on its
-// from-square: a king on file e going to g or c castles.
+// from-square: a king on file e going to g or c castles (on a Chess960 board, see
+// chess960_king_move_class).
 Move* decode_algebraic(Move* move_details, const Board* board) {
     const int row = RankConvert(move_details->from_rank);
     const int column = ColConvert(move_details->from_col);
     const Piece piece = extract_piece(board->board[row][column]);
-    if (piece == KING && move_details->from_col == 'e') {
+    if (piece == KING && board->castling_style != STANDARD_CASTLING) {
+        move_details->class_ = chess960_king_move_class(move_details, board);
+        if (move_details->class_ == PIECE_MOVE) {
+            move_details->piece_to_move = KING;
+        }
+    } else if (piece == KING && move_details->from_col == 'e') {
         if (move_details->to_col == 'g') {
             move_details->class_ = KINGSIDE_CASTLE;
         } else if (move_details->to_col == 'c') {

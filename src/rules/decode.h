@@ -4,6 +4,7 @@
 #define TARNWICK_DECODE_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "frame/typedef.h"
@@ -79,10 +80,10 @@ char coloured_piece_to_SAN_letter(int coloured_piece);
 // Move records
 // A new record with no comments, NAGs, variations, result, EPD or successor.
 Move* new_move_structure(void);
-// A new record for the move text; class UNKNOWN_MOVE, after a message naming place (where
-// the text was read), when the text is no move. Texts longer than MAX_MOVE_LEN - 1 are
-// stored shortened to fit.
-Move* decode_move(const unsigned char* move_string, const SourcePlace& place);
+// A new record for the move text; class UNKNOWN_MOVE, after a message on log naming place
+// (where the text was read), when the text is no move. Texts longer than MAX_MOVE_LEN - 1
+// are stored shortened to fit.
+Move* decode_move(FILE* log, const unsigned char* move_string, const SourcePlace& place);
 // TRUE when the text has the shape of a move; silent.
 Boolean move_seems_valid(const unsigned char* move_string);
 // decode_move for a text that move_seems_valid accepts, from one reading of the text;

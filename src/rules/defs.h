@@ -57,6 +57,19 @@ typedef uint64_t SquareSet;
 constexpr int BOARDSIZE = 12;
 constexpr int HEDGE = 2;
 
+// How a board castles and writes its castling rights. A board that is all zeros is a
+// board of standard chess.
+enum CastlingStyle : unsigned char {
+    STANDARD_CASTLING = 0,
+    // Chess960 with X-FEN rights: K and Q for the outermost rook on each side, the file
+    // letter of a rook that has another rook of its side further out.
+    XFEN_CASTLING = 1,
+    // Chess960 with Shredder rights: the file letter of every rook.
+    SHREDDER_CASTLING = 2
+};
+constexpr int CASTLING_KINGSIDE = 0;
+constexpr int CASTLING_QUEENSIDE = 1;
+
 // The board
 typedef struct {
     int board[BOARDSIZE][BOARDSIZE];
@@ -79,6 +92,14 @@ typedef struct {
     SquareSet occupied;
     SquareSet by_piece[NUM_PIECE_VALUES];
     SquareSet by_colour[2];
+    // Chess960: STANDARD_CASTLING for a game of standard chess, where the castling rights
+    // are those of the king on e and the rooks in the corners; otherwise castling follows
+    // the Chess960 rules with the rooks of castling_rook, and the style tells how the
+    // castling field of a FEN of the game is written.
+    CastlingStyle castling_style;
+    // The file of the rook each right castles with, by [colour][CASTLING_KINGSIDE or
+    // CASTLING_QUEENSIDE]; set when castling_style is not STANDARD_CASTLING.
+    Col castling_rook[2][2];
 } Board;
 
 static_assert(std::is_trivially_copyable_v<Board>, "boards are copied by assignment");

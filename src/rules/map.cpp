@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "rules/decode.h"
 
@@ -671,9 +672,30 @@ inline HashCode square_value_key(unsigned square, int value) {
     return piece >= PAWN && piece <= KING ? piece_key(square, piece, value & 1) : 0;
 }
 
+// The right of a Chess960 board that castles with a rook of colour on the square, if any,
+// goes when that rook leaves or is taken.
+[[gnu::noinline, gnu::cold]] void castling_rook_gone(Board* board, Colour colour, unsigned square) {
+    if ((colour != WHITE && colour != BLACK) || square / 8 != (colour == WHITE ? 0u : 7u)) {
+        return;
+    }
+    const Col file = static_cast<Col>('a' + square % 8);
+    const Col* const rooks = board->castling_rook[colour];
+    if (file == rooks[CASTLING_KINGSIDE]) {
+        (colour == WHITE ? board->WKingCastle : board->BKingCastle) = FALSE;
+    }
+    if (file == rooks[CASTLING_QUEENSIDE]) {
+        (colour == WHITE ? board->WQueenCastle : board->BQueenCastle) = FALSE;
+    }
+}
+
 // A rook that leaves or is taken on its corner takes the castling right of that side with
-// it; corner is the square, colour the rook's.
+// it; corner is the square, colour the rook's. On a Chess960 board the rooks of the rights
+// stand where the game's start put them.
 inline void corner_rook_gone(Board* board, Colour colour, unsigned corner) {
+    if (board->castling_style != STANDARD_CASTLING) [[unlikely]] {
+        castling_rook_gone(board, colour, corner);
+        return;
+    }
     if (colour == WHITE) {
         if (corner == A1) {
             board->WQueenCastle = FALSE;
@@ -860,6 +882,110 @@ void make_move_between(int from_square, int to_square, Piece piece, Colour colou
                board);
 }
 
+// Chess960 castling
+
+namespace {
+
+// The squares of a Chess960 castling, as square numbers: the king goes to g or c on its
+// home rank and the rook to f or d.
+struct Castling960 {
+    int king_from;
+    int king_to;
+    int rook_from;
+    int rook_to;
+};
+
+// The squares of colour's castling to a side (CASTLING_KINGSIDE or CASTLING_QUEENSIDE)
+// when the board keeps the right and its pieces stand ready: the king on its recorded
+// square on its home rank and the rook of the right on the same rank, on that side of it.
+// Emptiness and attacks are not looked at.
+bool castling_squares_960(Colour colour, int side, const Board* board, Castling960* castling) {
+    const bool kingside = side == CASTLING_KINGSIDE;
+    const Boolean right = colour == WHITE ? (kingside ? board->WKingCastle : board->WQueenCastle)
+                                          : (kingside ? board->BKingCastle : board->BQueenCastle);
+    const int king_square = king_in_place(board, colour);
+    const Rank home = home_rank(colour);
+    const Col rook_col = board->castling_rook[colour][side];
+    if (!right || king_square < 0 || square_rank(king_square) != home ||
+        !on_board(rook_col, home) ||
+        square_value(board, rook_col, home) != make_coloured_piece(colour, ROOK)) {
+        return false;
+    }
+    const int first = (home - '1') * 8;
+    const int rook_square = first + (rook_col - 'a');
+    if (kingside ? rook_square <= king_square : rook_square >= king_square) {
+        return false;
+    }
+    castling->king_from = king_square;
+    castling->rook_from = rook_square;
+    castling->king_to = first + (kingside ? 6 : 2);
+    castling->rook_to = first + (kingside ? 5 : 3);
+    return true;
+}
+
+// The squares of one rank from one square to another, both included.
+inline SquareSet rank_span(int first, int second) {
+    const int low = std::min(first, second);
+    const int high = std::max(first, second);
+    // For high 63 the shift gives 0, and the difference wraps to the bits from low up.
+    return (SquareSet{2} << high) - (SquareSet{1} << low);
+}
+
+// Whether colour may castle to the side by the Chess960 rules: the right, the pieces in
+// place, every square the king and the rook cross or land on empty but for these two, the
+// king not in check, crossing no attacked square, and not in check where it lands once
+// the rook has moved too.
+bool can_castle_960(Colour colour, int side, const Board* board) {
+    Castling960 castling;
+    if (!castling_squares_960(colour, side, board, &castling)) {
+        return false;
+    }
+    const SquareSet king_bit = SquareSet{1} << castling.king_from;
+    const SquareSet rook_bit = SquareSet{1} << castling.rook_from;
+    const SquareSet crossed = (rank_span(castling.king_from, castling.king_to) |
+                               rank_span(castling.rook_from, castling.rook_to)) &
+                              ~(king_bit | rook_bit);
+    if ((board->occupied & crossed) != 0) {
+        return false;
+    }
+    const Colour attacker = opposite_colour(colour);
+    if (attacked_by(board, board->occupied, castling.king_from, attacker)) {
+        return false;
+    }
+    const SquareSet without_king = board->occupied & ~king_bit;
+    SquareSet path = rank_span(castling.king_from, castling.king_to) &
+                     ~(king_bit | (SquareSet{1} << castling.king_to));
+    for (; path != 0; path &= path - 1) {
+        if (attacked_by(board, without_king, std::countr_zero(path), attacker)) {
+            return false;
+        }
+    }
+    const SquareSet after = (board->occupied & ~(king_bit | rook_bit)) |
+                            (SquareSet{1} << castling.king_to) | (SquareSet{1} << castling.rook_to);
+    return !attacked_by(board, after, castling.king_to, attacker);
+}
+
+// Plays a Chess960 castling: king and rook leave their squares together, as either may
+// land where the other stood.
+void make_castling_960(Colour colour, const Castling960& castling, Board* board) {
+    const auto side = static_cast<unsigned>(colour);
+    const auto king_from = static_cast<unsigned>(castling.king_from);
+    const auto king_to = static_cast<unsigned>(castling.king_to);
+    const auto rook_from = static_cast<unsigned>(castling.rook_from);
+    const auto rook_to = static_cast<unsigned>(castling.rook_to);
+    put_square_number(board, king_from, EMPTY);
+    put_square_number(board, rook_from, EMPTY);
+    put_square_number(board, king_to, make_coloured_piece(colour, KING));
+    put_square_number(board, rook_to, make_coloured_piece(colour, ROOK));
+    board->hash_value ^= piece_key(king_from, KING, side) ^ piece_key(king_to, KING, side) ^
+                         piece_key(rook_from, ROOK, side) ^ piece_key(rook_to, ROOK, side);
+    king_moved(board, colour, square_col(castling.king_to), square_rank(castling.king_to));
+    board->EnPassant = FALSE;
+    board->halfmove_clock++;
+}
+
+} // namespace
+
 namespace {
 
 // The number of a square of the board proper, a1 0 to h8 63.
@@ -920,6 +1046,19 @@ Boolean make_other_resolved_move(Colour colour, const Move* move_details, Board*
     const unsigned to_square = square_number(to_col, to_rank);
     if (array_square(board, from_square) != piece * 8 + colour) {
         return FALSE;
+    }
+    if ((move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) &&
+        board->castling_style != STANDARD_CASTLING) {
+        Castling960 castling;
+        if (!castling_squares_960(
+                colour, move_class == KINGSIDE_CASTLE ? CASTLING_KINGSIDE : CASTLING_QUEENSIDE,
+                board, &castling) ||
+            castling.king_from != static_cast<int>(from_square) ||
+            castling.king_to != static_cast<int>(to_square)) {
+            return FALSE;
+        }
+        make_castling_960(colour, castling, board);
+        return TRUE;
     }
     if (move_class == KINGSIDE_CASTLE || move_class == QUEENSIDE_CASTLE) {
         // The rook comes from the corner on the castling side to the square the king
@@ -1295,6 +1434,9 @@ Boolean exclude_castling_across_checks(MoveClass move_class, Colour colour, cons
 }
 
 Boolean can_castle_kingside(Colour colour, const Board* board) {
+    if (board->castling_style != STANDARD_CASTLING) {
+        return can_castle_960(colour, CASTLING_KINGSIDE, board) ? TRUE : FALSE;
+    }
     const Boolean right = colour == WHITE ? board->WKingCastle : board->BKingCastle;
     if (!right) {
         return FALSE;
@@ -1310,6 +1452,9 @@ Boolean can_castle_kingside(Colour colour, const Board* board) {
 }
 
 Boolean can_castle_queenside(Colour colour, const Board* board) {
+    if (board->castling_style != STANDARD_CASTLING) {
+        return can_castle_960(colour, CASTLING_QUEENSIDE, board) ? TRUE : FALSE;
+    }
     const Boolean right = colour == WHITE ? board->WQueenCastle : board->BQueenCastle;
     if (!right) {
         return FALSE;
@@ -1464,21 +1609,12 @@ bool names_piece(int value) {
     return value < 64 && piece >= PAWN && piece <= KING;
 }
 
-// TRUE for a square value that names a piece; any other value is reported.
-bool known_piece_value(int value) {
-    if (!names_piece(value)) {
-        fprintf(GlobalState.logfile, "Internal error: unknown piece %d in king_is_in_checmate().\n",
-                value >> 3);
-        return false;
-    }
-    return true;
-}
-
 // The legal moves of the piece of colour on a square, castling not included; a square
-// value that can be no piece is reported and yields none.
+// value that can be no piece yields none. No board set up from FEN or changed by make_move
+// holds one, so nothing is reported.
 MovePair* moves_of_square(Colour colour, const Board* board, int row, int column) {
     const int value = square_at(board, row, column);
-    if (!known_piece_value(value)) {
+    if (!names_piece(value)) {
         return nullptr;
     }
     const Piece piece = extract_piece(value);
@@ -1559,8 +1695,8 @@ bool king_can_step_away(const KingWatch& watch) {
 Boolean king_is_in_checkmate(Colour colour, const Board* board) {
     KingWatch watch;
     watch_king(&watch, colour, board);
-    // The order of the search shows only in the reports of square values that are no
-    // piece. Without such a value, the king's own moves, the likeliest escape, go first.
+    // Without a square value that is no piece, the king's own moves, the likeliest escape,
+    // go first.
     int king_row = 0;
     int king_column = 0;
     if (watch.king_in_place && !board_has_unreadable_square(board)) {
@@ -1574,7 +1710,7 @@ Boolean king_is_in_checkmate(Colour colour, const Board* board) {
         for (int column = ColConvert('a'); column <= ColConvert('h'); column++) {
             if ((row == king_row && column == king_column) ||
                 !square_is_own_piece(board, row, column, colour) ||
-                !known_piece_value(square_at(board, row, column))) {
+                !names_piece(square_at(board, row, column))) {
                 continue;
             }
             if (has_legal_move(&watch, board, row, column)) {
@@ -1598,7 +1734,8 @@ MovePair* find_all_moves(const Board* board, Colour colour) {
             MovePair* moves = moves_of_square(colour, board, row, column);
             const Col col = ToCol(column);
             const Rank rank = ToRank(row);
-            if (square_at(board, row, column) == make_coloured_piece(colour, KING) && col == 'e' &&
+            if (square_at(board, row, column) == make_coloured_piece(colour, KING) &&
+                (col == 'e' || board->castling_style != STANDARD_CASTLING) &&
                 rank == home_rank(colour)) {
                 if (can_castle_kingside(colour, board)) {
                     moves = append_move_pair(col, rank, 'g', rank, moves);
@@ -1719,13 +1856,13 @@ Boolean pawn_move(Move* move_details, Colour colour, const Board* board, bool ki
     return TRUE;
 }
 
-Boolean promote(Move* move_details, Colour colour, const Board* board, bool king_unattacked) {
-    FILE* log = GlobalState.logfile;
+Boolean promote(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
+                FILE* log) {
     if (move_details->to_rank == 0) {
         move_details->to_rank = last_rank(colour);
     }
     if (move_details->to_rank != last_rank(colour)) {
-        fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
+        diagnose(log, nullptr, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
     }
     MovePair* candidates =
@@ -1735,11 +1872,11 @@ Boolean promote(Move* move_details, Colour colour, const Board* board, bool king
                      ? nullptr
                      : exclude_checks_known(PAWN, colour, candidates, board, king_unattacked);
     if (candidates == nullptr) {
-        fprintf(log, "Illegal pawn promotion to %s\n", Destination(move_details).text);
+        diagnose(log, nullptr, "Illegal pawn promotion to %s\n", Destination(move_details).text);
         return FALSE;
     }
     if (candidates->next != nullptr) {
-        fprintf(log, "Ambiguous pawn move to %s\n", Destination(move_details).text);
+        diagnose(log, nullptr, "Ambiguous pawn move to %s\n", Destination(move_details).text);
         free_move_pair_list(candidates);
         return FALSE;
     }
@@ -1801,21 +1938,21 @@ constexpr const PieceRules* PIECE_RULES[NUM_PIECE_VALUES] = {
 // The messages of a piece move that found no single candidate: found tells whether any
 // piece of the kind reached the destination, kept how many were left (0, or 2 for two or
 // more).
-[[gnu::noinline, gnu::cold]] Boolean
-piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, int kept) {
-    FILE* log = GlobalState.logfile;
+[[gnu::noinline, gnu::cold]] Boolean piece_move_fails(const PieceRules& rules,
+                                                      const Move* move_details, bool found,
+                                                      int kept, FILE* log) {
     const Destination destination(move_details);
     if (kept == 0) {
         if (found && rules.excluded != nullptr) {
-            fputs(rules.excluded, log);
+            diagnose(log, nullptr, "%s", rules.excluded);
         } else {
-            fprintf(log, rules.none, destination.text);
+            diagnose(log, nullptr, rules.none, destination.text);
         }
         return FALSE;
     }
-    fprintf(log, rules.ambiguous, destination.text);
+    diagnose(log, nullptr, rules.ambiguous, destination.text);
     if (rules.ambiguous_after != nullptr) {
-        fputs(rules.ambiguous_after, log);
+        diagnose(log, nullptr, "%s", rules.ambiguous_after);
     }
     return FALSE;
 }
@@ -1824,7 +1961,8 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
 // no jump depends on the kind, which changes from move to move without a pattern. A move
 // found also records the piece it takes.
 [[gnu::always_inline]] inline Boolean piece_move(Piece piece, Move* move_details, Colour colour,
-                                                 const Board* board, bool king_unattacked) {
+                                                 const Board* board, bool king_unattacked,
+                                                 FILE* log) {
     const PieceRules& rules = *PIECE_RULES[piece];
     const int to_row = RankConvert(move_details->to_rank);
     const int to_column = ColConvert(move_details->to_col);
@@ -1852,11 +1990,11 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
         }
     }
     if (kept != 1) {
-        return piece_move_fails(rules, move_details, found != 0, kept);
+        return piece_move_fails(rules, move_details, found != 0, kept, log);
     }
     const int target = square_at(board, to_row, to_column);
     if (target != EMPTY && !holds_enemy(target, colour)) {
-        fprintf(GlobalState.logfile, rules.illegal, Destination(move_details).text);
+        diagnose(log, nullptr, rules.illegal, Destination(move_details).text);
         return FALSE;
     }
     move_details->from_col = square_col(kept_square);
@@ -1866,21 +2004,26 @@ piece_move_fails(const PieceRules& rules, const Move* move_details, bool found, 
 }
 #pragma GCC diagnostic pop
 
-Boolean castle(Move* move_details, Colour colour, const Board* board, Boolean kingside) {
+Boolean castle(Move* move_details, Colour colour, const Board* board, Boolean kingside, FILE* log) {
     const Boolean allowed =
         kingside ? can_castle_kingside(colour, board) : can_castle_queenside(colour, board);
     if (!allowed) {
-        fprintf(GlobalState.logfile,
-                kingside ? "Kingside castling is forbidden to %s.\n"
-                         : "Queenside castling is forbidden to %s.\n",
-                colour == WHITE ? "White" : "Black");
+        diagnose(log, nullptr,
+                 kingside ? "Kingside castling is forbidden to %s.\n"
+                          : "Queenside castling is forbidden to %s.\n",
+                 colour == WHITE ? "White" : "Black");
         return FALSE;
     }
     const Rank rank = home_rank(colour);
-    move_details->from_col = 'e';
+    // A Chess960 king starts from wherever it stands.
+    move_details->from_col = board->castling_style != STANDARD_CASTLING
+                                 ? (colour == WHITE ? board->WKingCol : board->BKingCol)
+                                 : 'e';
     move_details->from_rank = rank;
     move_details->to_col = kingside ? 'g' : 'c';
     move_details->to_rank = rank;
+    // The king may land on its own rook's square: castling takes nothing.
+    move_details->captured_piece = EMPTY;
     return TRUE;
 }
 
@@ -1900,13 +2043,13 @@ Piece promotion_piece(const Move* move_details) {
 
 // A pawn move that failed, written with a lower-case b, tried again as a bishop move.
 Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, bool king_unattacked,
-                        const SourcePlace& place) {
+                        FILE* log, const SourcePlace& place) {
     unsigned char text[MAX_MOVE_LEN];
     std::memcpy(text, move_details->move, MAX_MOVE_LEN);
     text[MAX_MOVE_LEN - 1] = '\0';
     text[0] = 'B';
-    Move* bishop = decode_move(text, place);
-    const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked);
+    Move* bishop = decode_move(log, text, place);
+    const Boolean resolved = piece_move(BISHOP, bishop, colour, board, king_unattacked, log);
     if (resolved) {
         move_details->class_ = bishop->class_;
         move_details->from_col = bishop->from_col;
@@ -1923,14 +2066,13 @@ Boolean bishop_fallback(Move* move_details, Colour colour, const Board* board, b
 // determine_move_details, told whether the king of colour is known to be unattacked on the
 // board.
 Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool king_unattacked,
-                     const SourcePlace& place) {
-    FILE* log = GlobalState.logfile;
+                     FILE* log, const SourcePlace& place) {
     if (move_details == nullptr) {
-        fprintf(log, "Internal error: Empty move details in apply_move.\n");
+        diagnose(log, nullptr, "Internal error: Empty move details in apply_move.\n");
         return FALSE;
     }
     if (move_details->move[0] == '\0') {
-        fprintf(log, "Internal error: Null move string in apply_move.\n");
+        diagnose(log, nullptr, "Internal error: Null move string in apply_move.\n");
         return FALSE;
     }
     if (move_details->class_ == NULL_MOVE) {
@@ -1950,7 +2092,7 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
         if (move_details->to_rank == last_rank(colour)) {
             move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
             move_details->promoted_piece = QUEEN;
-            resolved = promote(move_details, colour, board, king_unattacked);
+            resolved = promote(move_details, colour, board, king_unattacked, log);
         } else {
             resolved = pawn_move(move_details, colour, board, king_unattacked);
             if (resolved && move_details->to_rank == last_rank(colour)) {
@@ -1959,7 +2101,8 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
                 move_details->class_ = PAWN_MOVE_WITH_PROMOTION;
                 move_details->promoted_piece = QUEEN;
             } else if (!resolved && move_details->move[0] == 'b') {
-                resolved = bishop_fallback(move_details, colour, board, king_unattacked, place);
+                resolved =
+                    bishop_fallback(move_details, colour, board, king_unattacked, log, place);
             }
         }
         break;
@@ -1969,35 +2112,33 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
         if (piece == KNIGHT || piece == BISHOP || piece == ROOK || piece == QUEEN) {
             move_details->promoted_piece = piece;
         } else {
-            fprintf(log, "Unknown piece in promotion %s\n",
-                    reinterpret_cast<const char*>(move_details->move));
+            diagnose(log, nullptr, "Unknown piece in promotion %s\n",
+                     reinterpret_cast<const char*>(move_details->move));
             move_details->promoted_piece = EMPTY;
         }
-        resolved = promote(move_details, colour, board, king_unattacked);
+        resolved = promote(move_details, colour, board, king_unattacked, log);
         break;
     }
     case PIECE_MOVE:
         if (move_details->piece_to_move < KNIGHT || move_details->piece_to_move > KING) {
-            fprintf(log, "Unknown piece move %s\n",
-                    reinterpret_cast<const char*>(move_details->move));
+            diagnose(log, nullptr, "Unknown piece move %s\n",
+                     reinterpret_cast<const char*>(move_details->move));
             return FALSE;
         }
         // The piece move also records the piece it takes.
-        return piece_move(move_details->piece_to_move, move_details, colour, board,
-                          king_unattacked);
+        return piece_move(move_details->piece_to_move, move_details, colour, board, king_unattacked,
+                          log);
     case KINGSIDE_CASTLE:
         move_details->piece_to_move = KING;
-        resolved = castle(move_details, colour, board, TRUE);
-        break;
+        return castle(move_details, colour, board, TRUE, log);
     case QUEENSIDE_CASTLE:
         move_details->piece_to_move = KING;
-        resolved = castle(move_details, colour, board, FALSE);
-        break;
+        return castle(move_details, colour, board, FALSE, log);
     case UNKNOWN_MOVE:
         return FALSE;
     default:
-        fprintf(log, "Unknown move class in determine_move_details(%d).\n",
-                static_cast<int>(move_details->class_));
+        diagnose(log, nullptr, "Unknown move class in determine_move_details(%d).\n",
+                 static_cast<int>(move_details->class_));
         return FALSE;
     }
     if (!resolved) {
@@ -2015,13 +2156,14 @@ Boolean resolve_move(Colour colour, Move* move_details, const Board* board, bool
 } // namespace
 
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status, const SourcePlace& place) {
-    return resolve_move(colour, move_details, board, king_status == NOCHECK, place);
+                                           CheckStatus king_status, FILE* log,
+                                           const SourcePlace& place) {
+    return resolve_move(colour, move_details, board, king_status == NOCHECK, log, place);
 }
 
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board, FILE* log,
                                const SourcePlace& place) {
-    return resolve_move(colour, move_details, board, false, place);
+    return resolve_move(colour, move_details, board, false, log, place);
 }
 
 // SAN disambiguation

@@ -3,6 +3,8 @@
 #ifndef TARNWICK_MAP_H
 #define TARNWICK_MAP_H
 
+#include <cstdio>
+
 #include "frame/typedef.h"
 #include "rules/defs.h"
 
@@ -113,6 +115,8 @@ void make_move(Col from_col, Rank from_rank, Col to_col, Rank to_rank, Piece pie
 void make_move_between(int from_square, int to_square, Piece piece, Colour colour, Board* board);
 // Plays a move record that move resolution completed for colour: the moving piece, then
 // the rook of a castling or the new piece of a promotion (a null move changes nothing).
+// A Chess960 castling moves king and rook together, as either may land where the other
+// stood.
 // A record of no known class, off the board, or whose piece does not stand on its
 // from-square gives FALSE before the board is touched; a promotion without a piece gives
 // FALSE after the pawn's move.
@@ -142,6 +146,10 @@ MovePair* exclude_checks(Piece piece, Colour colour, MovePair* possibles, const 
 // king_is_in_check has found colour's king unattacked on the board.
 SquareSet legal_movers_to(Piece piece, int to_square, Colour colour, const Board* board,
                           Boolean king_unattacked);
+// On a Chess960 board (castling_style not STANDARD_CASTLING) by the Chess960 rules: the
+// king from its square and the rook of the right to g and f, or c and d, every square
+// they cross or land on empty but for the two of them, the king neither in check nor
+// crossing an attacked square, nor in check once both have moved.
 Boolean can_castle_kingside(Colour colour, const Board* board);
 Boolean can_castle_queenside(Colour colour, const Board* board);
 // The king-safety part of the castling test, for KINGSIDE_CASTLE or QUEENSIDE_CASTLE.
@@ -161,15 +169,16 @@ MovePair* find_all_moves(const Board* board, Colour colour);
 
 // Move resolution
 // Completes a decoded move for the side colour against board: squares, moving piece,
-// class, promoted and captured piece. FALSE, usually after a message, when the move cannot
-// be played. The board is only read. place is where the move was read, which a message
-// about its text names.
-Boolean determine_move_details(Colour colour, Move* move_details, const Board* board,
+// class, promoted and captured piece. FALSE, usually after a message on log, when the move
+// cannot be played. The board is only read. place is where the move was read, which a
+// message about its text names.
+Boolean determine_move_details(Colour colour, Move* move_details, const Board* board, FILE* log,
                                const SourcePlace& place);
 // The same, for a board on which king_is_in_check has just given king_status for the king
 // of colour; the answer NOCHECK spares the check filter its own search for attackers.
 Boolean determine_move_details_known_check(Colour colour, Move* move_details, const Board* board,
-                                           CheckStatus king_status, const SourcePlace& place);
+                                           CheckStatus king_status, FILE* log,
+                                           const SourcePlace& place);
 
 // SAN disambiguation
 // The squares of the pieces of colour of the kind, a knight to a king, that can legally

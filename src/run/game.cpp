@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "reading/grammar.h"
 #include "replay/apply.h"
+#include "run/run.h"
 #include "run/writer.h"
 #include "selection/end.h"
 #include "selection/lists.h"
@@ -28,26 +29,27 @@ const char* starting_fen(const Game* game) {
 Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plycount) {
     return (CheckTagDetailsNotECO(game->tags, game->tags_length) &&
             apply_move_list(replay, game, plycount) && check_move_bounds(*plycount) &&
-            check_textual_variations(*game) && check_for_ending(game->moves, starting_fen(game)) &&
+            check_textual_variations(*game) &&
+            check_for_ending(game->moves, starting_fen(game), replay.log) &&
             check_for_only_checkmate(game->moves) && CheckECOTag(game->tags))
                ? TRUE
                : FALSE;
 }
 
-// Handles a game as one of its input's kind, then releases it.
-void handle_game(Game& game) {
+// Handles a game as one of its input's kind, then releases it; false when a fault ended
+// the run.
+bool handle_game(Run& run, GameContext& context, Game& game) {
     switch (game.file_type) {
     case NORMALFILE:
     case CHECKFILE:
-        DealWithGame(game);
-        break;
+        return DealWithGame(run, context, game);
     case ECOFILE:
-        DealWithEcoLine(game);
+        DealWithEcoLine(context, game);
         release_game(game);
-        break;
+        return true;
     default:
         release_game(game);
-        break;
+        return true;
     }
 }
 
@@ -55,7 +57,7 @@ void handle_game(Game& game) {
 
 // Reading
 
-int yyparse(Parser& parser) {
+void game_loop(Run& run, GameContext& context, Parser& parser) {
     for (;;) {
         Game game;
         if (parser.next_game(game) != GameRead::GAME) {
@@ -63,9 +65,10 @@ int yyparse(Parser& parser) {
             release_game(game);
             break;
         }
-        handle_game(game);
+        if (!handle_game(run, context, game)) {
+            break;
+        }
     }
-    return 0;
 }
 
 // Handling
@@ -82,76 +85,86 @@ bool game_moves_wanted(char** tags, int tags_length) {
     return CheckTagDetailsNotECO(tags, tags_length) != FALSE;
 }
 
-void DealWithEcoLine(Game& game) {
+void DealWithEcoLine(GameContext& context, Game& game) {
     if (game.moves == nullptr) {
-        std::fprintf(GlobalState.logfile, "ECO line with zero moves.\n");
-        report_details(GlobalState.logfile, game.tags);
+        std::fprintf(context.log, "ECO line with zero moves.\n");
+        report_details(context.log, game.tags);
         return;
     }
     initEcoTable();
     unsigned number_of_half_moves = 0;
-    if (apply_eco_move_list(&game, &number_of_half_moves) && game.moves_ok) {
-        save_eco_details(game, number_of_half_moves);
+    if (apply_eco_move_list(&game, &number_of_half_moves, context.log) && game.moves_ok) {
+        save_eco_details(game, number_of_half_moves, context.log);
     }
 }
 
-void DealWithGame(Game& game) {
-    GlobalState.num_games_processed++;
+bool DealWithGame(Run& run, GameContext& context, Game& game) {
+    const StateInfo& settings = run.settings();
+    Writer& writer = run.writer();
+    Renderer& renderer = context.renderer;
+    const unsigned long processed = run.count_processed();
     // A report about the text written for the game describes it.
-    set_game_for_reports(game.tags);
+    set_game_for_reports(renderer, game.tags);
     unsigned int plycount = 0;
-    // Interim: the game's replay context lives here until a per-worker context owns it.
-    ReplayContext replay;
 
     const bool from_check_file = game.file_type == CHECKFILE;
-    bool selected = game_passes_tests(replay, &game, &plycount) != FALSE;
+    bool selected = game_passes_tests(context.replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {
-        const char* const first_found_in = previous_occurance(game, static_cast<int>(plycount));
-        if ((first_found_in == nullptr && GlobalState.suppress_originals) ||
-            (first_found_in != nullptr && GlobalState.suppress_duplicates)) {
+        const char* const first_found_in = run.duplicates().previous_occurance(game, context.log);
+        if (run.duplicates().failed()) {
+            run.fail();
+            return false;
+        }
+        if ((first_found_in == nullptr && settings.suppress_originals) ||
+            (first_found_in != nullptr && settings.suppress_duplicates)) {
             selected = false;
-        } else if (!GlobalState.check_only && !from_check_file) {
-            GlobalState.outputfile = select_output_file(&GlobalState, game.tags[ECO_TAG]);
-            FILE* outfp = GlobalState.outputfile;
-            if (first_found_in != nullptr && GlobalState.duplicate_file != nullptr) {
-                outfp = GlobalState.duplicate_file;
-                write_duplicate_markers(outfp, game.place.file, first_found_in);
+        } else if (!settings.check_only && !from_check_file) {
+            FILE* outfp = writer.select_output_file(run.games_matched(), game.tags[ECO_TAG]);
+            if (outfp == nullptr) {
+                run.fail();
+                return false;
             }
-            output_game(game, outfp);
+            if (first_found_in != nullptr && writer.duplicates() != nullptr) {
+                outfp = writer.duplicates();
+                writer.write_duplicate_markers(renderer, game.place.file, first_found_in);
+            }
+            output_game(renderer, writer.streams(), game, outfp);
             written = true;
         }
     }
     if (selected && !from_check_file) {
-        GlobalState.num_games_matched++;
-        if (GlobalState.verbose) {
-            report_details(GlobalState.logfile, game.tags);
+        run.count_matched();
+        if (settings.verbose) {
+            report_details(context.log, game.tags);
         }
     }
     const bool to_non_matching = !from_check_file ? !written : !selected;
-    if (to_non_matching && GlobalState.non_matching_file != nullptr) {
+    if (to_non_matching && writer.non_matching() != nullptr) {
         // Only games whose moves replay without error go there.
         if (!game.moves_checked) {
-            apply_move_list(replay, &game, &plycount);
+            apply_move_list(context.replay, &game, &plycount);
         }
         if (game.moves_ok) {
-            output_game(game, GlobalState.non_matching_file);
+            output_game(renderer, writer.streams(), game, writer.non_matching());
         }
     }
 
     // A failed write ends the run before another game is lost.
-    check_output_stream(GlobalState.outputfile);
-    check_output_stream(GlobalState.duplicate_file);
-    check_output_stream(GlobalState.non_matching_file);
-    check_output_stream(GlobalState.logfile);
+    if (!check_output_stream(writer.output()) || !check_output_stream(writer.duplicates()) ||
+        !check_output_stream(writer.non_matching()) || !check_output_stream(context.log)) {
+        run.fail();
+        return false;
+    }
 
     // The replay may have put a comment in front of the game's own, so the game's list
     // is the one released.
     release_game(game);
-    set_game_for_reports(nullptr);
+    set_game_for_reports(renderer, nullptr);
 
     constexpr unsigned long PROGRESS_INTERVAL = 10;
-    if (GlobalState.num_games_processed % PROGRESS_INTERVAL == 0) {
-        std::fprintf(stderr, "Games: %lu\r", GlobalState.num_games_processed);
+    if (processed % PROGRESS_INTERVAL == 0) {
+        std::fprintf(stderr, "Games: %lu\r", processed);
     }
+    return true;
 }

@@ -7,17 +7,22 @@
 #include "frame/typedef.h"
 #include "reading/grammar.h"
 
+class Run;
+struct GameContext;
+
 // Reading
-// Reads every game of the parser's input and handles each as a game of its input's kind.
-int yyparse(Parser& parser);
+// Reads every game of the parser's input and handles each as a game of its input's kind,
+// with context, for run; stops after a game whose handling ended the run (run.failed()).
+void game_loop(Run& run, GameContext& context, Parser& parser);
 
 // Handling
-// Runs the tests on a game of an ordinary or check file, writes it where it belongs, and
-// releases it.
-void DealWithGame(Game& game);
+// Runs the tests on a game of an ordinary or check file, writes it where it belongs,
+// counts it in run, and releases it. False when a fault ended the run (reported; the game
+// is then left unreleased, as the run ends).
+bool DealWithGame(Run& run, GameContext& context, Game& game);
 // Replays an opening line of the ECO file and stores it in the ECO table. The game stays
 // its caller's to release.
-void DealWithEcoLine(Game& game);
+void DealWithEcoLine(GameContext& context, Game& game);
 // The parser's question after a game's tags: false when the game fails the tag criteria
 // and nothing will need its moves (no non-matching file wants it and it is not an opening
 // line). A game whose Result tag is missing, empty or "?" is read in full, as the result

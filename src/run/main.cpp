@@ -1,20 +1,18 @@
-// The program: initialise every subsystem, walk the command line, read the ECO file when
-// classification is asked for, read every input, and report the count of matched games.
+// The program: the command line fills the settings, then one run reads the ECO file when
+// classification is asked for and every input, and reports the count of matched games.
+// The exit status is decided here: 1 after a command-line error or any fault that ended
+// the run, or when an input was damaged.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "cli/argsfile.h"
-#include "duplicates/hashing.h"
-#include "eco/eco.h"
 #include "frame/mymalloc.h"
-#include "output/output.h"
-#include "reading/grammar.h"
 #include "reading/input.h"
-#include "reading/lex.h"
-#include "rules/map.h"
-#include "run/game.h"
-#include "selection/lists.h"
+#include "run/run.h"
 
 namespace {
 
@@ -58,7 +56,36 @@ bool ignores_value(char letter) {
     return letter != '\0' && std::strchr("7CDFMNPSUVZrs", letter) != nullptr;
 }
 
-[[noreturn]] void value_usage_error(ValueKind kind, char letter) {
+// An option letter that takes no value, with the text attached to it: when that text is
+// made only of such letters, they are options too (-sr is -s -r); other text is ignored,
+// with a warning.
+void process_letter_group(char letter, const char* attached) {
+    process_argument(letter, "");
+    bool letters_only = true;
+    for (const char* next = attached; *next != '\0'; ++next) {
+        letters_only = letters_only && ignores_value(*next);
+    }
+    if (!letters_only) {
+        std::fprintf(GlobalState.logfile, "-%c takes no value: %s after it is ignored.\n", letter,
+                     attached);
+        return;
+    }
+    for (const char* next = attached; *next != '\0'; ++next) {
+        process_argument(*next, "");
+    }
+}
+
+// --name=value: the long option with the value after its '='.
+void process_long_option_with_value(const char* name_and_value, const char* equals) {
+    const std::string name(name_and_value, equals);
+    if (process_long_form_argument(name.c_str(), equals + 1) == 1) {
+        std::fprintf(GlobalState.logfile, "--%s takes no value: %s after it is ignored.\n",
+                     name.c_str(), equals + 1);
+    }
+}
+
+// Reports an option whose value is missing.
+void value_usage_error(ValueKind kind, char letter) {
     if (kind == ValueKind::VALUE) {
         std::fprintf(GlobalState.logfile, "Usage: -%c value\n", letter);
     } else if (kind == ValueKind::FILE_NAME) {
@@ -66,16 +93,20 @@ bool ignores_value(char letter) {
     } else {
         std::fprintf(GlobalState.logfile, "Usage: -%cfilename or -%c filename\n", letter, letter);
     }
-    std::exit(1);
 }
 
-// Handles the option argv[argnum] and returns how many arguments it used.
+// Handles the option argv[argnum] and returns how many arguments it used, or 0 after a
+// message when it is not a valid option (the run ends with status 1).
 int process_option(int argc, char* argv[], int argnum) {
     const char* const argument = argv[argnum];
     const char letter = argument[1];
     const char* const attached = argument[1] == '\0' ? argument + 1 : argument + 2;
 
     if (letter == '-') {
+        if (const char* const equals = std::strchr(argument + 2, '='); equals != nullptr) {
+            process_long_option_with_value(argument + 2, equals);
+            return 1;
+        }
         const char* const value = argnum + 1 < argc ? argv[argnum + 1] : "";
         return process_long_form_argument(argument + 2, value);
     }
@@ -84,7 +115,7 @@ int process_option(int argc, char* argv[], int argnum) {
         return 1;
     }
     if (ignores_value(letter)) {
-        process_argument(letter, "");
+        process_letter_group(letter, attached);
         return 1;
     }
     const ValueKind kind = value_kind(letter);
@@ -101,6 +132,7 @@ int process_option(int argc, char* argv[], int argnum) {
         }
         if (argnum + 1 >= argc || argv[argnum + 1][0] == '\0' || argv[argnum + 1][0] == '-') {
             value_usage_error(kind, letter);
+            return 0;
         }
         process_argument(letter, argv[argnum + 1]);
         return 2;
@@ -109,40 +141,22 @@ int process_option(int argc, char* argv[], int argnum) {
     }
     std::fprintf(GlobalState.logfile, "Unknown flag %s. Use -%c for usage details.\n", argument,
                  'h');
-    std::exit(1);
+    return 0;
 }
 
-// With the default ECO file name and no such file in the working directory, the opening
-// data shipped with the program is used.
-bool open_shipped_eco_file(InputReader& input) {
-    if (std::strcmp(GlobalState.eco_file, DEFAULT_ECO_FILE) != 0) {
-        return false;
-    }
-    const char* const shipped = installed_eco_file();
-    if (shipped == nullptr || !input.open_file(shipped, ECOFILE)) {
-        return false;
-    }
-    // No per-code output file may be the opening file either.
-    note_input_file(shipped);
-    return true;
-}
-
-} // namespace
-
-int main(int argc, char* argv[]) {
-    guard_standard_streams();
-    GlobalState.outputfile = stdout;
-    GlobalState.logfile = stderr;
-    set_output_line_length(75);
-
-    init_tag_lists();
-    init_hashtab();
-    init_lex_tables();
-
+// Reads the command line into the settings and the input list; false after a message
+// when it holds an error. Options that end the run where they are read (a file that
+// cannot be opened, -h, --version) exit from the option processing.
+bool read_command_line(int argc, char* argv[]) {
     int argnum = 1;
     while (argnum < argc) {
-        if (argv[argnum][0] == '-') {
-            argnum += process_option(argc, argv, argnum);
+        // A lone '-' is no option: it names standard input.
+        if (argv[argnum][0] == '-' && argv[argnum][1] != '\0') {
+            const int used = process_option(argc, argv, argnum);
+            if (used == 0) {
+                return false;
+            }
+            argnum += used;
         } else {
             if (!add_filename_to_source_list(argv[argnum], NORMALFILE)) {
                 std::exit(1);
@@ -150,7 +164,6 @@ int main(int argc, char* argv[]) {
             argnum++;
         }
     }
-
     // Every input is known now: no output may be one of them.
     if (GlobalState.add_ECO) {
         note_input_file(GlobalState.eco_file);
@@ -158,45 +171,44 @@ int main(int argc, char* argv[]) {
     if (input_file_name(0) == nullptr) {
         note_standard_input();
     }
-    settle_output_files();
+    return settle_output_files();
+}
 
-    init_duplicate_hash_table();
+} // namespace
 
-    unsigned long damaged_inputs = 0;
-    if (GlobalState.add_ECO) {
-        Parser eco_parser(GlobalState.logfile, game_moves_wanted);
-        if (!eco_parser.input().open_file(GlobalState.eco_file, ECOFILE) &&
-            !open_shipped_eco_file(eco_parser.input())) {
-            std::fprintf(GlobalState.logfile, "Unable to open the ECO file %s.\n",
-                         GlobalState.eco_file);
-            std::exit(1);
-        }
-        GlobalState.parsing_ECO_file = TRUE;
-        yyparse(eco_parser);
-        GlobalState.parsing_ECO_file = FALSE;
-        damaged_inputs += eco_parser.input().damaged_inputs();
+int main(int argc, char* argv[]) {
+    guard_standard_streams();
+    prepare_tables();
+    // -e and ECO_FILE put a copy of the name they give in place of this one.
+    const char* const default_eco_file = GlobalState.eco_file;
+    if (!read_command_line(argc, argv)) {
+        return 1;
     }
 
-    Parser parser(GlobalState.logfile, game_moves_wanted);
-    if (!parser.input().open_files(run_input_files())) {
-        std::exit(1);
+    // The settings are complete: from here on they are only read.
+    const StateInfo& settings = GlobalState;
+    Run run(settings);
+    GameContext context(settings.logfile);
+    const bool eco_file_named = settings.eco_file != default_eco_file;
+    if (run.failed() || (settings.add_ECO && !run.read_eco_file(context, eco_file_named))) {
+        return 1;
     }
-    yyparse(parser);
-    damaged_inputs += parser.input().damaged_inputs();
-
-    clear_duplicate_hash_table();
-    // Success is reported only once everything written has reached its file.
-    check_all_output_streams();
-    if (GlobalState.verbose) {
-        std::fprintf(GlobalState.logfile, "%lu game%s matched out of %lu.\n",
-                     GlobalState.num_games_matched, GlobalState.num_games_matched == 1 ? "" : "s",
-                     GlobalState.num_games_processed);
+    if (input_file_name(0) == nullptr && isatty(STDIN_FILENO) != 0) {
+        // Someone who forgot to name a file is not left waiting without a word.
+        std::fprintf(stderr, "Reading games from standard input (the terminal): end them with "
+                             "Ctrl-D, or name the files to read.\n");
+    }
+    if (!run.read_input(context) || !run.finish(settings.logfile)) {
+        return 1;
     }
     if (GlobalState.logfile != nullptr && GlobalState.logfile != stderr) {
-        close_output_file(GlobalState.logfile);
+        if (!close_output_file(GlobalState.logfile)) {
+            return 1;
+        }
         GlobalState.logfile = stderr;
     }
-    check_output_stream(stderr);
-    // Every input was read, but the games after damage in one of them were lost.
-    return damaged_inputs > 0 ? 1 : 0;
+    if (!check_output_stream(stderr)) {
+        return 1;
+    }
+    return run.exit_status();
 }

@@ -1,6 +1,8 @@
 #include "selection/end.h"
 
+#include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <initializer_list>
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "replay/apply.h"
@@ -125,7 +128,7 @@ const char* extract_combination(const char* p, Occurs* p_occurs, int* p_number, 
         number = *p - '0';
         p++;
         if (std::isdigit(static_cast<unsigned char>(*p))) {
-            fprintf(GlobalState.logfile, "Number > 9 is too big in %s.\n", line);
+            diagnose(GlobalState.logfile, nullptr, "Number > 9 is too big in %s.\n", line);
             return nullptr;
         }
     }
@@ -194,7 +197,7 @@ const char* extract_piece_information(const char* line, Ending_details* details,
         const Piece piece = is_English_piece(letter);
         const bool minor = std::toupper(static_cast<unsigned char>(letter)) == 'L';
         if (piece == EMPTY && !minor) {
-            fprintf(GlobalState.logfile, "Unknown symbol at %s\n", p);
+            diagnose(GlobalState.logfile, nullptr, "Unknown symbol at %s\n", p);
             return nullptr;
         }
         Occurs occurs = EXACTLY;
@@ -210,10 +213,10 @@ const char* extract_piece_information(const char* line, Ending_details* details,
             continue;
         }
         if (piece == KING && number != 1) {
-            fprintf(GlobalState.logfile, "A king must occur exactly once.\n");
+            diagnose(GlobalState.logfile, nullptr, "A king must occur exactly once.\n");
             number = 1;
         } else if (piece == PAWN && number > 8) {
-            fprintf(GlobalState.logfile, "No more than 8 pawns are allowed.\n");
+            diagnose(GlobalState.logfile, nullptr, "No more than 8 pawns are allowed.\n");
             number = 8;
         }
         details->num_pieces[colour][piece] = number;
@@ -223,10 +226,10 @@ const char* extract_piece_information(const char* line, Ending_details* details,
         }
     }
     if (minor_given && bishop_or_knight_given) {
-        fprintf(GlobalState.logfile,
-                "Warning: the mixture of minor pieces in %s is not guaranteed to work.\n", line);
-        fprintf(GlobalState.logfile,
-                "In a single set it is advisable to stick to either L or B and/or N.\n");
+        diagnose(GlobalState.logfile, nullptr,
+                 "Warning: the mixture of minor pieces in %s is not guaranteed to work.\n", line);
+        diagnose(GlobalState.logfile, nullptr,
+                 "In a single set it is advisable to stick to either L or B and/or N.\n");
     }
     return p;
 }
@@ -287,11 +290,14 @@ Boolean add_ending_line(const char* line) {
 } // namespace
 
 Boolean build_endings(const char* infile) {
-    FILE* fp = fopen(infile, "r");
+    FILE* fp = open_text_file(infile);
     if (fp == nullptr) {
-        fprintf(GlobalState.logfile, "Cannot open %s for reading.\n", infile);
+        diagnose(GlobalState.logfile, nullptr, "Cannot open %s for reading: %s.\n", infile,
+                 strerror(errno));
         exit(1);
     }
+    // No output may be this file.
+    note_input_file(infile);
     Boolean all_accepted = TRUE;
     char* line;
     while ((line = read_line(fp)) != nullptr) {
@@ -347,8 +353,8 @@ Boolean piece_match(int num_available, int num_to_find, int num_opponents, Occur
     case MORE_EQ_THAN_OPPONENT:
         return num_available - num_to_find == num_opponents ? TRUE : FALSE;
     }
-    fprintf(GlobalState.logfile, "Inconsistent state %d in piece_match.\n",
-            static_cast<int>(occurs));
+    // Every description's comparisons are among the cases above.
+    assert(!"inconsistent comparison in piece_match");
     return FALSE;
 }
 
@@ -398,7 +404,8 @@ Boolean ending_match(const Ending_details* details, const int num_pieces[2][NUM_
 }
 
 Boolean look_for_ending(Move* moves, const Ending_details* details,
-                        const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour) {
+                        const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour,
+                        FILE* log) {
     int num_pieces[2][NUM_PIECE_VALUES];
     memcpy(num_pieces, start_pieces, sizeof(num_pieces));
     // The counts of consecutive matches belong to this walk, not to the description,
@@ -413,7 +420,7 @@ Boolean look_for_ending(Move* moves, const Ending_details* details,
             return TRUE;
         }
         if (move->move[0] == '\0') {
-            fprintf(GlobalState.logfile, "Internal error: Empty move in look_for_ending.\n");
+            diagnose(log, nullptr, "Internal error: Empty move in look_for_ending.\n");
             return FALSE;
         }
         const Colour opponent = other_colour(colour);
@@ -429,7 +436,7 @@ Boolean look_for_ending(Move* moves, const Ending_details* details,
     return FALSE;
 }
 
-Boolean check_for_ending(Move* moves, const char* fen) {
+Boolean check_for_ending(Move* moves, const char* fen, FILE* log) {
     if (endings_to_match == nullptr) {
         return ending_rejected ? FALSE : TRUE;
     }
@@ -446,7 +453,7 @@ Boolean check_for_ending(Move* moves, const char* fen) {
     }
     for (const Ending_details* details = endings_to_match; details != nullptr;
          details = details->next) {
-        if (look_for_ending(moves, details, start_pieces, start_colour)) {
+        if (look_for_ending(moves, details, start_pieces, start_colour, log)) {
             return TRUE;
         }
     }

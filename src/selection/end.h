@@ -2,6 +2,8 @@
 #ifndef TARNWICK_END_H
 #define TARNWICK_END_H
 
+#include <cstdio>
+
 #include "frame/bool.h"
 #include "frame/typedef.h"
 #include "rules/defs.h"
@@ -35,8 +37,8 @@ typedef struct Ending_details {
 // TRUE when no ending is asked for or one of them is reached by the main line, counted
 // from the position of fen (the standard start when null) with its side to move. A
 // match is marked on the move played from the matching position when --markmatches
-// asks for it.
-Boolean check_for_ending(Move* moves, const char* fen = nullptr);
+// asks for it. A message about the game goes to log.
+Boolean check_for_ending(Move* moves, const char* fen, FILE* log);
 Boolean piece_match(int num_available, int num_to_find, int num_opponents, Occurs occurs);
 Boolean piece_set_match(const Ending_details* details_to_find,
                         const int num_pieces[2][NUM_PIECE_VALUES], Colour game_colour,
@@ -47,7 +49,8 @@ Boolean piece_set_match(const Ending_details* details_to_find,
 Boolean ending_match(const Ending_details* details, const int num_pieces[2][NUM_PIECE_VALUES],
                      unsigned int match_depth[2]);
 Boolean look_for_ending(Move* moves, const Ending_details* details,
-                        const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour);
+                        const int start_pieces[2][NUM_PIECE_VALUES], Colour start_colour,
+                        FILE* log);
 
 // Reading descriptions
 // Reads an endings file; FALSE when a line was rejected.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "rules/decode.h"
@@ -282,22 +283,24 @@ void add_fen_pattern(const char* fen_pattern) {
             break;
         case '[':
             if (in_bracket) {
-                fprintf(GlobalState.logfile, "Nested closures not allowed: %s\n", fen_pattern);
+                diagnose(GlobalState.logfile, nullptr, "Nested closures not allowed: %s\n",
+                         fen_pattern);
                 well_formed = false;
             }
             in_bracket = true;
             break;
         case ']':
             if (!in_bracket) {
-                fprintf(GlobalState.logfile, "Missing %c to match %c: %s\n", '[', ']', fen_pattern);
+                diagnose(GlobalState.logfile, nullptr, "Missing %c to match %c: %s\n", '[', ']',
+                         fen_pattern);
                 well_formed = false;
             }
             in_bracket = false;
             break;
         case '^':
             if (!in_bracket) {
-                fprintf(GlobalState.logfile, "%c not allowed outside %c...%c: %s\n", '^', '[', ']',
-                        fen_pattern);
+                diagnose(GlobalState.logfile, nullptr, "%c not allowed outside %c...%c: %s\n", '^',
+                         '[', ']', fen_pattern);
                 well_formed = false;
             } else {
                 rank_characters++;
@@ -309,7 +312,7 @@ void add_fen_pattern(const char* fen_pattern) {
         }
     }
     if (!well_formed || ranks_ended != 7 || rank_characters == 0) {
-        fprintf(GlobalState.logfile, "FEN Pattern: %s badly formed.\n", fen_pattern);
+        diagnose(GlobalState.logfile, nullptr, "FEN Pattern: %s badly formed.\n", fen_pattern);
         return;
     }
     fen_patterns.push_back(compile_pattern(fen_pattern));

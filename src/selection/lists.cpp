@@ -1,7 +1,9 @@
 #include "selection/lists.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "game/taglist.h"
@@ -54,6 +57,9 @@ void index_criterion(int tag, const char* text) {
         // The list has just become long enough: index every criterion so far.
         index = std::make_unique<PrefixIndex>();
         for (unsigned i = 0; i < list.num_used_elements; i++) {
+            if (list.tag_strings[i].operator_ == NEVER) {
+                continue;
+            }
             const std::string_view entry(list.tag_strings[i].tag_string);
             index->texts.insert(entry);
             if (!std::binary_search(index->lengths.begin(), index->lengths.end(), entry.size())) {
@@ -103,10 +109,13 @@ void soundex_into(const char* str, char* code) {
     code[length] = '\0';
 }
 
-// The game value matches when it begins with the text of one criterion.
+// The game value matches when it begins with the text of one criterion. Under -S an
+// empty code (a name without letters) is a prefix of every code: it matches only a value
+// whose code is empty too, as a name without letters sounds like no name.
 Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
     char code[SOUNDEX_DIGITS + 1];
-    if (GlobalState.use_soundex && soundex_tag(tag)) {
+    const bool coded = GlobalState.use_soundex && soundex_tag(tag);
+    if (coded) {
         soundex_into(tag_string, code);
         tag_string = code;
     }
@@ -119,6 +128,9 @@ Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
             if (length > value.size()) {
                 break;
             }
+            if (coded && length == 0 && !value.empty()) {
+                continue;
+            }
             if (index->texts.count(value.substr(0, length)) != 0) {
                 return TRUE;
             }
@@ -127,6 +139,10 @@ Boolean CheckList(int tag, const char* tag_string, const StringArray* list) {
     }
     for (unsigned i = 0; i < list->num_used_elements; i++) {
         const char* criterion = list->tag_strings[i].tag_string;
+        if (list->tag_strings[i].operator_ == NEVER ||
+            (coded && criterion[0] == '\0' && tag_string[0] != '\0')) {
+            continue;
+        }
         if (std::strncmp(tag_string, criterion, std::strlen(criterion)) == 0) {
             return TRUE;
         }
@@ -166,6 +182,8 @@ Boolean compare_numbers(unsigned long left, TagOperator operator_, unsigned long
         return left <= right ? TRUE : FALSE;
     case GREATER_THAN_OR_EQUAL_TO:
         return left >= right ? TRUE : FALSE;
+    case NEVER:
+        return FALSE;
     case NONE:
         break;
     }
@@ -176,6 +194,9 @@ Boolean compare_numbers(unsigned long left, TagOperator operator_, unsigned long
 Boolean CheckElo(const char* elo_string, const StringArray* list) {
     for (unsigned i = 0; i < list->num_used_elements; i++) {
         const TagSelection& criterion = list->tag_strings[i];
+        if (criterion.operator_ == NEVER) {
+            return FALSE;
+        }
         if (criterion.operator_ == NONE) {
             continue;
         }
@@ -200,6 +221,9 @@ Boolean CheckDate(const char* date_string, const StringArray* list) {
         const TagSelection& criterion = list->tag_strings[i];
         const char* text = criterion.tag_string;
         TagOperator operator_ = criterion.operator_;
+        if (operator_ == NEVER) {
+            return FALSE;
+        }
         if (*text == 'b') {
             text++;
             operator_ = LESS_THAN;
@@ -305,15 +329,9 @@ void init_tag_lists(void) {
 }
 
 void extend_tag_list_length(int new_length) {
-    if (new_length < tag_list_length) {
-        std::fprintf(GlobalState.logfile,
-                     "Internal error: inappropriate call to extend_tag_list_length().\n");
-        std::fprintf(GlobalState.logfile,
-                     "New length of %d is not greater than existing length of %d\n", new_length,
-                     tag_list_length);
-        std::exit(1);
-    }
-    if (new_length == tag_list_length) {
+    // The lists only grow: their one caller extends them to a tag beyond their end.
+    assert(new_length >= tag_list_length);
+    if (new_length <= tag_list_length) {
         return;
     }
     TagLists = static_cast<StringArray*>(
@@ -349,7 +367,7 @@ void add_tag_to_list(int tag, const char* tagstr, TagOperator operator_) {
         extend_tag_list_length(tag + 1);
     }
     if (tag < 0) {
-        std::fprintf(GlobalState.logfile, "Illegal tag number %d in add_tag_to_list.\n", tag);
+        diagnose(GlobalState.logfile, nullptr, "Illegal tag number %d in add_tag_to_list.\n", tag);
         return;
     }
     char code[SOUNDEX_DIGITS + 1];
@@ -361,7 +379,9 @@ void add_tag_to_list(int tag, const char* tagstr, TagOperator operator_) {
     StringArray& list = TagLists[tag];
     const int index = add_to_taglist(text, &list);
     list.tag_strings[index].operator_ = operator_;
-    index_criterion(tag, list.tag_strings[index].tag_string);
+    if (operator_ != NEVER) {
+        index_criterion(tag, list.tag_strings[index].tag_string);
+    }
     GlobalState.check_tags = TRUE;
 }
 
@@ -411,7 +431,8 @@ Boolean add_tag_argument(const char* argstr) {
         tag = WHITE_TAG;
         break;
     default:
-        std::fprintf(GlobalState.logfile, "Unknown type of tag extraction argument: %s\n", argstr);
+        diagnose(GlobalState.logfile, nullptr, "Unknown type of tag extraction argument: %s\n",
+                 argstr);
         return FALSE;
     }
     add_tag_to_list(tag, argstr + 1, NONE);
@@ -425,9 +446,10 @@ void extract_tag_argument(const char* argstr) {
 }
 
 void read_tag_file(const char* TagFile) {
-    FILE* fp = std::fopen(TagFile, "r");
+    FILE* fp = open_text_file(TagFile);
     if (fp == nullptr) {
-        std::fprintf(GlobalState.logfile, "Unable to open %s for reading.\n", TagFile);
+        diagnose(GlobalState.logfile, nullptr, "Unable to open %s for reading: %s.\n", TagFile,
+                 std::strerror(errno));
         std::exit(1);
     }
     note_input_file(TagFile);
@@ -455,8 +477,14 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
     const TagOperator operator_ = read_operator(&p);
     p = skip_white_space(p);
     if (*p != '"') {
-        std::fprintf(GlobalState.logfile, "File %s: missing quoted tag string in %s at %s\n",
-                     TagFile, line, p);
+        diagnose(GlobalState.logfile, nullptr, "File %s: missing quoted tag string in %s at %s\n",
+                 TagFile, line, p);
+        // The tag's test stays in force, and this line lets no game through it.
+        if (tag == FEN_TAG || tag == PSEUDO_FEN_PATTERN_TAG) {
+            GlobalState.positional_variations = TRUE;
+        } else {
+            add_tag_to_list(tag, "", NEVER);
+        }
         return TRUE;
     }
     char* const text = read_string_value(line,
@@ -488,11 +516,12 @@ Boolean CheckTagDetailsNotECO(char** Details, int num_details) {
     if (!GlobalState.check_tags) {
         return TRUE;
     }
+    // A game's tags cover every tag name known when it was read, and the criteria name
+    // only known tags. Should they not, the game is not selected rather than read past
+    // its tags.
+    assert(num_details >= tag_list_length);
     if (num_details < tag_list_length) {
-        std::fprintf(GlobalState.logfile, "Internal error: mismatch in tag set lengths in ");
-        std::fprintf(GlobalState.logfile, "CheckTagDetailsNotECO: %d vs %d\n", num_details,
-                     tag_list_length);
-        std::exit(1);
+        return FALSE;
     }
     const StringArray* players = &TagLists[PSEUDO_PLAYER_TAG];
     const StringArray* ratings = &TagLists[PSEUDO_ELO_TAG];
@@ -547,7 +576,8 @@ Boolean CheckECOTag(char** Details) {
     const StringArray* list = &TagLists[ECO_TAG];
     for (unsigned i = 0; i < list->num_used_elements; i++) {
         const char* criterion = list->tag_strings[i].tag_string;
-        if (std::strncmp(eco, criterion, std::strlen(criterion)) == 0) {
+        if (list->tag_strings[i].operator_ != NEVER &&
+            std::strncmp(eco, criterion, std::strlen(criterion)) == 0) {
             return TRUE;
         }
     }

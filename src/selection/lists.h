@@ -8,7 +8,9 @@
 #include "frame/bool.h"
 
 // Criteria
-// How a criterion compares ratings and dates; NONE for a plain prefix.
+// How a criterion compares ratings and dates; NONE for a plain prefix. NEVER marks a
+// criterion line that could not be read: it holds for no game, so that its tag's test
+// stays in force and a typo never selects every game.
 typedef enum {
     NONE = 0,
     LESS_THAN = 1,
@@ -16,7 +18,8 @@ typedef enum {
     EQUAL_TO = 3,
     NOT_EQUAL_TO = 4,
     LESS_THAN_OR_EQUAL_TO = 5,
-    GREATER_THAN_OR_EQUAL_TO = 6
+    GREATER_THAN_OR_EQUAL_TO = 6,
+    NEVER = 7
 } TagOperator;
 
 // One criterion: its text (or phonetic code) and its operator.
@@ -36,7 +39,8 @@ typedef struct {
 // Set-up
 // Creates the empty criteria lists; called once before any option is read.
 void init_tag_lists(void);
-// Grows the lists to new_length tags; shrinking them is an internal error.
+// Grows the lists to new_length tags; they never shrink (asking for fewer is a fault of
+// the caller).
 void extend_tag_list_length(int new_length);
 // Appends a copy of str with no operator to list; returns its index there.
 int add_to_taglist(const char* str, StringArray* list);
@@ -56,7 +60,8 @@ Boolean add_tag_argument(const char* argstr);
 // Reads a tag criteria file (-t); ends the run when it cannot be opened.
 void read_tag_file(const char* TagFile);
 // One line of a tag criteria file; FALSE when the line does not begin with a
-// tag name, which ends the file.
+// tag name, which ends the file. A line whose value cannot be read is reported and keeps
+// its tag's test in force (a NEVER criterion, or for a FEN line the positional test).
 Boolean process_tag_line(const char* TagFile, const char* line);
 // A phonetic code: at most SOUNDEX_DIGITS digits and the terminator.
 constexpr size_t SOUNDEX_DIGITS = 50;

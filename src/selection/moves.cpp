@@ -1,6 +1,7 @@
 #include "selection/moves.h"
 
 #include "frame/lines.h"
+#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "rules/map.h"
 
@@ -276,10 +277,10 @@ variation_list* compose_variation(char* line) {
         const bool white = variation->length % 2 == 0;
         if (entry[0] == '*') {
             if (entry[1] != '\0') {
-                fprintf(GlobalState.logfile,
-                        "Warning: %c in %s should not be followed by additional move text.\n",
-                        entry[0], entry);
-                fprintf(GlobalState.logfile, "It could give false matches.\n");
+                diagnose(GlobalState.logfile, nullptr,
+                         "Warning: %c in %s should not be followed by additional move text.\n",
+                         entry[0], entry);
+                diagnose(GlobalState.logfile, nullptr, "It could give false matches.\n");
             }
             (white ? variation->num_white_any_moves : variation->num_black_any_moves)++;
         } else if (entry[0] == '!') {
@@ -489,17 +490,24 @@ Boolean check_for_only_checkmate(const Move* moves) {
 }
 
 // A game ends in stalemate when its last move gives no check and the side to
-// move on the final board has no legal move. A game without moves passes.
+// move on the final board has no legal move. A game without moves ends where it
+// starts: it passes only when its starting position is stalemate.
 Boolean check_for_only_stalemate(const Board* board, const Move* moves) {
-    if (!GlobalState.match_only_stalemate || moves == nullptr) {
+    if (!GlobalState.match_only_stalemate) {
         return TRUE;
     }
-    const Move* last = moves;
-    while (last->next != nullptr) {
-        last = last->next;
-    }
-    if (last->check_status != NOCHECK) {
-        return FALSE;
+    if (moves == nullptr) {
+        if (king_is_in_check(board, board->to_move) != NOCHECK) {
+            return FALSE;
+        }
+    } else {
+        const Move* last = moves;
+        while (last->next != nullptr) {
+            last = last->next;
+        }
+        if (last->check_status != NOCHECK) {
+            return FALSE;
+        }
     }
     MovePair* legal_moves = find_all_moves(board, board->to_move);
     if (legal_moves == nullptr) {

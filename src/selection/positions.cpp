@@ -85,9 +85,10 @@ Move* compose_line(const char* line, bool* dropped) {
             break;
         }
         const std::string text(token, end);
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(text.c_str()), NO_PLACE);
+        Move* move = decode_move(GlobalState.logfile,
+                                 reinterpret_cast<const unsigned char*>(text.c_str()), NO_PLACE);
         if (move->class_ == UNKNOWN_MOVE) {
-            fprintf(GlobalState.logfile, "Failed to identify %s\n", text.c_str());
+            diagnose(GlobalState.logfile, nullptr, "Failed to identify %s\n", text.c_str());
             free_move_list(move);
             free_move_list(head);
             *dropped = true;
@@ -121,7 +122,8 @@ Move* compose_positional_variation(const char* line) {
 // be played is reported and adds nothing: FALSE. A FEN whose placement, side to move or
 // castling field cannot be read adds nothing either: its message has been written.
 Boolean store_position(Move* move_details, const char* fen) {
-    Board* board = fen != nullptr ? new_fen_board(fen) : new_game_board(nullptr);
+    Board* board = fen != nullptr ? new_fen_board(fen, GlobalState.logfile)
+                                  : new_game_board(nullptr, GlobalState.logfile);
     if (board == nullptr) {
         return TRUE;
     }
@@ -129,11 +131,10 @@ Boolean store_position(Move* move_details, const char* fen) {
         if (move->move[0] == '\0') {
             continue;
         }
-        if (!apply_move(board->to_move, move, board)) {
-            print_error_context(GlobalState.logfile, NO_PLACE);
-            fprintf(GlobalState.logfile, "Failed to make move %u%s %s\n", board->move_number,
-                    board->to_move == WHITE ? "." : "...",
-                    reinterpret_cast<const char*>(move->move));
+        if (!apply_move(board->to_move, move, board, GlobalState.logfile)) {
+            diagnose(GlobalState.logfile, &NO_PLACE, "Failed to make move %u%s %s\n",
+                     board->move_number, board->to_move == WHITE ? "." : "...",
+                     reinterpret_cast<const char*>(move->move));
             free_board(board);
             return FALSE;
         }

@@ -78,6 +78,28 @@ def same_file_cases(program):
         with open(path, "rb") as handle:
             check("standard input and output", handle.read() == GAME, "the input changed")
 
+    # Standard error, the log when no -l is given, appending to an input or made empty over
+    # it by the shell: the run would read its own diagnostics. Refused before any input is
+    # read; the refusal is the one line written there.
+    for mode, before in (("ab", GAME), ("wb", b"")):
+        name = f"standard error opened '{mode}' on the input"
+        with tempfile.TemporaryDirectory(prefix="tarnwick-streams-") as work:
+            path = os.path.join(work, "g.pgn")
+            with open(path, "wb") as handle:
+                handle.write(GAME)
+            with open(path, mode) as sink:
+                try:
+                    proc = subprocess.run([program, "g.pgn"], cwd=work, stdout=subprocess.PIPE,
+                                          stderr=sink, timeout=20)
+                    status = proc.returncode
+                except subprocess.TimeoutExpired:
+                    status = "none: it did not end"
+            check(name, status == 1, f"status {status}")
+            with open(path, "rb") as handle:
+                contents = handle.read()
+            expected = before + REFUSED.format("standard error", "g.pgn").encode()
+            check(name, contents == expected, f"the input holds {contents[:200]!r}")
+
 
 def write_failure_cases(program):
     """A failed write is reported once with the file and the reason, status 1, and no

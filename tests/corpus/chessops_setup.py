@@ -17,7 +17,7 @@ from corpus_common import SKIP
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPTS = ("pgn_games.mjs", "replay_check.mjs", "san_check.mjs", "eco_check.mjs",
-           "opening_check.mjs", "duplicate_keys.mjs", "position_check.mjs")
+           "opening_check.mjs", "duplicate_keys.mjs", "position_check.mjs", "chess960_check.mjs")
 
 
 def skip(why):

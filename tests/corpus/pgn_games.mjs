@@ -3,7 +3,7 @@
 // through results and tag sections, so the text is first cut into games here, by the PGN
 // rules alone; each game's text is then read by the library on its own.
 import { parsePgn, startingPosition } from 'chessops/pgn';
-import { parseSan } from 'chessops/san';
+import { parseSan, makeSan } from 'chessops/san';
 import { makeFen } from 'chessops/fen';
 import { makeSquare, squareFile } from 'chessops/util';
 
@@ -113,8 +113,11 @@ export function variantOf(game) {
 // key names the start and the moves (from-to squares, castling as the king's two-square
 // step, promotion letter), so that games are compared whatever notation wrote them.
 // frc is set when a castling moved a king from off the e-file or a rook from off the
-// corner files: Chess960 castling, which standard chess has not.
-export function replayMainLine(game) {
+// corner files: Chess960 castling, which standard chess has not (the library castles by
+// the Chess960 rules, which include those of standard chess). With details, a legal
+// game also gives sans, the library's SAN of every move, and final, the setup of the
+// position reached.
+export function replayMainLine(game, details = false) {
   const headers = new Map(game.headers);
   headers.delete('Variant');
   const start = startingPosition(headers);
@@ -122,10 +125,12 @@ export function replayMainLine(game) {
   const pos = start.value;
   const fen = game.headers.get('FEN') ? makeFen(pos.toSetup()) : '';
   const moves = [];
+  const sans = [];
   let frc = false;
   for (const node of game.moves.mainline()) {
     const move = parseSan(pos, node.san);
     if (!move) return { status: 'illegal', ply: moves.length, san: node.san, frc };
+    if (details) sans.push(makeSan(pos, move));
     let to = move.to;
     if (pos.board.getRole(move.from) === 'king' && pos.board[pos.turn].has(move.to)) {
       const kingFile = squareFile(move.from);
@@ -136,5 +141,6 @@ export function replayMainLine(game) {
     moves.push(makeSquare(move.from) + makeSquare(to) + (move.promotion ? move.promotion[0] : ''));
     pos.play(move);
   }
-  return { status: 'legal', ply: moves.length, key: `${fen}|${moves.join(' ')}`, frc };
+  const legal = { status: 'legal', ply: moves.length, key: `${fen}|${moves.join(' ')}`, frc };
+  return details ? { ...legal, sans, final: pos.toSetup() } : legal;
 }

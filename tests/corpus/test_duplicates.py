@@ -205,8 +205,8 @@ def main():
             print(f"-d: {len(entries)} copies, {len(set(s for s, _, _ in entries))} files "
                   f"named in From lines, {unattributed} copies of games that span two files")
 
-        # The scratch file is made in the current folder, so -Z runs in the work folder,
-        # as does the in-memory run it is compared with.
+        # With no TMPDIR the scratch file is made in the current folder, so -Z runs in the
+        # work folder, as does the in-memory run it is compared with.
         from_work = [os.path.join(corpus, f) for f in files]
         memory_out = check("-d from the work folder", ["-d", dup], kept, work, from_work)
         with open(dup, "rb") as handle:
@@ -215,7 +215,7 @@ def main():
         with open(dup, "rb") as handle:
             if handle.read() != memory_file:
                 fail("-Z -d: the duplicates file differs from the in-memory table's")
-        if os.path.exists(os.path.join(work, "virtual.tmp")):
+        if any(name.startswith("tarnwick-scratch-") for name in os.listdir(work)):
             fail("-Z left its scratch file behind")
 
         # Position codes are 25 bits wide, so at a fuzzy depth a few games are copies by

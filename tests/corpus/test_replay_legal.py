@@ -6,7 +6,8 @@ writes, which are the games whose moves it replayed without error. Games are mat
 their start position and main-line moves.
 
 Games that tarnwick may reject: those with a Variant tag other than standard chess, with
-Chess960 castling, with a move the library cannot play, or with a FEN it refuses. Files
+Chess960 castling (test_chess960.py judges those by the Chess960 rules), with a move the
+library cannot play, or with a FEN it refuses. Files
 where legal games are rejected for a reason found in the file itself (text this reader
 does not take as PGN splits the game) are listed in KNOWN with the count and the reason.
 The other way round, every game of standard chess that tarnwick writes must be playable by

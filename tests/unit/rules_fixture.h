@@ -11,16 +11,14 @@
 #include "frame/typedef.h"
 #include "rules/defs.h"
 #include "rules/map.h"
+#include "run/run.h"
 
 namespace rules_test {
 
-// The key table is filled once per process: a second fill would continue the generator.
+// The key table is filled once per process, as every run's tables are: a second fill
+// would continue the generator.
 inline void ensure_hashtab() {
-    static const bool filled = [] {
-        init_hashtab();
-        return true;
-    }();
-    (void)filled;
+    prepare_tables();
 }
 
 inline Piece fen_piece(char c) {

@@ -15,6 +15,7 @@
 #include "game/taglist.h"
 #include "rules/decode.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/fenmatcher.h"
 #include "selection/moves.h"
 
@@ -30,11 +31,7 @@ constexpr HashCode AFTER_E4_HASH = 7095285;
 
 // The key table is set up once per process, as at start-up.
 void ensure_started() {
-    static const bool filled = [] {
-        init_hashtab();
-        return true;
-    }();
-    (void)filled;
+    prepare_tables();
 }
 
 // Decodes a line of move text: move numbers are skipped, "(" ... ")" (spaced)
@@ -65,7 +62,8 @@ Move* parse_moves(std::istringstream& in, bool in_variation) {
                 continue;
             }
         }
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(token.c_str()), NO_PLACE);
+        Move* move = decode_move(GlobalState.logfile,
+                                 reinterpret_cast<const unsigned char*>(token.c_str()), NO_PLACE);
         if (head == nullptr) {
             head = move;
         } else {
@@ -121,7 +119,7 @@ std::string fen_of(const Board* board) {
 }
 
 HashCode hash_of(const char* fen) {
-    Board* board = new_game_board(fen);
+    Board* board = new_game_board(fen, GlobalState.logfile);
     const HashCode hash = board->hash_value;
     free_board(board);
     return hash;
@@ -154,13 +152,12 @@ struct TestGame {
 // Every test runs with default settings and the log in a temporary file.
 class ReplayTest : public ::testing::Test {
   protected:
-    FILE* log = nullptr;
-    ReplayContext replay;
+    FILE* log = std::tmpfile();
+    ReplayContext replay{log};
 
     void SetUp() override {
         ensure_started();
         GlobalState = StateInfo{};
-        log = std::tmpfile();
         ASSERT_NE(log, nullptr);
         GlobalState.logfile = log;
     }
@@ -254,7 +251,7 @@ TEST_F(FenBoards, ParsesAndReportsAsDocumented) {
         std::fclose(log);
         log = std::tmpfile();
         GlobalState.logfile = log;
-        Board* board = new_fen_board(c.fen);
+        Board* board = new_fen_board(c.fen, log);
         EXPECT_EQ(logged(), c.message);
         ASSERT_EQ(board != nullptr, c.accepted);
         if (board != nullptr) {
@@ -268,7 +265,7 @@ TEST_F(FenBoards, ParsesAndReportsAsDocumented) {
 }
 
 TEST_F(FenBoards, RecordsKingSquaresAndDefaults) {
-    Board* board = new_fen_board("4k3/8/4K3 w - - 0 1");
+    Board* board = new_fen_board("4k3/8/4K3 w - - 0 1", log);
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->WKingCol, 'e');
     EXPECT_EQ(board->WKingRank, '6');
@@ -277,7 +274,7 @@ TEST_F(FenBoards, RecordsKingSquaresAndDefaults) {
     free_board(board);
 
     // Kings missing from the placement stay recorded on e1 and e8.
-    board = new_fen_board("8/8/8/8/8/8/8/8 b - - 0 1");
+    board = new_fen_board("8/8/8/8/8/8/8/8 b - - 0 1", log);
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(std::string({board->WKingCol, board->WKingRank}), "e1");
     EXPECT_EQ(std::string({board->BKingCol, board->BKingRank}), "e8");
@@ -300,14 +297,14 @@ TEST_F(FenBoards, RefusesEnPassantSquaresWithoutTheAdvancedPawn) {
         std::fclose(log);
         log = std::tmpfile();
         GlobalState.logfile = log;
-        Board* board = new_fen_board(fen);
+        Board* board = new_fen_board(fen, log);
         ASSERT_NE(board, nullptr);
         EXPECT_FALSE(board->EnPassant);
         EXPECT_EQ(logged(), std::string("Illegal FEN string ") + fen +
                                 " at  Attempting to parse the game, anyway.\n");
         free_board(board);
     }
-    Board* board = new_fen_board("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2");
+    Board* board = new_fen_board("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", log);
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->EnPassant);
     EXPECT_EQ(std::string({board->ep_col, board->ep_rank}), "d6");
@@ -337,7 +334,7 @@ TEST_F(FenBoards, ArbitraryStringsReadSafelyAndRoundTrip) {
             }
         }
         SCOPED_TRACE(fen);
-        Board* board = new_fen_board(fen.c_str());
+        Board* board = new_fen_board(fen.c_str(), log);
         if (board == nullptr) {
             continue;
         }
@@ -347,7 +344,7 @@ TEST_F(FenBoards, ArbitraryStringsReadSafelyAndRoundTrip) {
         std::fclose(log);
         log = std::tmpfile();
         GlobalState.logfile = log;
-        Board* again = new_fen_board(written.c_str());
+        Board* again = new_fen_board(written.c_str(), log);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(fen_of(again), written);
         EXPECT_EQ(logged(), "");
@@ -357,7 +354,7 @@ TEST_F(FenBoards, ArbitraryStringsReadSafelyAndRoundTrip) {
 }
 
 TEST_F(FenBoards, GameBoardsCarryTheirHash) {
-    Board* board = new_game_board(nullptr);
+    Board* board = new_game_board(nullptr, log);
     EXPECT_EQ(board->hash_value, START_HASH);
     EXPECT_TRUE(board->WKingCastle && board->WQueenCastle && board->BKingCastle &&
                 board->BQueenCastle);
@@ -369,7 +366,7 @@ TEST_F(FenBoards, GameBoardsCarryTheirHash) {
     // Side to move does not enter the hash.
     EXPECT_EQ(hash_of("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"), AFTER_E4_HASH);
     // An unreadable placement falls back to the starting position.
-    board = new_game_board("rnbqkXnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    board = new_game_board("rnbqkXnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", log);
     EXPECT_EQ(board->hash_value, START_HASH);
     EXPECT_EQ(fen_of(board), std::string(START_FEN));
     free_board(board);
@@ -390,7 +387,7 @@ TEST_F(PositionText, FenStringsOfKnownPositions) {
     };
     for (const char* fen : round_trips) {
         SCOPED_TRACE(fen);
-        Board* board = new_game_board(fen);
+        Board* board = new_game_board(fen, log);
         EXPECT_EQ(fen_of(board), std::string(fen));
         free_board(board);
     }
@@ -398,7 +395,7 @@ TEST_F(PositionText, FenStringsOfKnownPositions) {
 }
 
 TEST_F(PositionText, DiagramShowsEverySquare) {
-    Board* board = new_game_board(AFTER_E4_FEN);
+    Board* board = new_game_board(AFTER_E4_FEN, log);
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
@@ -415,13 +412,15 @@ TEST_F(PositionText, DiagramShowsEverySquare) {
                                        "\n");
     std::free(text);
 
-    // A value that is no coloured piece is reported and skipped.
+    // A value that is no coloured piece is reported where the diagram goes (always the
+    // log), and skipped.
     board->board[RankConvert('1')][ColConvert('a')] = 3;
     out = open_memstream(&text, &size);
     print_board(board, out);
     std::fclose(out);
-    EXPECT_EQ(std::string(text, size).substr(54), "PPPP.PPP\nNBQKBNR\n\n");
-    EXPECT_EQ(logged(), "Attempt to print illegal square a1 in print_square.\n");
+    EXPECT_EQ(std::string(text, size).substr(54),
+              "PPPP.PPP\nAttempt to print illegal square a1 in print_square.\nNBQKBNR\n\n");
+    EXPECT_EQ(logged(), "");
     std::free(text);
     free_board(board);
 }
@@ -454,7 +453,7 @@ TEST_F(Replay, PlaysTheMainLineAndRecordsHashes) {
 
     // The cumulative hash adds up the positions after each move.
     HashCode sum = 0;
-    Board* board = new_game_board(nullptr);
+    Board* board = new_game_board(nullptr, log);
     for (Move* move = g.game.moves; move != nullptr; move = move->next) {
         ASSERT_TRUE(play_resolved_move(move, board));
         sum += board->hash_value;
@@ -563,8 +562,8 @@ TEST_F(Replay, HalfMoveClockFollowsPawnMovesCapturesAndCastling) {
     for (const ClockCase& c : cases) {
         SCOPED_TRACE(c.moves);
         TestGame g(c.moves, c.fen);
-        Board* board = new_game_board(c.fen);
-        EXPECT_TRUE(play_moves(&g.game, board, g.game.moves, 300));
+        Board* board = new_game_board(c.fen, log);
+        EXPECT_TRUE(play_moves(&g.game, board, g.game.moves, 300, log));
         EXPECT_EQ(fen_of(board), c.after);
         // The hash after a promotion or capture equals that of the same position set up.
         EXPECT_EQ(board->hash_value, hash_of(c.after));
@@ -687,7 +686,7 @@ class PositionalReplay : public ReplayTest {
             return true;
         }();
         (void)added;
-        Board* board = new_game_board(AFTER_NF3);
+        Board* board = new_game_board(AFTER_NF3, log);
         const Boolean matches = position_matches(board);
         free_board(board);
         ASSERT_TRUE(matches);
@@ -810,7 +809,7 @@ TEST_F(Replay, PlayResolvedMoveHandlesEveryClass) {
         move.piece_to_move = c.piece;
         move.promoted_piece = c.promoted;
         move.captured_piece = EMPTY;
-        Board* board = new_game_board(c.fen);
+        Board* board = new_game_board(c.fen, log);
         EXPECT_TRUE(rules_test::square_sets_in_step(*board));
         EXPECT_EQ(play_resolved_move(&move, board), c.played ? TRUE : FALSE);
         if (c.after != nullptr) {
@@ -839,7 +838,7 @@ class Rewrite : public ReplayTest {
     std::string rewritten(TestGame& g, const char* fen = nullptr) {
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
-        Board* board = rewrite_game(g.game.moves, fen, g.game.tags, g.game.main_line);
+        Board* board = rewrite_game(g.game.moves, fen, g.game.tags, g.game.main_line, log);
         EXPECT_NE(board, nullptr);
         free_board(board);
         return move_texts(g.game.moves);
@@ -904,7 +903,8 @@ TEST_F(Rewrite, AnotherGameReplayedInBetweenLendsNothing) {
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(replay, &game.game, &plycount));
         EXPECT_TRUE(apply_move_list(replay, &other.game, &plycount));
-        Board* board = rewrite_game(game.game.moves, c.fen, game.game.tags, game.game.main_line);
+        Board* board =
+            rewrite_game(game.game.moves, c.fen, game.game.tags, game.game.main_line, log);
         EXPECT_NE(board, nullptr);
         free_board(board);
         EXPECT_EQ(move_texts(game.game.moves), c.san);
@@ -936,7 +936,8 @@ TEST_F(Rewrite, TwoContextsKeepTheirGamesApart) {
                std::to_string(g.game.cumulative_hash_value);
     };
     const auto rewritten_line = [](TestGame& g, const char* fen) {
-        Board* board = rewrite_game(g.game.moves, fen, g.game.tags, g.game.main_line);
+        Board* board =
+            rewrite_game(g.game.moves, fen, g.game.tags, g.game.main_line, GlobalState.logfile);
         EXPECT_NE(board, nullptr);
         const std::string after = board != nullptr ? fen_of(board) : "";
         free_board(board);
@@ -952,8 +953,8 @@ TEST_F(Rewrite, TwoContextsKeepTheirGamesApart) {
         EXPECT_EQ(move_texts(g.game.moves), lines[i].san);
     }
 
-    ReplayContext first;
-    ReplayContext second;
+    ReplayContext first(log);
+    ReplayContext second(log);
     TestGame a(lines[0].moves, lines[0].fen);
     TestGame b(lines[1].moves, lines[1].fen);
     EXPECT_EQ(replayed(first, a), alone[0]);
@@ -991,7 +992,7 @@ TEST_F(Rewrite, FinalBoardIsThePositionAfterTheMainLine) {
         TestGame g(c.moves, c.fen);
         unsigned plycount = 0;
         EXPECT_TRUE(apply_move_list(replay, &g.game, &plycount));
-        Board* board = rewrite_game(g.game.moves, c.fen, g.game.tags, g.game.main_line);
+        Board* board = rewrite_game(g.game.moves, c.fen, g.game.tags, g.game.main_line, log);
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(fen_of(board), c.after);
         EXPECT_EQ(board->hash_value, hash_of(c.after));
@@ -1034,35 +1035,40 @@ TEST_F(Rewrite, OutputPieceLetters) {
     };
     for (const LetterCase& c : cases) {
         SCOPED_TRACE(c.letters);
-        set_output_piece_characters(c.letters);
+        set_output_piece_characters(c.letters, log);
         TestGame g(c.moves, c.fen);
         EXPECT_EQ(rewritten(g, c.fen), c.san);
     }
     EXPECT_STREQ(piece_str(KNIGHT), "Nn");
 
-    set_output_piece_characters(nullptr);
+    set_output_piece_characters(nullptr, log);
     EXPECT_EQ(logged(), "NULL string passed to set_output_piece_characters.\n");
     EXPECT_STREQ(piece_str(KNIGHT), "Nn");
 }
 
-TEST_F(Rewrite, BadPieceLettersEndTheRun) {
+// Letters of another form are reported with the form expected and change nothing; the
+// command line that gave them ends the run.
+TEST_F(Rewrite, BadPieceLettersAreRefused) {
     const struct {
         const char* letters;
         const char* message;
     } cases[] = {
-        {"PNBRQ", "Insufficient piece letters found with -WsanPNBRQ\\.\n"},
-        {"PNBRQKX", "Too many piece letters found with -WsanPNBRQKX\\.\n"},
-        {"PNBRQK+", "Missing piece letter following \\+ in -WsanPNBRQK\\+\\.\n"},
+        {"PNBRQ", "Insufficient piece letters found with -WsanPNBRQ.\n"},
+        {"PNBRQKX", "Too many piece letters found with -WsanPNBRQKX.\n"},
+        {"PNBRQK+", "Missing piece letter following + in -WsanPNBRQK+.\n"},
+        {"SLTDK+", "Missing piece letter following + in -WsanSLTDK+.\n"},
     };
+    ASSERT_TRUE(set_output_piece_characters("PNBRQK", log));
+    long start = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letters);
-        EXPECT_EXIT(
-            {
-                GlobalState.logfile = stderr;
-                set_output_piece_characters(c.letters);
-            },
-            ::testing::ExitedWithCode(1),
-            std::string(c.message) + "The argument should be of the form -WsanPNBRQK\\.\n");
+        EXPECT_FALSE(set_output_piece_characters(c.letters, log));
+        EXPECT_EQ(logged().substr(static_cast<size_t>(start)),
+                  std::string(c.message) + "The argument should be of the form -WsanPNBRQK.\n");
+        start = std::ftell(log);
+        for (const Piece piece : {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING}) {
+            EXPECT_STREQ(piece_str(piece), std::string(1, "??PNBRQK"[piece]).c_str());
+        }
     }
 }
 
@@ -1111,7 +1117,7 @@ TEST_F(Rewrite, FailureKeepsTheRestOfTheMovesAsRead) {
     // Spoil the fifth move as no replay would leave it.
     nth_move(g.game.moves, 4)->piece_to_move = PAWN;
     g.game.tags[WHITE_TAG] = StringCopy("Light");
-    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags, g.game.main_line), nullptr);
+    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags, g.game.main_line, log), nullptr);
     EXPECT_EQ(move_texts(g.game.moves), "e4 e5 Nf3 Nc6 f1b5 a7a6");
     const std::string log_text = logged();
     EXPECT_EQ(log_text.rfind("Unknown piece move f1b5\n"
@@ -1135,16 +1141,16 @@ TEST_F(Rewrite, UnresolvedMovesAreNotPlayed) {
     GlobalState.positional_variations = TRUE;
     apply_move_list(replay, &g.game, &plycount);
     EXPECT_FALSE(g.game.moves_ok);
-    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags, g.game.main_line), nullptr);
+    EXPECT_EQ(rewrite_game(g.game.moves, nullptr, g.game.tags, g.game.main_line, log), nullptr);
     EXPECT_EQ(move_texts(g.game.moves), "e4 e5 Nd2 Nc6");
     EXPECT_NE(logged().find("Failed to rewrite move 2. Nd2 in the game:\n"), std::string::npos);
 
     TestGame castle("1. O-O", "4k3/8/8/8/8/8/8/4K3 w K - 0 1");
     apply_move_list(replay, &castle.game, &plycount);
     EXPECT_FALSE(castle.game.moves_ok);
-    EXPECT_EQ(
-        rewrite_game(castle.game.moves, "4k3/8/8/8/8/8/8/4K3 w K - 0 1", castle.game.tags, castle.game.main_line),
-        nullptr);
+    EXPECT_EQ(rewrite_game(castle.game.moves, "4k3/8/8/8/8/8/8/4K3 w K - 0 1", castle.game.tags,
+                           castle.game.main_line, log),
+              nullptr);
 }
 
 TEST_F(Rewrite, MatchCommentHoldsACopyOfTheText) {

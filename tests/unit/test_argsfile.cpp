@@ -15,6 +15,7 @@
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "reading/lex.h"
+#include "run/run.h"
 #include "selection/lists.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(OptionsDeathTest, NumbersThatAreMissingNegativeOrTooBigAreRefused) {
 
 TEST_F(Options, UciFormatSwitchesOffAnnotationsAndWidensLines) {
     process_argument('W', "uci");
-    EXPECT_EQ(GlobalState.output_format, LALG);
+    EXPECT_EQ(GlobalState.output_format, UCI);
     EXPECT_EQ(GlobalState.keep_NAGs, FALSE);
     EXPECT_EQ(GlobalState.keep_comments, FALSE);
     EXPECT_EQ(GlobalState.keep_move_numbers, FALSE);
@@ -178,7 +179,7 @@ TEST_F(Options, OutputFileNameSkipsLeadingSpaces) {
     process_argument('o', ("  " + name).c_str());
     EXPECT_STREQ(GlobalState.output_filename, name.c_str());
     fputs("x", GlobalState.outputfile);
-    fflush(GlobalState.outputfile);
+    EXPECT_TRUE(put_replaced_outputs_in_place());
     FILE* written = fopen(name.c_str(), "r");
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(fgetc(written), 'x');
@@ -200,12 +201,37 @@ TEST_F(OptionsDeathTest, SevenTagRosterAndNoTagsExcludeEachOther) {
                 "^-7 clashes with another argument\\.\n$");
 }
 
-TEST_F(Options, LogFileThatCannotBeOpenedLeavesStandardError) {
-    testing::internal::CaptureStderr();
-    process_argument('l', "no-such-directory/log.txt");
-    EXPECT_EQ(GlobalState.logfile, stderr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Unable to open no-such-directory/log.txt for writing.\n");
+// Argument files naming one another are read 64 deep; one more is refused with a message
+// rather than letting a long chain exhaust the stack.
+TEST_F(OptionsDeathTest, ArgumentFilesNestDeepAtMost64) {
+    const std::string directory = testing::TempDir() + "nested_" + std::to_string(getpid());
+    std::filesystem::create_directories(directory);
+    const auto chain = [&](int files) {
+        for (int i = 0; i < files; i++) {
+            FILE* fp = fopen((directory + "/" + std::to_string(i)).c_str(), "w");
+            ASSERT_NE(fp, nullptr);
+            if (i + 1 < files) {
+                fprintf(fp, ":-A %s/%d\n", directory.c_str(), i + 1);
+            } else {
+                fputs(":-s\n", fp);
+            }
+            fclose(fp);
+        }
+    };
+    chain(64);
+    process_argument('A', (directory + "/0").c_str());
+    EXPECT_EQ(GlobalState.verbose, FALSE);
+    chain(65);
+    EXPECT_EXIT(process_argument('A', (directory + "/0").c_str()), ::testing::ExitedWithCode(1),
+                "^Argument file .*/64 is not read: argument files are nested more than 64 "
+                "deep\\.\n$");
+    std::filesystem::remove_all(directory);
+}
+
+TEST_F(OptionsDeathTest, LogFileThatCannotBeOpenedEndsTheRun) {
+    EXPECT_EXIT(process_argument('l', "no-such-directory/log.txt"), ::testing::ExitedWithCode(1),
+                "^Unable to open no-such-directory/log\\.txt for writing: No such file or "
+                "directory\\.\n$");
 }
 
 std::string file_text(const std::string& name) {
@@ -229,12 +255,12 @@ TEST_F(Options, LogFileIsWrittenOrAppended) {
     fputs("second\n", GlobalState.logfile);
     // Nothing reaches the file until it is known not to be an input.
     EXPECT_EQ(file_text(name), "");
-    settle_output_files();
+    EXPECT_TRUE(settle_output_files());
     fflush(GlobalState.logfile);
     EXPECT_EQ(file_text(name), "first\nsecond\n");
     process_argument('l', name.c_str()); // starts the file afresh
     fputs("third\n", GlobalState.logfile);
-    close_output_file(GlobalState.logfile);
+    EXPECT_TRUE(close_output_file(GlobalState.logfile));
     GlobalState.logfile = stderr;
     EXPECT_EQ(file_text(name), "third\n");
     remove(name.c_str());
@@ -309,7 +335,8 @@ TEST_F(OptionsDeathTest, VersionAndUnknownLongOptions) {
 TEST_F(OptionsDeathTest, HelpInEveryFormPrintsTheUsageText) {
     const char* banner = "^tarnwick " TARNWICK_VERSION " \\(.*\\): a Portable Game Notation "
                          "\\(PGN\\) manipulator\\.\n.*Usage: tarnwick \\[arguments\\] .*"
-                         "--version - print the current version number and exit\\.\n$";
+                         "--version - print the current version number and exit\\.\n\n"
+                         "Letters that take no value may be grouped .*standard input\\.\n$";
     EXPECT_EXIT(process_argument('h', ""), ::testing::ExitedWithCode(1), banner);
     EXPECT_EXIT(process_argument('?', ""), ::testing::ExitedWithCode(1), banner);
     EXPECT_EXIT(process_long_form_argument("Help", ""), ::testing::ExitedWithCode(1), banner);
@@ -392,6 +419,8 @@ class ArgumentFiles : public Options {
   protected:
     void SetUp() override {
         Options::SetUp();
+        prepare_tables();
+        // Each test starts from the standard tag names and empty criteria lists.
         init_lex_tables();
         init_tag_lists();
         path_ = (std::filesystem::temp_directory_path() /

@@ -241,6 +241,43 @@ TEST(CompressedInput, DataAfterTheLastMemberIsReported) {
     }
 }
 
+// Zero bytes after the last member, as tar pads an archive to whole blocks, end the data
+// as gzip itself reads them; anything after the zeros is still damage.
+TEST(CompressedInput, ZeroPaddingAfterTheLastMemberIsTheEnd) {
+    for (const Format& format : {FORMATS[0], FORMATS[1]}) {
+        SCOPED_TRACE(format.name);
+        const std::string packed = format.compress("a\nb\n");
+        for (const size_t zeros : {1u, 512u, 10240u, 300000u}) {
+            SCOPED_TRACE(zeros);
+            const Reading reading = read_lines(packed + std::string(zeros, '\0'));
+            EXPECT_EQ(reading.lines, (std::vector<std::string>{"a", "b"}));
+            EXPECT_EQ(reading.error, "");
+        }
+        const Reading damaged = read_lines(packed + std::string(600, '\0') + "x");
+        EXPECT_EQ(damaged.lines, (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(damaged.error, "unexpected data after the end of the compressed stream");
+    }
+}
+
+// A UTF-8 byte-order mark at the start of the text is not part of its first line, in
+// every format and whatever the reads deliver; elsewhere it is text like any other.
+TEST(CompressedInput, ByteOrderMarkAtTheStartIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::vector<std::string> expected = {"[Event \"x\"]", mark + "y"};
+    const std::string text = mark + "[Event \"x\"]\n" + mark + "y\n";
+    for (const size_t block_size : {0u, 1u, 2u}) {
+        SCOPED_TRACE(block_size);
+        EXPECT_EQ(read_lines(text, block_size).lines, expected);
+        EXPECT_EQ(read_lines(mark, block_size).lines, std::vector<std::string>{});
+        EXPECT_EQ(read_lines("\xEF\xBBx\n", block_size).lines,
+                  std::vector<std::string>{"\xEF\xBBx"});
+    }
+    for (const Format& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        EXPECT_EQ(read_lines(format.compress(text)).lines, expected);
+    }
+}
+
 TEST(CompressedInput, PlainTextPassesUnchangedWhateverItStartsWith) {
     // Text that begins like a magic number, and lines shorter than any magic.
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {

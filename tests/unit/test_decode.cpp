@@ -173,7 +173,7 @@ TEST(Decode, ShapesClassesSquaresAndMessages) {
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.text);
         LogCapture log;
-        Move* move = decode_move(text(row.text), PLACE);
+        Move* move = decode_move(GlobalState.logfile, text(row.text), PLACE);
         EXPECT_STREQ(reinterpret_cast<const char*>(move->move), row.text);
         EXPECT_EQ(move->class_, row.move_class);
         EXPECT_EQ(move->piece_to_move, row.piece);
@@ -201,7 +201,7 @@ TEST(Decode, LongTextsAreStoredShortened) {
     {
         const std::string checks = "e4" + std::string(40, '+');
         LogCapture log;
-        Move* move = decode_move(text(checks.c_str()), PLACE);
+        Move* move = decode_move(GlobalState.logfile, text(checks.c_str()), PLACE);
         EXPECT_EQ(move->class_, PAWN_MOVE);
         EXPECT_STREQ(reinterpret_cast<const char*>(move->move), "e4+++++++++++++");
         EXPECT_EQ(log.text(), "");
@@ -210,7 +210,7 @@ TEST(Decode, LongTextsAreStoredShortened) {
     {
         const std::string junk = "Nf3" + std::string(96, 'z');
         LogCapture log;
-        Move* move = decode_move(text(junk.c_str()), PLACE);
+        Move* move = decode_move(GlobalState.logfile, text(junk.c_str()), PLACE);
         EXPECT_EQ(move->class_, UNKNOWN_MOVE);
         EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(move->move)),
                   static_cast<size_t>(MAX_MOVE_LEN - 1));
@@ -221,7 +221,7 @@ TEST(Decode, LongTextsAreStoredShortened) {
     {
         // Exactly fifteen characters are kept whole.
         const char* fifteen = "exd6+++++++++ep";
-        Move* move = decode_move(text(fifteen), PLACE);
+        Move* move = decode_move(GlobalState.logfile, text(fifteen), PLACE);
         EXPECT_EQ(move->class_, ENPASSANT_PAWN_MOVE);
         EXPECT_STREQ(reinterpret_cast<const char*>(move->move), fifteen);
         std::free(move);
@@ -279,7 +279,7 @@ TEST(Decode, ShapeTestAgreesWithDecoder) {
     for (const std::string& t : random_texts(20000)) {
         SCOPED_TRACE(t);
         LogCapture log;
-        Move* move = decode_move(text(t.c_str()), PLACE);
+        Move* move = decode_move(GlobalState.logfile, text(t.c_str()), PLACE);
         const bool decoded = move->class_ != UNKNOWN_MOVE && log.text().empty();
         const bool valid = move_seems_valid(text(t.c_str()));
         const bool piece_without_rank = move->class_ == PIECE_MOVE && move->from_col != 0 &&
@@ -334,7 +334,7 @@ TEST(Decode, CommonShapesReadAsTheDecoderReadsThem) {
         Move* once = decode_valid_move(text(t.c_str()));
         EXPECT_EQ(once != nullptr, valid);
         if (once != nullptr) {
-            Move* move = decode_move(text(t.c_str()), PLACE);
+            Move* move = decode_move(GlobalState.logfile, text(t.c_str()), PLACE);
             expect_same_record(once, move);
             std::free(move);
             std::free(once);

@@ -21,7 +21,7 @@ void store(const char* eco, HashCode final_hash, HashCode cumulative, unsigned h
     line.tags_length = static_cast<int>(tags.size());
     line.final_hash_value = final_hash;
     line.cumulative_hash_value = cumulative;
-    save_eco_details(line, half_moves);
+    save_eco_details(line, half_moves, GlobalState.logfile);
 }
 
 std::string found(HashCode current, HashCode cumulative, unsigned half_moves) {

@@ -156,8 +156,9 @@ TEST_F(Endings, CountTests) {
                      << c.occurs << ": " << c.available << " " << c.wanted << " " << c.opponents);
         EXPECT_EQ(piece_match(c.available, c.wanted, c.opponents, c.occurs) == TRUE, c.matches);
     }
-    EXPECT_FALSE(piece_match(1, 1, 1, static_cast<Occurs>(42)));
-    EXPECT_EQ(contents(log), "Inconsistent state 42 in piece_match.\n");
+    // No description holds another comparison: a fault of the program, not of the input.
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(piece_match(1, 1, 1, static_cast<Occurs>(42))),
+                       "inconsistent comparison");
 }
 
 // Material as [colour][piece] counts: pawns, knights, bishops, rooks, queens.
@@ -242,11 +243,11 @@ TEST_F(Endings, FilesAreReadWhole) {
 TEST_F(Endings, ARejectedLineKeepsTheTestInForce) {
     Move move{};
     strcpy(reinterpret_cast<char*>(move.move), "e4");
-    EXPECT_TRUE(check_for_ending(&move));
+    EXPECT_TRUE(check_for_ending(&move, nullptr, GlobalState.logfile));
     std::string bad = "KX K";
     EXPECT_FALSE(process_ending_line(bad.data()));
-    EXPECT_FALSE(check_for_ending(&move));
-    EXPECT_FALSE(check_for_ending(nullptr));
+    EXPECT_FALSE(check_for_ending(&move, nullptr, GlobalState.logfile));
+    EXPECT_FALSE(check_for_ending(nullptr, nullptr, GlobalState.logfile));
 }
 
 TEST_F(Endings, HugeAndGarbledLinesAreSafe) {
@@ -264,7 +265,7 @@ TEST_F(Endings, HugeAndGarbledLinesAreSafe) {
 
 TEST(EndingsDeathTest, AnEndingsFileThatCannotBeOpenedEndsTheRun) {
     EXPECT_EXIT(build_endings("no/such/endings.txt"), ::testing::ExitedWithCode(1),
-                "^Cannot open no/such/endings.txt for reading.\n$");
+                "^Cannot open no/such/endings.txt for reading: No such file or directory.\n$");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "test_support.h"
 
 namespace {
@@ -23,11 +24,7 @@ class Patterns : public ::testing::Test {
     FILE* log = nullptr;
 
     void SetUp() override {
-        static const bool filled = [] {
-            init_hashtab();
-            return true;
-        }();
-        (void)filled;
+        prepare_tables();
         GlobalState = StateInfo{};
         log = tmpfile();
         GlobalState.logfile = log;
@@ -42,7 +39,7 @@ class Patterns : public ::testing::Test {
 
 // The board of a FEN placement, White to move.
 Board board_of(const std::string& placement) {
-    Board* board = new_fen_board((placement + " w - - 0 1").c_str());
+    Board* board = new_fen_board((placement + " w - - 0 1").c_str(), GlobalState.logfile);
     EXPECT_NE(board, nullptr) << placement;
     Board copy = *board;
     free_board(board);

@@ -1,19 +1,21 @@
-// The handling of the games read: where each goes, what is counted, and the numbered
-// output files.
+// The handling of the games read: where each goes, what is counted, the numbered output
+// files, and runs as objects of their own.
 #include "run/game.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "duplicates/hashing.h"
+#include "frame/mymalloc.h"
 #include "output/output.h"
 #include "reading/grammar.h"
+#include "run/run.h"
 #include "run/writer.h"
 
 #include "test_support.h"
@@ -22,13 +24,7 @@ namespace {
 
 class GameHandlingTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool ready = false;
-        if (!ready) {
-            init_lex_tables();
-            ready = true;
-        }
-    }
+    static void SetUpTestSuite() { prepare_tables(); }
 
     void SetUp() override {
         saved_state = GlobalState;
@@ -47,22 +43,40 @@ class GameHandlingTest : public ::testing::Test {
         std::filesystem::remove(path);
     }
 
-    // Reads text as an input of the given kind and handles its games.
-    void run(const std::string& text, SourceFileType file_type = NORMALFILE) {
+    // Makes text the input the next games are read from.
+    void input(const std::string& text) {
         FILE* const fp = fopen(path.c_str(), "wb");
         ASSERT_NE(fp, nullptr);
         fwrite(text.data(), 1, text.size(), fp);
         fclose(fp);
-        Parser parser(GlobalState.logfile, game_moves_wanted);
-        ASSERT_TRUE(parser.input().open_file(path.c_str(), file_type));
-        yyparse(parser);
+    }
+
+    // Reads the input as games of file_type in run, through a parser of its own; what
+    // read_games answers.
+    bool read_into(::Run& run, GameContext& context, SourceFileType file_type = NORMALFILE) {
+        Parser parser(context.log, game_moves_wanted);
+        EXPECT_TRUE(parser.input().open_file(path.c_str(), file_type));
+        return run.read_games(context, parser);
     }
 
     std::string logged() { return contents(log); }
 
+    // Reads text as games of file_type in a run of its own with the settings as they
+    // stand, keeping the run's counts.
+    void read(const std::string& text, SourceFileType file_type = NORMALFILE) {
+        input(text);
+        ::Run run(GlobalState);
+        GameContext context(GlobalState.logfile);
+        EXPECT_TRUE(read_into(run, context, file_type));
+        processed = run.games_processed();
+        matched = run.games_matched();
+    }
+
     StateInfo saved_state;
     FILE* log = nullptr;
     std::string path;
+    unsigned long processed = 0;
+    unsigned long matched = 0;
 };
 
 TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
@@ -94,14 +108,11 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
         GlobalState.verbose = TRUE;
         GlobalState.check_only = c.check_only;
         GlobalState.suppress_originals = c.suppress_originals;
-        GlobalState.num_games_processed = 0;
-        GlobalState.num_games_matched = 0;
-        init_duplicate_hash_table(); // nothing seen before
 
-        run("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n", c.file_type);
+        read("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n", c.file_type); // a new run
 
-        EXPECT_EQ(GlobalState.num_games_processed, 1u);
-        EXPECT_EQ(GlobalState.num_games_matched, c.matched ? 1u : 0u);
+        EXPECT_EQ(processed, 1u);
+        EXPECT_EQ(matched, c.matched ? 1u : 0u);
         // A game written anywhere starts with its tags (with -r, the writer gives no more).
         EXPECT_EQ(contents(out).find("[White \"w\"]") != std::string::npos, c.to_output);
         EXPECT_EQ(contents(non_matching).find("[White \"w\"]") != std::string::npos,
@@ -121,7 +132,7 @@ TEST_F(GameHandlingTest, IllegalGamesNeverReachTheNonMatchingFile) {
     FILE* const non_matching = tmpfile();
     GlobalState.non_matching_file = non_matching;
     GlobalState.suppress_originals = TRUE;
-    run("1. e4 e4 1-0\n");
+    read("1. e4 e4 1-0\n");
     EXPECT_EQ(contents(non_matching), "");
     // The failure names the place of the game as it was handed over.
     EXPECT_NE(logged().find("File " + path + ": Line number: 1\nFailed to make move 1... e4"),
@@ -137,7 +148,7 @@ TEST_F(GameHandlingTest, ReportsAboutTheTextNameTheGame) {
     GlobalState.outputfile = out;
     GlobalState.output_format = SOURCE;
     set_output_line_length(10);
-    run("[White \"w\"] [Black \"b\"] 1. e4 {abcdefghijklmn} 1-0\n");
+    read("[White \"w\"] [Black \"b\"] 1. e4 {abcdefghijklmn} 1-0\n");
     EXPECT_EQ(logged(), "String length 14 is too long for the line length of 10:\n"
                         "abcdefghijklmn\n"
                         "w - b \n");
@@ -152,17 +163,19 @@ TEST(OutputFiles, NumberedFilesHoldTheGivenNumberOfGames) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(directory);
 
-    StateInfo state;
-    state.outputfile = tmpfile();
-    state.games_per_file = 2;
-    state.output_format = SAN;
-    // Each game's number goes to the stream chosen for it.
-    for (unsigned long matched = 0; matched < 5; matched++) {
-        state.num_games_matched = matched;
-        fprintf(select_output_file(&state, nullptr), "%lu ", matched);
+    StateInfo settings;
+    settings.outputfile = tmpfile();
+    settings.games_per_file = 2;
+    settings.output_format = SAN;
+    {
+        Writer writer(settings);
+        // Each game's number goes to the stream chosen for it.
+        for (unsigned long matched = 0; matched < 5; matched++) {
+            fprintf(writer.select_output_file(matched, nullptr), "%lu ", matched);
+        }
+        EXPECT_TRUE(close_output_file(writer.output()));
     }
-    EXPECT_EQ(state.next_file_number, 4u);
-    fclose(state.outputfile);
+    // The stream the run started with was closed when the first numbered file opened.
     const auto file_text = [](const char* name) {
         FILE* const fp = fopen(name, "r");
         EXPECT_NE(fp, nullptr) << name;
@@ -179,6 +192,70 @@ TEST(OutputFiles, NumberedFilesHoldTheGivenNumberOfGames) {
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(directory);
+}
+
+// Two runs in one process, their games interleaved: each has its own counters, its own
+// duplicate table and its own output, so a game one run has seen is new to the other.
+TEST_F(GameHandlingTest, TwoRunsDoNotDisturbEachOther) {
+    GlobalState.suppress_duplicates = TRUE; // -D
+    StateInfo settings_a = GlobalState;
+    StateInfo settings_b = GlobalState;
+    settings_a.outputfile = tmpfile();
+    settings_b.outputfile = tmpfile();
+    ::Run a(settings_a);
+    ::Run b(settings_b);
+    GameContext context_a(log);
+    GameContext context_b(log);
+    const std::string game = "[White \"w\"]\n1. e4 e5 1-0\n";
+
+    input(game);
+    EXPECT_TRUE(read_into(a, context_a));
+    input(game);
+    EXPECT_TRUE(read_into(b, context_b));
+    input(game + game);
+    EXPECT_TRUE(read_into(a, context_a));
+
+    // a has seen the game three times and kept the first; b once, and kept it.
+    EXPECT_EQ(a.games_processed(), 3u);
+    EXPECT_EQ(a.games_matched(), 1u);
+    EXPECT_EQ(b.games_processed(), 1u);
+    EXPECT_EQ(b.games_matched(), 1u);
+    const auto games_in = [](FILE* fp) {
+        const std::string text = contents(fp);
+        size_t count = 0;
+        for (size_t at = text.find("[White"); at != std::string::npos;
+             at = text.find("[White", at + 1)) {
+            count++;
+        }
+        return count;
+    };
+    EXPECT_EQ(games_in(settings_a.outputfile), 1u);
+    EXPECT_EQ(games_in(settings_b.outputfile), 1u);
+    fclose(settings_a.outputfile);
+    fclose(settings_b.outputfile);
+}
+
+// A write that fails ends the run after the game being written: its fault is reported
+// once, on standard error, and no later game is read.
+TEST_F(GameHandlingTest, AFailedWriteEndsTheRun) {
+    FILE* const full = fopen("/dev/full", "w");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    setvbuf(full, nullptr, _IONBF, 0);
+    GlobalState.outputfile = full;
+    ::Run run(GlobalState);
+    GameContext context(log);
+    input("1. e4 e5 1-0\n1. d4 d5 0-1\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_into(run, context));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported.rfind("tarnwick: error writing an output file: ", 0), 0u) << reported;
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+    EXPECT_TRUE(run.failed());
+    EXPECT_EQ(run.exit_status(), 1);
+    EXPECT_EQ(run.games_processed(), 1u);
+    fclose(full);
 }
 
 } // namespace

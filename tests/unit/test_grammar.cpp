@@ -19,6 +19,7 @@
 #include "game/taglist.h"
 #include "game/tagnames.h"
 #include "reading/lex.h"
+#include "run/run.h"
 
 #include "test_support.h"
 
@@ -70,13 +71,7 @@ std::string strings_text(const StringList* list) {
 
 class GrammarTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool ready = false;
-        if (!ready) {
-            init_lex_tables();
-            ready = true;
-        }
-    }
+    static void SetUpTestSuite() { prepare_tables(); }
 
     void SetUp() override {
         saved_state = GlobalState;

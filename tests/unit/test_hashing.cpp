@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,7 +34,7 @@ struct Codes {
     HashCode fuzzy;
 };
 
-Game game_with(const Codes& codes, int file_number) {
+Game game_with(const Codes& codes, int file_number = 0) {
     Game game{};
     game.file_number = file_number;
     game.final_hash_value = codes.final_code;
@@ -37,13 +42,6 @@ Game game_with(const Codes& codes, int file_number) {
     game.has_fuzzy_duplicate_hash = codes.has_fuzzy ? TRUE : FALSE;
     game.fuzzy_duplicate_hash = codes.has_fuzzy ? codes.fuzzy : 0;
     return game;
-}
-
-// The answer of the test for a game of input file file_number, as a string: "" for a first
-// occurrence.
-std::string lookup(const Codes& codes, int file_number = 0) {
-    const char* const found = previous_occurance(game_with(codes, file_number), 0);
-    return found == nullptr ? "" : found;
 }
 
 // The name a game of the first input file is reported under.
@@ -68,13 +66,33 @@ class Duplicates : public ::testing::Test {
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override {
-        clear_duplicate_hash_table();
+        end_table();
         GlobalState.use_virtual_hash_table = FALSE;
         EXPECT_EQ(chdir(old_dir), 0);
         EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
         GlobalState.logfile = stderr;
         fclose(log);
     }
+    // A new table with the settings as they stand.
+    void start_table() {
+        table = std::make_unique<DuplicateTable>();
+        ASSERT_TRUE(table->init(log));
+    }
+    // The end of the table's run: the scratch file is closed.
+    void end_table() {
+        if (table != nullptr) {
+            table->clear();
+            table.reset();
+        }
+    }
+    // The answer of the test for a game of input file file_number, as a string: "" for a
+    // first occurrence.
+    std::string lookup(const Codes& codes, int file_number = 0) {
+        const char* const found = table->previous_occurance(game_with(codes, file_number), log);
+        return found == nullptr ? "" : found;
+    }
+
+    std::unique_ptr<DuplicateTable> table;
     FILE* log = nullptr;
     std::string dir;
     char old_dir[4096] = {};
@@ -154,12 +172,12 @@ TEST_F(Duplicates, OptionsAndModesDecideWhatIsACopy) {
         GlobalState.suppress_duplicates = row.drop ? TRUE : FALSE;
         GlobalState.fuzzy_match_duplicates = row.fuzzy_depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = row.fuzzy_depth >= 0 ? row.fuzzy_depth : 0;
-        init_duplicate_hash_table();
+        start_table();
         for (size_t i = 0; i < row.games.size(); i++) {
             SCOPED_TRACE("game " + std::to_string(i));
             EXPECT_EQ(lookup(row.games[i]), row.copies[i] ? current_name() : "");
         }
-        clear_duplicate_hash_table();
+        end_table();
     }
     EXPECT_EQ(contents(log), "");
 }
@@ -177,10 +195,10 @@ TEST_F(Duplicates, EachDuplicateOptionSwitchesTheTestOn) {
             GlobalState.suppress_originals = option == 1 ? TRUE : FALSE;
             FILE* const duplicates = option == 2 ? tmpfile() : nullptr;
             GlobalState.duplicate_file = duplicates;
-            init_duplicate_hash_table();
+            start_table();
             EXPECT_EQ(lookup(a), "");
             EXPECT_EQ(lookup(a), current_name());
-            clear_duplicate_hash_table();
+            end_table();
             if (duplicates != nullptr) {
                 fclose(duplicates);
             }
@@ -268,7 +286,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
         GlobalState.suppress_duplicates = TRUE;
         GlobalState.fuzzy_match_duplicates = setting.depth >= 0 ? TRUE : FALSE;
         GlobalState.fuzzy_match_depth = setting.depth >= 0 ? setting.depth : 0;
-        init_duplicate_hash_table();
+        start_table();
         Model model;
         model.depth = setting.depth;
         std::vector<std::string> answers;
@@ -292,7 +310,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
                 EXPECT_TRUE(answers == exact_answers);
             }
         }
-        clear_duplicate_hash_table();
+        end_table();
     }
     EXPECT_EQ(contents(log), "");
 }
@@ -302,7 +320,7 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
 TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    start_table();
     // One final position, and cumulative codes that share a bucket of the starting table
     // with it (Fibonacci numbers, for its golden-ratio hash), so every game is in the
     // same chain.
@@ -311,7 +329,7 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     const int64_t two_gib = int64_t{1} << 31;
     const int64_t places[] = {0, two_gib - VIRTUAL_RECORD_SIZE, two_gib, 2 * two_gib + 4};
     for (int k = 0; k < 4; k++) {
-        set_next_free_entry(places[k]);
+        table->set_next_free_entry(places[k]);
         EXPECT_EQ(lookup(game(k)), "");
     }
     for (int k = 0; k < 4; k++) {
@@ -322,22 +340,38 @@ TEST_F(Duplicates, ScratchFileChainsCrossTwoAndFourGiB) {
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
         VirtualHashLog entry{};
-        ASSERT_TRUE(retrieve_virtual_entry(places[k], &entry));
+        ASSERT_TRUE(table->retrieve_virtual_entry(places[k], &entry, log));
         EXPECT_EQ(entry.final_hash_value, 7u);
         EXPECT_EQ(entry.cumulative_hash_value, cumulative[k]);
         EXPECT_EQ(entry.next, k == 0 ? -1 : places[k - 1]);
     }
     EXPECT_EQ(lookup(game(4)), "");
     EXPECT_EQ(contents(log), "");
-    clear_duplicate_hash_table();
-    struct stat st;
-    EXPECT_NE(stat(VIRTUAL_FILE, &st), 0) << "the scratch file is removed";
+    end_table();
+}
+
+// The scratch file has no name in its directory, even while it is in use.
+TEST_F(Duplicates, ScratchFileIsNeverNamed) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("scratch_" + std::to_string(getpid()));
+    std::filesystem::create_directory(directory);
+    setenv("TMPDIR", directory.c_str(), 1);
+    GlobalState.use_virtual_hash_table = TRUE;
+    GlobalState.suppress_duplicates = TRUE;
+    start_table();
+    const Codes a{100, 7, false, 0};
+    EXPECT_EQ(lookup(a), "");
+    EXPECT_EQ(lookup(a), current_name());
+    EXPECT_TRUE(std::filesystem::is_empty(directory));
+    end_table();
+    unsetenv("TMPDIR");
+    std::filesystem::remove(directory);
 }
 
 TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
     GlobalState.use_virtual_hash_table = TRUE;
     GlobalState.suppress_duplicates = TRUE;
-    init_duplicate_hash_table();
+    start_table();
     VirtualHashLog entry{1, 2, 3, -1};
     struct Row {
         const char* name;
@@ -354,24 +388,49 @@ TEST_F(Duplicates, ScratchFileFailuresAreReportedAndNoCopyIsClaimed) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(ftruncate(fileno(log), 0), 0);
         rewind(log);
-        EXPECT_EQ(row.write ? write_virtual_entry(row.offset, &entry)
-                            : retrieve_virtual_entry(row.offset, &entry),
+        EXPECT_EQ(row.write ? table->write_virtual_entry(row.offset, &entry, log)
+                            : table->retrieve_virtual_entry(row.offset, &entry, log),
                   FALSE);
         EXPECT_EQ(contents(log), row.message);
+        EXPECT_FALSE(table->failed()) << "an offset outside the file is no fault of the file";
     }
-    clear_duplicate_hash_table();
+    end_table();
+}
 
-    // A scratch file that cannot be made: the run goes on, finding no copies.
+// A scratch file that cannot be made or written ends the run: copies are never let
+// through unseen.
+TEST_F(Duplicates, ScratchFileFailuresEndTheRun) {
+    GlobalState.use_virtual_hash_table = TRUE;
+    GlobalState.suppress_duplicates = TRUE;
+    setenv("TMPDIR", "no/such/directory", 1);
+    table = std::make_unique<DuplicateTable>();
+    EXPECT_FALSE(table->init(log));
+    unsetenv("TMPDIR");
+    EXPECT_EQ(contents(log),
+              "Unable to create a scratch file in no/such/directory: No such file or directory.\n");
+    end_table();
+
+    // A file size limit stands for a full disk.
     ASSERT_EQ(ftruncate(fileno(log), 0), 0);
     rewind(log);
-    ASSERT_EQ(mkdir(VIRTUAL_FILE, 0700), 0);
-    init_duplicate_hash_table();
-    EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
+    start_table();
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {4096, saved_limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const VirtualHashLog entry{1, 2, 3, -1};
+    const Boolean written = table->write_virtual_entry(8192, &entry, log);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    signal(SIGXFSZ, saved_handler);
+    EXPECT_EQ(written, FALSE);
+    EXPECT_TRUE(table->failed());
+    EXPECT_EQ(contents(log), "Error writing the scratch file of -Z: File too large.\n");
+    // The file is given up: no game after the fault is found to be a copy.
     const Codes a{100, 7, false, 0};
     EXPECT_EQ(lookup(a), "");
     EXPECT_EQ(lookup(a), "");
-    EXPECT_EQ(retrieve_virtual_entry(0, &entry), FALSE);
-    EXPECT_EQ(contents(log), "Unable to open virtual.tmp\n");
+    end_table();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "game/record.h"
 #include "game/tagnames.h"
 #include "rules/decode.h"
+#include "run/run.h"
 
 #include "test_support.h"
 
@@ -79,13 +80,7 @@ std::string describe(Lexer& lexer, TokenType token) {
 
 class LexTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool ready = false;
-        if (!ready) {
-            init_lex_tables();
-            ready = true;
-        }
-    }
+    static void SetUpTestSuite() { prepare_tables(); }
 
     void SetUp() override {
         saved_state = GlobalState;

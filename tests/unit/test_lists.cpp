@@ -16,6 +16,7 @@
 #include "frame/typedef.h"
 #include "game/tagnames.h"
 #include "reading/lex.h"
+#include "run/run.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ class TagCriteria : public ::testing::Test {
   protected:
     void SetUp() override {
         GlobalState = StateInfo{};
+        prepare_tables();
+        // Each test starts from the standard tag names and empty criteria lists.
         init_lex_tables();
         init_tag_lists();
     }
@@ -208,6 +211,21 @@ TEST_F(TagCriteria, GamesAgainstCriteria) {
          {{WHITE_TAG, "Karpov"}, {BLACK_TAG, "Yusupov"}},
          true},
         {"no phonetic code for Result", {"Result \"1-0\""}, true, {{RESULT_TAG, "1-0"}}, true},
+        {"phonetic: a name without letters is no prefix of every name",
+         {"White \"?\""},
+         true,
+         {{WHITE_TAG, "Kasparov"}},
+         false},
+        {"phonetic: a name without letters matches one without letters",
+         {"White \"?\""},
+         true,
+         {{WHITE_TAG, "-"}},
+         true},
+        {"phonetic: and it stays one alternative among others",
+         {"White \"?\"", "White \"Tal\""},
+         true,
+         {{WHITE_TAG, "Tall"}},
+         true},
         {"ECO criteria are left to the ECO test", {"ECO \"B9\""}, false, {{ECO_TAG, "A00"}}, true},
     };
     for (const GameRow& row : rows) {
@@ -217,6 +235,49 @@ TEST_F(TagCriteria, GamesAgainstCriteria) {
         add_lines(row.criteria);
         std::vector<char*> details = game(row.tags);
         EXPECT_EQ(passes(details), row.expected ? TRUE : FALSE);
+    }
+}
+
+// A criterion line whose value cannot be read is reported and keeps its tag's test in
+// force: no game passes through it, while the tag's other criteria still hold.
+TEST_F(TagCriteria, UnreadableLineKeepsItsTagsTestInForce) {
+    struct Row {
+        const char* what;
+        std::vector<const char*> criteria;
+        std::vector<std::pair<int, const char*>> tags;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"a name without quotes", {"White Anderssen"}, {{WHITE_TAG, "Anderssen"}}, false},
+        {"beside a readable alternative",
+         {"White Anderssen", "White \"Tal\""},
+         {{WHITE_TAG, "Tal"}},
+         true},
+        {"beside a readable alternative",
+         {"White Anderssen", "White \"Tal\""},
+         {{WHITE_TAG, "Anderssen"}},
+         false},
+        {"a rating", {"WhiteElo >= 2500"}, {{WHITE_ELO_TAG, "2600"}}, false},
+        {"a date", {"Date < 1990"}, {{DATE_TAG, "1980.01.01"}}, false},
+        {"a player", {"Player Tal"}, {{WHITE_TAG, "Tal"}}, false},
+        {"an ECO code", {"ECO B90"}, {{ECO_TAG, "B90"}}, false},
+        {"among many alternatives",
+         {"White \"a\"", "White \"b\"", "White \"c\"", "White \"d\"", "White \"e\"",
+          "White \"f\"", "White \"g\"", "White \"h\"", "White x", "White \"i\""},
+         {{WHITE_TAG, "i"}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        testing::internal::CaptureStderr();
+        for (const char* line : row.criteria) {
+            EXPECT_TRUE(process_tag_line("criteria.txt", line));
+        }
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("missing quoted tag string"),
+                  std::string::npos);
+        std::vector<char*> details = game(row.tags);
+        EXPECT_EQ(passes(details) && CheckECOTag(details.data()), row.expected ? TRUE : FALSE);
     }
 }
 
@@ -310,14 +371,15 @@ TEST_F(TagCriteria, ReadingCriteriaLines) {
         {"% White \"Tal\"", true, "", WHITE_TAG, nullptr, NONE},
         {"[White \"Tal\"]", false, "", WHITE_TAG, nullptr, NONE},
         {"\"Tal\"", false, "", WHITE_TAG, nullptr, NONE},
+        // A value that cannot be read leaves a criterion that no game meets.
         {"White = Tal", true,
-         "File criteria.txt: missing quoted tag string in White = Tal at Tal\n", WHITE_TAG, nullptr,
-         NONE},
+         "File criteria.txt: missing quoted tag string in White = Tal at Tal\n", WHITE_TAG, "",
+         NEVER},
         {"White =< \"Tal\"", true,
          "File criteria.txt: missing quoted tag string in White =< \"Tal\" at < \"Tal\"\n",
-         WHITE_TAG, nullptr, NONE},
+         WHITE_TAG, "", NEVER},
         {"White", true, "File criteria.txt: missing quoted tag string in White at \n", WHITE_TAG,
-         nullptr, NONE},
+         "", NEVER},
     };
     for (const LineRow& row : rows) {
         SCOPED_TRACE(row.line);
@@ -402,15 +464,18 @@ TEST_F(TagCriteriaDeathTest, FatalErrors) {
     EXPECT_EXIT(extract_tag_argument(""), ::testing::ExitedWithCode(1),
                 "^Unknown type of tag extraction argument: \n$");
     EXPECT_EXIT(read_tag_file("no/such/criteria.txt"), ::testing::ExitedWithCode(1),
-                "^Unable to open no/such/criteria.txt for reading\\.\n$");
-    EXPECT_EXIT(extend_tag_list_length(ORIGINAL_NUMBER_OF_TAGS - 1), ::testing::ExitedWithCode(1),
-                "^Internal error: inappropriate call to extend_tag_list_length\\(\\)\\.\n"
-                "New length of 40 is not greater than existing length of 41\n$");
+                "^Unable to open no/such/criteria.txt for reading: No such file or directory\\.\n$");
+    EXPECT_EXIT(read_tag_file("."), ::testing::ExitedWithCode(1),
+                "^Unable to open \\. for reading: Is a directory\\.\n$");
+}
+
+// Faults of the program rather than of the input: asserted, and harmless without the
+// assertions (the lists keep their length; a game with too few tags is not selected).
+TEST_F(TagCriteriaDeathTest, ProgramFaults) {
+    EXPECT_DEBUG_DEATH(extend_tag_list_length(ORIGINAL_NUMBER_OF_TAGS - 1), "tag_list_length");
     add_lines({"White \"Tal\""});
     std::vector<char*> details = game({});
-    EXPECT_EXIT(
-        CheckTagDetailsNotECO(details.data(), 3), ::testing::ExitedWithCode(1),
-        "^Internal error: mismatch in tag set lengths in CheckTagDetailsNotECO: 3 vs 41\n$");
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(CheckTagDetailsNotECO(details.data(), 3)), "num_details");
 }
 
 TEST_F(TagCriteria, NegativeTagIsReportedAndDropped) {

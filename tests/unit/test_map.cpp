@@ -376,7 +376,8 @@ TEST(Generation, PawnsKnightsAndKings) {
     EXPECT_EQ(list_text(GenerateMultipleMoves(WHITE, BISHOP, &slider, 'a', '1')), "a1b2");
 }
 
-TEST(Generation, UnknownSquareValueIsReportedAndSkipped) {
+// No board set up from FEN or played on holds such a value: it is skipped without a word.
+TEST(Generation, UnknownSquareValueIsSkipped) {
     Board board = board_from_fen("4k3/8/8/8/8/8/8/4K3 w - -");
     board.board[RankConvert('4')][ColConvert('d')] = 65; // bit 0 says White
     refresh_square_sets(&board);
@@ -384,8 +385,7 @@ TEST(Generation, UnknownSquareValueIsReportedAndSkipped) {
     EXPECT_EQ(list_length(find_all_moves(&board, WHITE)), 5);
     EXPECT_FALSE(king_is_in_checkmate(WHITE, &board));
     EXPECT_EQ(list_length(find_all_moves(&board, BLACK)), 5);
-    EXPECT_EQ(log.text(), "Internal error: unknown piece 8 in king_is_in_checmate().\n"
-                          "Internal error: unknown piece 8 in king_is_in_checmate().\n");
+    EXPECT_EQ(log.text(), "");
 }
 
 // The set search for the pieces that can legally move to a square finds exactly what the

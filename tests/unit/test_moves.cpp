@@ -15,6 +15,7 @@
 
 #include "replay/apply.h"
 #include "rules/map.h"
+#include "run/run.h"
 #include "selection/fenmatcher.h"
 #include "selection/positions.h"
 #include "test_support.h"
@@ -104,9 +105,18 @@ TEST_F(Stalemate, OnlyGamesEndingWithoutAMoveAndWithoutCheckPass) {
     }
 }
 
-TEST_F(Stalemate, GameWithoutMovesPasses) {
+// A game without moves ends in its starting position, which decides alone: an abandoned
+// game from the usual start is no stalemate, nor is a start with the mover in check.
+TEST_F(Stalemate, GameWithoutMovesPassesOnlyFromAStalematePosition) {
     GlobalState.match_only_stalemate = TRUE;
-    EXPECT_EQ(check_for_only_stalemate(&king_can_move, nullptr), TRUE);
+    const Board in_check =
+        board_with(BLACK, {{KING, BLACK, 'a', '8'}, {QUEEN, WHITE, 'a', '1'}, {KING, WHITE, 'e', '1'}});
+    const Board mated =
+        board_with(BLACK, {{KING, BLACK, 'a', '8'}, {QUEEN, WHITE, 'b', '7'}, {KING, WHITE, 'b', '6'}});
+    EXPECT_EQ(check_for_only_stalemate(&stalemate, nullptr), TRUE);
+    EXPECT_EQ(check_for_only_stalemate(&king_can_move, nullptr), FALSE);
+    EXPECT_EQ(check_for_only_stalemate(&in_check, nullptr), FALSE);
+    EXPECT_EQ(check_for_only_stalemate(&mated, nullptr), FALSE);
 }
 
 // A main line of moves with the given texts, check marks included as the
@@ -262,10 +272,18 @@ TEST(TextualVariations, GameTestAgreesWithTryingEveryLine) {
         const int length = 2 + pick(6);
         for (int ply = 0; ply < length; ply++) {
             const int kind = pick(16);
-            line += kind == 0   ? "*"
-                    : kind == 1 ? "!" + word()
-                    : kind == 2 ? word() + "/" + word()
-                                : word();
+            if (kind == 0) {
+                line += "*";
+            } else if (kind == 1) {
+                line += '!';
+                line += word();
+            } else if (kind == 2) {
+                line += word();
+                line += '/';
+                line += word();
+            } else {
+                line += word();
+            }
             line += " ";
         }
         lines.push_back(line);
@@ -356,11 +374,7 @@ class Positions : public ::testing::Test {
     FILE* log = nullptr;
 
     void SetUp() override {
-        static const bool filled = [] {
-            init_hashtab();
-            return true;
-        }();
-        (void)filled;
+        prepare_tables();
         GlobalState = StateInfo{};
         log = tmpfile();
         GlobalState.logfile = log;
@@ -375,7 +389,7 @@ class Positions : public ::testing::Test {
     }
 
     static bool matches_fen(const char* fen) {
-        Board* board = new_game_board(fen);
+        Board* board = new_game_board(fen, GlobalState.logfile);
         const bool matches = position_matches(board) == TRUE;
         free_board(board);
         return matches;
@@ -515,7 +529,7 @@ TEST_F(Positions, APositionCodeSharedByAnotherPlacementIsNoMatch) {
         for (int rank = 0; rank < 8; rank++) {
             fen += squares.substr(rank * 8, 8) + (rank < 7 ? "/" : " w - - 0 1");
         }
-        Board* board = new_game_board(fen.c_str());
+        Board* board = new_game_board(fen.c_str(), GlobalState.logfile);
         const auto [entry, added] = seen.emplace(board->hash_value, squares);
         if (!added && entry->second != squares) {
             first = fen;
@@ -585,7 +599,7 @@ TEST_F(Positions, AnIllegalMoveIsReportedAndAddsNothingWhenTheRunGoesOn) {
 }
 
 TEST(PositionsDeathTest, AnIllegalMoveInALineEndsTheRun) {
-    init_hashtab();
+    prepare_tables();
     std::string line = "1. e4 e5 2. Ke3";
     EXPECT_EXIT(add_positional_variation_from_line(strdup(line.c_str())),
                 ::testing::ExitedWithCode(1), "Failed to make move 2\\. Ke3\n$");

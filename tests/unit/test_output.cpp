@@ -23,21 +23,23 @@
 #include "game/tagnames.h"
 #include "reading/lex.h"
 #include "replay/apply.h"
+#include "run/run.h"
 
 #include "test_support.h"
 
 namespace {
 
+// The text ready in a renderer that has no stream.
+std::string ready(const Renderer& text) {
+    return std::string(text.ready_text());
+}
+
 // Game records built for one test; the deques keep every node at a fixed address.
 class OutputTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static bool ready = false;
-        if (!ready) {
-            set_output_line_length(75);
-            init_lex_tables();
-            ready = true;
-        }
+        prepare_tables();
+        set_output_line_length(75);
     }
 
     void SetUp() override {
@@ -47,6 +49,8 @@ class OutputTest : public ::testing::Test {
         ASSERT_NE(out, nullptr);
         ASSERT_NE(log, nullptr);
         GlobalState.logfile = log;
+        renderer.log = log;
+        renderer.set_stream(out);
         set_output_line_length(75);
         free(TagOrder);
         TagOrder = nullptr;
@@ -56,8 +60,6 @@ class OutputTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        // Leave the shared line buffer empty for the next test.
-        terminate_line(out);
         fclose(out);
         fclose(log);
         GlobalState = saved_state;
@@ -67,7 +69,11 @@ class OutputTest : public ::testing::Test {
         tag_order_space = 0;
     }
 
-    std::string output() { return contents(out); }
+    // What reached out, once the renderer has handed its ready text over.
+    std::string output() {
+        renderer.hand_over();
+        return contents(out);
+    }
     std::string logged() { return contents(log); }
 
     char* text(const char* str) { return texts.emplace_back(str).data(); }
@@ -147,6 +153,9 @@ class OutputTest : public ::testing::Test {
 
     StateInfo saved_state;
     FILE* out = nullptr;
+    // Renders for out unless a test gives it another stream.
+    Renderer renderer;
+    OutputStreams streams;
     FILE* log = nullptr;
     std::vector<char*> tags;
     std::deque<std::string> texts;
@@ -184,31 +193,30 @@ TEST_F(OutputTest, LineFillingKeepsItemsWholeAndSeparatorsOffLineEnds) {
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
+        Renderer text(log);
         set_output_line_length(c.width);
         for (const char* item : c.items) {
             if (strcmp(item, "|") == 0) {
-                print_separator(fp);
+                print_separator(text);
             } else if (strcmp(item, "{") == 0 || strcmp(item, "}") == 0) {
-                single_char(fp, item[0]);
+                single_char(text, item[0]);
             } else {
-                print_str(fp, item);
+                print_str(text, item);
             }
         }
-        terminate_line(fp);
+        terminate_line(text);
         const std::string expected =
             c.expected != nullptr ? c.expected : "a\n" + long_token + "\nb\n";
-        EXPECT_EQ(contents(fp), expected);
-        fclose(fp);
+        EXPECT_EQ(ready(text), expected);
     }
 }
 
 TEST_F(OutputTest, OverlongItemIsReportedWithItsLengthAndTheWidth) {
     set_output_line_length(5);
-    print_str(out, "ab");
-    print_separator(out);
-    print_str(out, "abcdefgh");
-    terminate_line(out);
+    print_str(renderer, "ab");
+    print_separator(renderer);
+    print_str(renderer, "abcdefgh");
+    terminate_line(renderer);
     EXPECT_EQ(output(), "ab\nabcdefgh\n");
     // The report ends with the game's identification line.
     EXPECT_EQ(
@@ -219,11 +227,60 @@ TEST_F(OutputTest, WidthRaisedBehindTheBufferStillFitsTheLine) {
     set_output_line_length(10);
     GlobalState.max_line_length = 300;
     const std::string item(250, 'q');
-    print_str(out, "a");
-    print_separator(out);
-    print_str(out, item.c_str());
-    terminate_line(out);
+    print_str(renderer, "a");
+    print_separator(renderer);
+    print_str(renderer, item.c_str());
+    terminate_line(renderer);
     EXPECT_EQ(output(), "a " + item + "\n");
+}
+
+// Renderers are independent: two of them filling lines for two streams, item by item in
+// turn and handing their text over now and then, give each stream the text it gets alone.
+TEST_F(OutputTest, TwoRenderersInterleavedWriteWhatEachWritesAlone) {
+    set_output_line_length(12);
+    const std::vector<const char*> items[2] = {
+        {"alpha", "|", "beta", "|", "gamma", "|", "delta", "|", "epsilon"},
+        {"one", "|", "two", "|", "three", "|", "four", "|", "five", "|", "six"},
+    };
+    const std::string expected[2] = {"alpha beta\ngamma delta\nepsilon\n",
+                                     "one two\nthree four\nfive six\n"};
+    const auto feed = [](Renderer& text, const char* item) {
+        if (strcmp(item, "|") == 0) {
+            print_separator(text);
+        } else {
+            print_str(text, item);
+        }
+    };
+    FILE* streams_of[2] = {tmpfile(), tmpfile()};
+    Renderer renderers[2];
+    for (int which = 0; which < 2; ++which) {
+        renderers[which].set_stream(streams_of[which]);
+    }
+    for (size_t step = 0; step < items[1].size(); ++step) {
+        for (int which = 0; which < 2; ++which) {
+            if (step < items[which].size()) {
+                feed(renderers[which], items[which][step]);
+            }
+            if (step % 4 == 3) {
+                renderers[which].hand_over();
+            }
+        }
+    }
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        terminate_line(renderers[which]);
+        renderers[which].hand_over();
+        EXPECT_EQ(contents(streams_of[which]), expected[which]);
+        fclose(streams_of[which]);
+
+        // The same items through one renderer alone.
+        Renderer alone(log);
+        for (const char* item : items[which]) {
+            feed(alone, item);
+        }
+        terminate_line(alone);
+        EXPECT_EQ(ready(alone), expected[which]);
+    }
 }
 
 TEST_F(OutputTest, CommentsAreReflowedInBraces) {
@@ -250,12 +307,11 @@ TEST_F(OutputTest, CommentsAreReflowedInBraces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
+        Renderer text(log);
         set_output_line_length(c.width);
-        print_comment_list(fp, c.comment);
-        terminate_line(fp);
-        EXPECT_EQ(contents(fp), c.expected);
-        fclose(fp);
+        print_comment_list(text, c.comment);
+        terminate_line(text);
+        EXPECT_EQ(ready(text), c.expected);
     }
 }
 
@@ -275,7 +331,7 @@ TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags) {
     set_tag(PSEUDO_ELO_TAG, "2500");
     set_tag(PSEUDO_PLAYER_TAG, "Smith");
     set_tag(PSEUDO_FEN_PATTERN_TAG, "8/8");
-    show_tags(out, tags.data(), static_cast<int>(tags.size()));
+    show_tags(renderer, tags.data(), static_cast<int>(tags.size()));
     EXPECT_EQ(output(), "[Event \"Say \\\"hi\\\"\"]\n"
                         "[Site \"?\"]\n"
                         "[Date \"????.??.??\"]\n"
@@ -304,7 +360,7 @@ TEST_F(OutputTest, RosterFileGivesTheOnlyTagsWrittenAndStopsAtALineWithoutAName)
     set_tag(EVENT_TAG, "Open");
     set_tag(SITE_TAG, "Here");
     set_tag(ROUND_TAG, "1");
-    show_tags(out, tags.data(), static_cast<int>(tags.size()));
+    show_tags(renderer, tags.data(), static_cast<int>(tags.size()));
     EXPECT_EQ(output(), "[Black \"?\"]\n[Event \"Open\"]\n[White \"?\"]\n");
 }
 
@@ -369,24 +425,23 @@ TEST_F(OutputTest, TagSectionFollowsTheTagOutputForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
+        Renderer text(log);
         GlobalState.tag_output_format = c.form;
         GlobalState.add_ECO = c.add_ECO;
-        print_algebraic_game(game(nullptr), fp, 1, TRUE, nullptr);
-        EXPECT_EQ(contents(fp), c.expected);
-        fclose(fp);
+        print_algebraic_game(text, game(nullptr), 1, TRUE, nullptr);
+        EXPECT_EQ(ready(text), c.expected);
     }
 
-    GlobalState.logfile = stderr;
+    // The options give no other form.
     GlobalState.tag_output_format = static_cast<TagOutputForm>(3);
-    EXPECT_EXIT(print_algebraic_game(game(nullptr), out, 1, TRUE, nullptr),
-                ::testing::ExitedWithCode(1), "Unknown output form for tags: 3\n");
+    EXPECT_DEBUG_DEATH(print_algebraic_game(renderer, game(nullptr), 1, TRUE, nullptr),
+                       "unknown output form for tags");
 }
 
 TEST_F(OutputTest, LongTagValuesAreWrittenWhole) {
     const std::string value(5000, 'v');
     set_tag(ANNOTATOR_TAG, value.c_str());
-    output_tag(ANNOTATOR_TAG, tags.data(), out);
+    output_tag(renderer, ANNOTATOR_TAG, tags.data());
     EXPECT_EQ(output(), "[Annotator \"" + value + "\"]\n");
 }
 
@@ -445,7 +500,7 @@ TEST_F(OutputTest, MoveTextCarriesNumbersNagsCommentsVariationsAndResult) {
         SCOPED_TRACE(c.name);
         FILE* const fp = tmpfile();
         apply_flags(c.flags);
-        output_game(game(moves), fp);
+        output_game(renderer, streams, game(moves), fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
@@ -478,7 +533,7 @@ TEST_F(OutputTest, BlackMovesAreNumberedAtLineStartsAndAfterCommentsAndVariation
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FILE* const fp = tmpfile();
-        output_game(c.game, fp);
+        output_game(renderer, streams, c.game, fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
@@ -503,14 +558,14 @@ TEST_F(OutputTest, PlyLimitCutsTheMovesAndStandsInForTheResult) {
         SCOPED_TRACE(c.name);
         FILE* const fp = tmpfile();
         apply_flags(c.flags);
-        output_game(game(moves), fp);
+        output_game(renderer, streams, game(moves), fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
     // Without a result on the last move nothing stands in for it.
     FILE* const fp = tmpfile();
     apply_flags({.ply_limit = 3});
-    output_game(game(line({"e4", "e5", "Nf3", "Nc6"})), fp);
+    output_game(renderer, streams, game(line({"e4", "e5", "Nf3", "Nc6"})), fp);
     EXPECT_EQ(contents(fp), "1. e4 e5 2. Nf3\n\n");
     fclose(fp);
 }
@@ -547,7 +602,7 @@ TEST_F(OutputTest, MovesAndNumbersWrapAtTheWidth) {
         FILE* const fp = tmpfile();
         set_output_line_length(c.width);
         apply_flags(c.flags);
-        output_game(game(moves), fp);
+        output_game(renderer, streams, game(moves), fp);
         EXPECT_EQ(contents(fp), c.expected);
         fclose(fp);
     }
@@ -561,15 +616,15 @@ TEST_F(OutputTest, AGameReachesAPipeAtOnce) {
     ASSERT_EQ(pipe(ends), 0);
     FILE* const writer = fdopen(ends[1], "w");
     ASSERT_NE(writer, nullptr);
-    forget_output_streams();
-    output_game(game(line({"e4", "e5"}, "*")), writer);
+    streams.forget();
+    output_game(renderer, streams, game(line({"e4", "e5"}, "*")), writer);
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
     char got[64] = {};
     const ssize_t count = read(ends[0], got, sizeof got - 1);
     EXPECT_STREQ(count > 0 ? got : "", "1. e4 e5 *\n\n");
     fclose(writer);
     close(ends[0]);
-    forget_output_streams();
+    streams.forget();
 }
 
 TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
@@ -584,8 +639,8 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     ASSERT_NE(games, nullptr);
     ASSERT_NE(shared_log, nullptr);
     GlobalState.logfile = shared_log;
-    forget_output_streams();
-    output_game(game(line({"d4", "d5"}, "1-0")), games);
+    streams.set_run_streams(shared_log, games, nullptr, nullptr);
+    output_game(renderer, streams, game(line({"d4", "d5"}, "1-0")), games);
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
@@ -593,7 +648,7 @@ TEST_F(OutputTest, AGameReachesAFileSharedWithTheLogAtOnce) {
     GlobalState.logfile = log;
     fclose(games);
     fclose(shared_log);
-    forget_output_streams();
+    streams.set_run_streams(nullptr, nullptr, nullptr, nullptr);
     std::filesystem::remove(path);
 }
 
@@ -612,10 +667,11 @@ TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
     ASSERT_NE(shared_log, nullptr);
     setvbuf(games, nullptr, _IOLBF, BUFSIZ);
     GlobalState.logfile = shared_log;
-    forget_output_streams();
+    renderer.log = shared_log;
+    streams.forget();
     Move* const moves = line({"e4", "e5"}, "*");
     moves->Comment = comments({"abcdefghijkl"});
-    output_game(game(moves), games);
+    output_game(renderer, streams, game(moves), games);
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
@@ -628,9 +684,10 @@ TEST_F(OutputTest, AReportInsideAGameFollowsTheLinesWrittenBeforeIt) {
                           "*\n"
                           "\n");
     GlobalState.logfile = log;
+    renderer.log = log;
     fclose(games);
     fclose(shared_log);
-    forget_output_streams();
+    streams.forget();
     std::filesystem::remove(path);
 }
 
@@ -640,23 +697,23 @@ TEST_F(OutputTest, GameFromAFenStartsAtItsMoveNumberAndSide) {
     set_tag(FEN_TAG, "8/8/8/8/8/8/8/K1k5 b - - 0 23");
     Move* const moves = line({"Kd2", "Kb2", "Ke3"}, "*");
     const Game fen_game = game(moves);
-    output_game(fen_game, out);
+    output_game(renderer, streams, fen_game, out);
     EXPECT_EQ(output(), "23... Kd2 24. Kb2 Ke3 *\n\n");
 
     // Plies count from 46, so a limit of 46 leaves only Black's first move.
     FILE* const fp = tmpfile();
     GlobalState.output_ply_limit = 46;
-    output_game(fen_game, fp);
+    output_game(renderer, streams, fen_game, fp);
     EXPECT_EQ(contents(fp), "23... Kd2 *\n\n");
     fclose(fp);
 }
 
 TEST_F(OutputTest, MoveNumbersOfAnySizeAreWrittenInFull) {
     GlobalState.output_format = SOURCE;
-    print_move_list(out, 123456, FALSE, line({"e5", "Nf3"}), nullptr);
-    print_separator(out);
-    print_move_list(out, 4294967295u, FALSE, line({"Kh1"}), nullptr);
-    terminate_line(out);
+    print_move_list(renderer, 123456, FALSE, line({"e5", "Nf3"}), nullptr);
+    print_separator(renderer);
+    print_move_list(renderer, 4294967295u, FALSE, line({"Kh1"}), nullptr);
+    terminate_line(renderer);
     EXPECT_EQ(output(), "123456... e5 123457. Nf3 4294967295... Kh1\n");
 }
 
@@ -665,12 +722,12 @@ TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag) {
     GlobalState.output_format = SOURCE;
     set_tag(RESULT_TAG, "1/2-1/2");
     GlobalState.keep_results = FALSE;
-    output_game(game(nullptr), out);
+    output_game(renderer, streams, game(nullptr), out);
     EXPECT_EQ(output(), "1/2-1/2\n\n");
 
     FILE* const fp = tmpfile();
     set_tag(RESULT_TAG, nullptr);
-    output_game(game(nullptr), fp);
+    output_game(renderer, streams, game(nullptr), fp);
     EXPECT_EQ(contents(fp), "*\n\n");
     EXPECT_EQ(logged(), "Internal error: Zero move game with no result\n");
     fclose(fp);
@@ -682,7 +739,7 @@ TEST_F(OutputTest, GamesWithoutMovesShowTheResultTag) {
 TEST_F(OutputTest, GamesWithoutMovesOrResultGetTheUnknownResult) {
     GlobalState.tag_output_format = SEVEN_TAG_ROSTER;
     set_tag(SITE_TAG, "Leningrad ");
-    output_game(game(nullptr), out);
+    output_game(renderer, streams, game(nullptr), out);
     EXPECT_EQ(output(), "[Event \"?\"]\n[Site \"Leningrad \"]\n[Date \"????.??.??\"]\n"
                         "[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n*\n\n");
     free(tags[RESULT_TAG]);
@@ -743,11 +800,10 @@ TEST_F(OutputTest, MoveNotations) {
         m->check_status = c.check;
         GlobalState.output_format = c.format;
         GlobalState.keep_checks = c.keep_checks;
-        FILE* const fp = tmpfile();
-        EXPECT_EQ(print_move(fp, 1, TRUE, TRUE, m), FALSE);
-        terminate_line(fp);
-        EXPECT_EQ(contents(fp), std::string(c.expected) + "\n");
-        fclose(fp);
+        Renderer text(log);
+        EXPECT_EQ(print_move(text, 1, TRUE, TRUE, m), FALSE);
+        terminate_line(text);
+        EXPECT_EQ(ready(text), std::string(c.expected) + "\n");
     }
 }
 
@@ -755,8 +811,8 @@ TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten) {
     GlobalState.output_format = SOURCE;
     Move* const m = move("");
     m->Nags = strings({"$2"});
-    print_move(out, 1, TRUE, TRUE, m);
-    terminate_line(out);
+    print_move(renderer, 1, TRUE, TRUE, m);
+    terminate_line(renderer);
     EXPECT_EQ(output(), "$2\n");
     EXPECT_EQ(logged().rfind("Internal error: Empty move in print_move.\n", 0), 0u);
 }
@@ -764,14 +820,15 @@ TEST_F(OutputTest, EmptyMoveTextIsReportedAndItsAnnotationsStillWritten) {
 TEST_F(OutputTest, FenCommentHoldsTheLongestFenString) {
     // 64 pieces, every castling right, an en passant square and the largest numbers.
     Board* const board = new_fen_board("pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/"
-                                       "PPPPPPPP/PPPPPPPP w KQkq - 0 1");
+                                       "PPPPPPPP/PPPPPPPP w KQkq - 0 1",
+                                       GlobalState.logfile);
     ASSERT_NE(board, nullptr);
     board->EnPassant = TRUE;
     board->ep_col = 'e';
     board->ep_rank = '3';
     board->halfmove_clock = 4294967295u;
     board->move_number = 4294967295u;
-    EXPECT_STREQ(build_FEN_comment(board),
+    EXPECT_STREQ(build_FEN_comment(renderer, board),
                  "{ \"pppppppp/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP"
                  " w KQkq e3 4294967295 4294967295\" }");
     EXPECT_EQ(logged(), "");
@@ -790,12 +847,14 @@ TEST_F(OutputTest, PromotedPieceLetters) {
 
 // Format names and suffixes
 
-TEST_F(OutputTest, FormatNamesArePrefixesTriedInOrder) {
+TEST_F(OutputTest, FormatNamesAreWholeNames) {
     const std::pair<const char*, OutputFormat> cases[] = {
-        {"", SOURCE},   {"san", SAN},          {"SAN", SAN},         {"epd", EPD},   {"EPD", EPD},
-        {"epdx", EPD},  {"epd anything", EPD}, {"lalg", LALG},       {"LALG", LALG}, {"halg", HALG},
-        {"HALG", HALG}, {"elalg", ELALG},      {"ELALG", ELALG},     {"uci", UCI},   {"cm", CM},
-        {"CM", CM},     {"cmx", CM},           {"lalgBSLTDK", LALG},
+        {"", SOURCE},     {"san", SAN},   {"SAN", SAN},   {"epd", EPD},     {"EPD", EPD},
+        {"lalg", LALG},   {"LALG", LALG}, {"halg", HALG}, {"HALG", HALG},   {"elalg", ELALG},
+        {"ELALG", ELALG}, {"uci", UCI},   {"cm", CM},     {"CM", CM},       {"json", JSON},
+        {"JSON", JSON},
+        // Piece letters after the name of a format that writes no piece names are ignored.
+        {"lalgBSLTDK", LALG},
     };
     for (const auto& [name, format] : cases) {
         SCOPED_TRACE(name);
@@ -814,24 +873,47 @@ TEST_F(OutputTest, FormatNameWithPieceLettersSetsThem) {
     EXPECT_EQ(which_output_format("ELALGPN+nBRQK"), ELALG);
     EXPECT_STREQ(piece_str(KNIGHT), "Nn");
     EXPECT_STREQ(piece_str(BISHOP), "B");
+    // Lower-case names that no move starts with are letters like any other.
+    EXPECT_EQ(which_output_format("jsonpnsrqk"), JSON);
+    EXPECT_STREQ(piece_str(BISHOP), "s");
     std::copy(std::begin(defaults), std::end(defaults), output_piece_characters);
 }
 
 TEST_F(OutputTest, UnknownFormatNamesEndTheRun) {
     GlobalState.logfile = stderr;
-    for (const char* name : {"Cm", "x", "Lalg"}) {
+    // Text after a name is refused too, but for piece letters.
+    for (const char* name : {"Cm", "x", "Lalg", "epdx", "epd anything", "cmx", "lalgBSLT",
+                             "ucipnbrqk", "halgPPPPPP"}) {
         SCOPED_TRACE(name);
         EXPECT_EXIT(which_output_format(name), ::testing::ExitedWithCode(1),
-                    std::string("Unknown output format ") + name + "\\.\n");
+                    std::string("^Unknown output format ") + name + "\\.\n$");
     }
     EXPECT_EXIT(which_output_format("SANPNB"), ::testing::ExitedWithCode(1),
                 "Insufficient piece letters");
 }
 
+TEST_F(OutputTest, PieceLettersThatMovesCannotBeReadWithAreRefused) {
+    GlobalState.logfile = stderr;
+    // Names shared by two pieces, names that start like a pawn move or a capture, and
+    // names with other characters than letters.
+    for (const char* value : {"sanPPPPPP", "sanPNBRQN", "sanabcdef", "sanPNbRQK", "sanPNBRQx",
+                              "sanP1BRQK", "sanPNB-QK", "elalgPN+nN+nRQK", "jsonPNB QK"}) {
+        // The value holds '+' signs, which the pattern takes as they are.
+        std::string shown;
+        for (const char ch : std::string_view(value)) {
+            shown += ch == '+' ? std::string("\\+") : std::string(1, ch);
+        }
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(which_output_format(value), ::testing::ExitedWithCode(1),
+                    std::string("^Unusable piece letters in -W") + shown +
+                        ": .*\nThe argument should be of the form -WsanPNBRQK\\.\n$");
+    }
+}
+
 TEST_F(OutputTest, FileSuffixes) {
     const std::pair<OutputFormat, const char*> cases[] = {
         {EPD, ".epd"},  {CM, ".cm"},    {SAN, ".pgn"},   {SOURCE, ".pgn"},
-        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"},
+        {LALG, ".pgn"}, {HALG, ".pgn"}, {ELALG, ".pgn"}, {UCI, ".pgn"}, {JSON, ".jsonl"},
     };
     for (const auto& [format, suffix] : cases) {
         SCOPED_TRACE(format);
@@ -848,14 +930,19 @@ TEST_F(OutputTest, EpdGameCommentNamesPlayersAndEventSiteDate) {
         const char* expected;
     };
     const Case cases[] = {
-        {"no tags", {}, "c0 -;"},
+        {"no tags", {}, "c0 \"-\";"},
         {"players and date",
          {{WHITE_TAG, "A"}, {BLACK_TAG, "B"}, {DATE_TAG, "2000.01.01"}},
-         "c0 A-B 2000.01.01;"},
+         "c0 \"A-B 2000.01.01\";"},
         {"all five",
          {{DATE_TAG, "D"}, {SITE_TAG, "S"}, {EVENT_TAG, "E v"}, {BLACK_TAG, "B"}, {WHITE_TAG, "W"}},
-         "c0 W-B E v S D;"},
-        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 -B S;"},
+         "c0 \"W-B E v S D\";"},
+        {"only Black and Site", {{BLACK_TAG, "B"}, {SITE_TAG, "S"}}, "c0 \"-B S\";"},
+        // The operand is one EPD string however its values end: quotes and backslashes
+        // inside are escaped, and a ';' stays inside the quotes.
+        {"quotes, backslashes and a semicolon",
+         {{WHITE_TAG, "O\"Brien"}, {BLACK_TAG, "C:\\x\\"}, {EVENT_TAG, "a;b"}},
+         "c0 \"O\\\"Brien-C:\\\\x\\\\ a;b\";"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -879,28 +966,26 @@ TEST_F(OutputTest, EpdWriterGivesOneLinePerPositionAndOneAfterTheLastMove) {
     moves->next->epd = text("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
     moves->Comment = comments({"not written"});
     moves->Variants = variation(line({"d4"}));
-    Board* const final_board = new_game_board(nullptr);
-    print_epd_game(game(moves), out, 1, TRUE, final_board);
+    Board* const final_board = new_game_board(nullptr, GlobalState.logfile);
+    print_epd_game(renderer, game(moves), 1, TRUE, final_board);
     EXPECT_EQ(output(),
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n"
-              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 A-B "
-              "2000.01.01;\n"
-              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B 2000.01.01;\n");
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B 2000.01.01\";\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 c0 \"A-B "
+              "2000.01.01\";\n"
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B 2000.01.01\";\n");
 
     // Without a final board or a stored position.
-    FILE* const fp = tmpfile();
+    Renderer text(log);
     moves->next->epd = nullptr;
-    print_epd_game(game(moves), fp, 1, TRUE, nullptr);
-    EXPECT_EQ(contents(fp), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 A-B "
-                            "2000.01.01;\n c0 A-B 2000.01.01;\n");
+    print_epd_game(text, game(moves), 1, TRUE, nullptr);
+    EXPECT_EQ(ready(text), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"A-B "
+                           "2000.01.01\";\n c0 \"A-B 2000.01.01\";\n");
     EXPECT_EQ(logged(), "Internal error: Missing EPD\n");
-    fclose(fp);
 
-    FILE* const silent = tmpfile();
+    Renderer silent(log);
     GlobalState.check_only = TRUE;
-    print_epd_game(game(moves), silent, 1, TRUE, final_board);
-    EXPECT_EQ(contents(silent), "");
-    fclose(silent);
+    print_epd_game(silent, game(moves), 1, TRUE, final_board);
+    EXPECT_EQ(ready(silent), "");
     free_board(final_board);
 }
 
@@ -945,10 +1030,9 @@ TEST_F(OutputTest, CmGamesListMovePairsInFixedColumns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* const fp = tmpfile();
-        output_cm_game(fp, 1, TRUE, game(c.moves));
-        EXPECT_EQ(contents(fp), head + c.expected);
-        fclose(fp);
+        Renderer text(log);
+        output_cm_game(text, 1, TRUE, game(c.moves));
+        EXPECT_EQ(ready(text), head + c.expected);
     }
     EXPECT_EQ(logged(), "");
 }
@@ -957,7 +1041,7 @@ TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn) {
     set_output_line_length(50);
     Move* const moves = line({"e4", "e5"});
     moves->Comment = comments({"alpha beta", "gamma delta"});
-    output_cm_game(out, 1, TRUE, game(moves, comments({"one two three four five six seven"})));
+    output_cm_game(renderer, 1, TRUE, game(moves, comments({"one two three four five six seven"})));
     EXPECT_EQ(output(), "WHITE: \nBLACK: \n\n"
                         "; one two three four five six seven\n"
                         "  1. e4             ...            ; alpha beta\n" +
@@ -965,16 +1049,15 @@ TEST_F(OutputTest, CmCommentsWrapAtTheWidthUnderTheirColumn) {
                             "     ...            e5             \n\n");
 
     // The opening comment is written even when comments are not kept; it wraps at column 0.
-    FILE* const fp = tmpfile();
+    Renderer text(log);
     set_output_line_length(20);
     GlobalState.keep_comments = FALSE;
-    output_cm_game(fp, 1, TRUE, game(nullptr, comments({"one two three four five"})));
-    EXPECT_EQ(contents(fp), "WHITE: \nBLACK: \n\n; one two three four\n; five\n\n");
-    fclose(fp);
+    output_cm_game(text, 1, TRUE, game(nullptr, comments({"one two three four five"})));
+    EXPECT_EQ(ready(text), "WHITE: \nBLACK: \n\n; one two three four\n; five\n\n");
 }
 
 TEST_F(OutputTest, CmGameFromAnotherPositionIsReportedAndStillWritten) {
-    output_cm_game(out, 5, FALSE, game(line({"Kd2"})));
+    output_cm_game(renderer, 5, FALSE, game(line({"Kd2"})));
     EXPECT_EQ(output(), "WHITE: \nBLACK: \n\nKd2            \n\n");
     EXPECT_EQ(
         logged().rfind("Unable to output CM games other than from the starting position.\n", 0),
@@ -989,10 +1072,9 @@ TEST_F(OutputTest, CmResults) {
     };
     for (const auto& [result, expected] : cases) {
         SCOPED_TRACE(result);
-        FILE* const fp = tmpfile();
-        output_cm_result(result, fp);
-        EXPECT_EQ(contents(fp), expected);
-        fclose(fp);
+        Renderer text(log);
+        output_cm_result(text, result);
+        EXPECT_EQ(ready(text), expected);
     }
 }
 

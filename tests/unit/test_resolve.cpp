@@ -29,8 +29,10 @@ Resolution resolve(const char* fen, const char* text) {
     const Board board = board_from_fen(fen);
     const Board before = board;
     LogCapture log;
-    Move* move = decode_move(reinterpret_cast<const unsigned char*>(text), PLACE);
-    const Boolean ok = determine_move_details(board.to_move, move, &board, PLACE);
+    Move* move =
+        decode_move(GlobalState.logfile, reinterpret_cast<const unsigned char*>(text), PLACE);
+    const Boolean ok =
+        determine_move_details(board.to_move, move, &board, GlobalState.logfile, PLACE);
     Resolution result{ok, *move, log.text()};
     std::free(move);
     EXPECT_EQ(std::memcmp(&board, &before, sizeof(Board)), 0) << "the board is only read";
@@ -211,7 +213,8 @@ TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         const Board board = board_from_fen(row.fen);
-        Move* move = decode_move(reinterpret_cast<const unsigned char*>(row.text), PLACE);
+        Move* move = decode_move(GlobalState.logfile,
+                                 reinterpret_cast<const unsigned char*>(row.text), PLACE);
         EXPECT_EQ(decode_algebraic(move, &board), move);
         EXPECT_EQ(move->class_, row.move_class);
         EXPECT_EQ(move->piece_to_move, row.piece);
@@ -222,13 +225,14 @@ TEST(Resolve, DecodeAlgebraicReadsTheFromSquare) {
 TEST(Resolve, NullAndEmptyMoves) {
     const Board board = board_from_fen(START_FEN);
     LogCapture log;
-    EXPECT_FALSE(determine_move_details(WHITE, nullptr, &board, PLACE));
+    EXPECT_FALSE(determine_move_details(WHITE, nullptr, &board, GlobalState.logfile, PLACE));
     Move* empty = new_move_structure();
     empty->class_ = PAWN_MOVE;
-    EXPECT_FALSE(determine_move_details(WHITE, empty, &board, PLACE));
+    EXPECT_FALSE(determine_move_details(WHITE, empty, &board, GlobalState.logfile, PLACE));
     std::free(empty);
-    Move* null_move = decode_move(reinterpret_cast<const unsigned char*>("--"), PLACE);
-    EXPECT_TRUE(determine_move_details(WHITE, null_move, &board, PLACE));
+    Move* null_move =
+        decode_move(GlobalState.logfile, reinterpret_cast<const unsigned char*>("--"), PLACE);
+    EXPECT_TRUE(determine_move_details(WHITE, null_move, &board, GlobalState.logfile, PLACE));
     EXPECT_EQ(null_move->class_, NULL_MOVE);
     std::free(null_move);
     EXPECT_EQ(log.text(), "Internal error: Empty move details in apply_move.\n"
@@ -389,16 +393,17 @@ TEST(Resolve, KnownUnattackedKingGivesTheSameResults) {
         for (const std::string& text : texts) {
             SCOPED_TRACE(text + " in " + fen);
             const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
-            Move* searched = decode_move(bytes, PLACE);
-            Move* told = decode_move(bytes, PLACE);
+            Move* searched = decode_move(GlobalState.logfile, bytes, PLACE);
+            Move* told = decode_move(GlobalState.logfile, bytes, PLACE);
             Boolean searched_ok = FALSE;
             Boolean told_ok = FALSE;
             const std::string searched_log = logged_by([&] {
-                searched_ok = determine_move_details(board.to_move, searched, &board, PLACE);
+                searched_ok = determine_move_details(board.to_move, searched, &board,
+                                                     GlobalState.logfile, PLACE);
             });
             const std::string told_log = logged_by([&] {
-                told_ok =
-                    determine_move_details_known_check(board.to_move, told, &board, NOCHECK, PLACE);
+                told_ok = determine_move_details_known_check(board.to_move, told, &board, NOCHECK,
+                                                             GlobalState.logfile, PLACE);
             });
             EXPECT_EQ(told_ok, searched_ok);
             EXPECT_EQ(told_log, searched_log);
