@@ -390,7 +390,8 @@ const char* DuplicateTable::previous_virtual_occurance(const Game& game_details,
     }
 
     const VirtualHashLog record = {game_details.final_hash_value,
-                                   game_details.cumulative_hash_value, game_details.file_number, head};
+                                   game_details.cumulative_hash_value, game_details.file_number,
+                                   head};
     const int64_t where_written = next_free_entry;
     if (!write_virtual_entry(where_written, &record, log)) {
         return nullptr;

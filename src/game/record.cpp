@@ -134,8 +134,8 @@ char** new_tag_array(int length, int* capacity) {
     if (kept.tags == nullptr || kept.capacity < length) {
         // Grown by doubling, so that a run meeting new names all the time copies little.
         const int room = std::max(length, 2 * kept.capacity);
-        kept.tags = static_cast<char**>(
-            ReallocOrDie(kept.tags, static_cast<size_t>(room) * sizeof(char*)));
+        kept.tags =
+            static_cast<char**>(ReallocOrDie(kept.tags, static_cast<size_t>(room) * sizeof(char*)));
         std::fill(kept.tags + kept.capacity, kept.tags + room, nullptr);
         kept.capacity = room;
     }

@@ -22,10 +22,10 @@ void free_comment_list(CommentList* comment_list);
 void release_game(Game& game);
 
 // Tag arrays
-// A tag array for a game (values indexed by tag number, allocated with MallocOrDie), with
-// every entry null; *capacity is set to its room, at least length entries. The array
-// release_game frees last is kept for the next (one per thread, like the allocator's
-// caches), so that a game costs time for the tags it has, not for every name of the run.
+// A tag array for a game (values indexed by tag number, on the heap), with every entry
+// null; *capacity is set to its room, at least length entries. The array release_game
+// released last is kept for the next (one per thread, like the allocator's caches), so
+// that a game costs time for the tags it has, not for every name the run has met.
 char** new_tag_array(int length, int* capacity);
 
 // Building

@@ -108,8 +108,7 @@ char* Parser::ParseResult(void) {
 // says so. Scanning stops early at a tag or the end of the input.
 void Parser::skip_deep_variation(void) {
     print_error_context(log_, place());
-    std::fprintf(log_, "Variation nested more than %u deep: dropped.\n",
-                 MAX_VARIATION_DEPTH);
+    std::fprintf(log_, "Variation nested more than %u deep: dropped.\n", MAX_VARIATION_DEPTH);
     unsigned long depth = 0;
     do {
         if (Symbol == RAV_START) {
@@ -496,10 +495,9 @@ void Parser::ParseOptTagList(void) {
     }
     if (something_found) {
         const char* const setup = header.Tags[SETUP_TAG];
-        if (setup != nullptr && std::strcmp(setup, "1") == 0 &&
-            header.Tags[FEN_TAG] == nullptr) {
-            std::fprintf(log_, "Missing %s Tag to accompany %s Tag.\n",
-                         tag_header_string(FEN_TAG), tag_header_string(SETUP_TAG));
+        if (setup != nullptr && std::strcmp(setup, "1") == 0 && header.Tags[FEN_TAG] == nullptr) {
+            std::fprintf(log_, "Missing %s Tag to accompany %s Tag.\n", tag_header_string(FEN_TAG),
+                         tag_header_string(SETUP_TAG));
         }
     }
     append_comment_list(&header.prefix_comment, ParseOptCommentList());

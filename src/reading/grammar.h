@@ -24,8 +24,8 @@ enum class GameRead {
     END,  // the input ended before another game began: an empty record
 };
 
-// Reads games from its own input, with its own lexer; parsers share nothing mutable. The
-// tag names met are entered in the run's table of tag names, in the order they are met.
+// Reads games from its own input, with its own lexer. Parsers share nothing mutable but
+// the run's table of tag names, where the names they meet are entered in the order met.
 class Parser : private Lexer {
   public:
     // Messages go to log; moves_wanted, when given, is asked after each game's tags.

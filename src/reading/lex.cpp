@@ -271,8 +271,7 @@ void Lexer::set_yytext(const char* text) {
 void Lexer::report_unknown_character(unsigned char ch) {
     if (!skipping_game) {
         print_error_context(log_, place());
-        std::fprintf(log_, "Unknown character %c (Hex: %x).\n", ch,
-                     static_cast<unsigned int>(ch));
+        std::fprintf(log_, "Unknown character %c (Hex: %x).\n", ch, static_cast<unsigned int>(ch));
     }
 }
 
@@ -307,8 +306,7 @@ TokenType Lexer::gather_comment(void) {
         keep_part(current_linep, current_line_end);
         if (!read_next_line()) {
             print_error_context(log_, place());
-            std::fprintf(log_,
-                         "Missing '}' to close the comment begun on line %lu.\n", first_line);
+            std::fprintf(log_, "Missing '}' to close the comment begun on line %lu.\n", first_line);
             break;
         }
     }
@@ -418,8 +416,7 @@ TokenType Lexer::result_token(const char* text) {
 [[gnu::noinline]] void Lexer::report_unknown_move_text(void) {
     if (!skipping_game) {
         print_error_context(log_, place());
-        std::fprintf(log_, "Unknown move text %s.\n",
-                     reinterpret_cast<const char*>(yytext));
+        std::fprintf(log_, "Unknown move text %s.\n", reinterpret_cast<const char*>(yytext));
     }
 }
 

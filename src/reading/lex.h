@@ -105,8 +105,7 @@ class Lexer {
     TokenType class_at(const unsigned char* p) const;
     void skip_class_run(TokenType cls);
     bool take_symbol(const unsigned char* start, const unsigned char* end);
-    template <typename InRun>
-    size_t take_run(const unsigned char* start, InRun in_run);
+    template <typename InRun> size_t take_run(const unsigned char* start, InRun in_run);
     void set_yytext(const char* text);
     TokenType gather_comment(void);
     TokenType gather_nag(const unsigned char* start);

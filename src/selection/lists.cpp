@@ -487,10 +487,10 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
         }
         return TRUE;
     }
-    char* const text = read_string_value(line,
-                                         reinterpret_cast<unsigned char*>(const_cast<char*>(p + 1)),
-                                         GlobalState.logfile)
-                           .text;
+    char* const text =
+        read_string_value(line, reinterpret_cast<unsigned char*>(const_cast<char*>(p + 1)),
+                          GlobalState.logfile)
+            .text;
     switch (tag) {
     case FEN_TAG:
         add_fen_positional_match(text);
