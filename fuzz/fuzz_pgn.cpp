@@ -9,7 +9,8 @@
 
 #include "frame/mymalloc.h"
 #include "output/output.h"
-#include "reading/lex.h"
+#include "reading/grammar.h"
+#include "run/game.h"
 #include "run/run.h"
 
 namespace {
@@ -74,13 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::fwrite(data, 1, size, fp);
     std::fclose(fp);
-    reset_line_number();
-    if (open_eco_file(common.path.c_str())) {
-        GlobalState.current_file_type = NORMALFILE;
-        // A run of its own for each input, as the program makes for its inputs.
-        Run each(GlobalState);
-        GameContext context(GlobalState.logfile);
-        each.read_games(context, NORMALFILE);
+    // A run of its own for each input, as the program makes for its inputs.
+    Run each(GlobalState);
+    GameContext context(GlobalState.logfile);
+    Parser parser(context.log, game_moves_wanted);
+    if (parser.input().open_file(common.path.c_str(), NORMALFILE)) {
+        each.read_games(context, parser);
     }
     return 0;
 }

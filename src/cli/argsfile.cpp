@@ -17,7 +17,7 @@
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "output/output.h"
-#include "reading/lex.h"
+#include "reading/input.h"
 #include "selection/end.h"
 #include "selection/lists.h"
 #include "selection/moves.h"
@@ -278,7 +278,9 @@ void list_of_files(char letter, const char* filename) {
         return;
     }
     FILE* fp = MustOpen(filename, "r");
-    add_filename_list_from_file(fp, NORMALFILE);
+    if (!add_filename_list_from_file(fp, NORMALFILE)) {
+        exit(1);
+    }
     fclose(fp);
 }
 
@@ -293,10 +295,14 @@ void check_files(const char* filename) {
     const size_t suffix_length = strlen(suffix);
     if (name_length > suffix_length &&
         stringcompare(filename + name_length - suffix_length, suffix) == 0) {
-        add_filename_to_source_list(filename, CHECKFILE);
+        if (!add_filename_to_source_list(filename, CHECKFILE)) {
+            exit(1);
+        }
     } else {
         FILE* fp = MustOpen(filename, "r");
-        add_filename_list_from_file(fp, CHECKFILE);
+        if (!add_filename_list_from_file(fp, CHECKFILE)) {
+            exit(1);
+        }
         fclose(fp);
     }
 }
@@ -550,8 +556,11 @@ void read_args_file(const char* infile) {
             linetype = process_option_line(static_cast<char>(letter), line, linetype);
             free(line);
         } else if (line[0] == ':') {
-            add_filename_to_source_list(line + 1, NORMALFILE);
+            const Boolean added = add_filename_to_source_list(line + 1, NORMALFILE);
             free(line);
+            if (!added) {
+                exit(1);
+            }
         } else if (linetype == NO_ARGUMENT_MATCH) {
             log_message("Missing argument type for line %s in the argument file.\n", line);
             free(line);

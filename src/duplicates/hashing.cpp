@@ -11,7 +11,7 @@
 
 #include "frame/log.h"
 #include "frame/mymalloc.h"
-#include "reading/lex.h"
+#include "reading/input.h"
 
 // A game is a duplicate of an earlier one when both have the same final-position code and
 // the same cumulative code (the sum of the codes along the main line). In fuzzy mode a
@@ -332,9 +332,9 @@ const char* DuplicateTable::previous_occurance(const Game& game_details, FILE* l
     }
 
     if (by_fuzzy_code) {
-        add_memory_entry(fuzzy_code, 0, current_file_number());
+        add_memory_entry(fuzzy_code, 0, game_details.file_number);
     } else {
-        add_memory_entry(final_code, game_details.cumulative_hash_value, current_file_number());
+        add_memory_entry(final_code, game_details.cumulative_hash_value, game_details.file_number);
     }
     return nullptr;
 }
@@ -390,7 +390,8 @@ const char* DuplicateTable::previous_virtual_occurance(const Game& game_details,
     }
 
     const VirtualHashLog record = {game_details.final_hash_value,
-                                   game_details.cumulative_hash_value, current_file_number(), head};
+                                   game_details.cumulative_hash_value, game_details.file_number,
+                                   head};
     const int64_t where_written = next_free_entry;
     if (!write_virtual_entry(where_written, &record, log)) {
         return nullptr;

@@ -58,6 +58,7 @@ void fill_line_source(LineSource* source) {
     if (source->start > 0) {
         std::memmove(source->buffer, source->buffer + source->start, source->end - source->start);
         source->end -= source->start;
+        source->base += source->start;
         source->start = 0;
     }
     if (source->capacity - source->end < source->block_size / 4 + 1) {
@@ -170,6 +171,7 @@ void line_source_open(LineSource* source, FILE* fp, size_t block_size) {
     source->next_cr = UNKNOWN_POSITION;
     source->skip_lf = FALSE;
     source->at_end = fp == nullptr ? TRUE : FALSE;
+    source->base = 0;
     source->at_start = TRUE;
 }
 

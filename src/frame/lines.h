@@ -3,6 +3,7 @@
 #define TARNWICK_LINES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "frame/bool.h"
@@ -43,6 +44,7 @@ typedef struct {
     size_t next_cr;    // the same for CR
     Boolean skip_lf;   // the last line ended with a CR: an LF right after it belongs to it
     Boolean at_end;    // the stream has nothing more
+    uint64_t base;     // where buffer[0] stands in the stream's (decompressed) bytes
     Boolean at_start;  // nothing handed out yet: a byte-order mark may come first
 } LineSource;
 
@@ -51,6 +53,15 @@ typedef struct {
 void line_source_open(LineSource* source, FILE* fp, size_t block_size);
 // The next line and its length in bytes (it may hold NUL bytes); null at the end.
 char* line_source_next(LineSource* source, size_t* length);
+// Where the byte at p, in the line last handed out, stands in the stream's (decompressed)
+// bytes: the offset of its line start plus its place in the line.
+inline uint64_t line_source_offset(const LineSource* source, const char* p) {
+    return source->base + static_cast<uint64_t>(p - source->buffer);
+}
+// The offset of the first byte not yet handed out: at the end, the length of the stream.
+inline uint64_t line_source_position(const LineSource* source) {
+    return source->base + source->start;
+}
 // Why the stream's lines stopped before the end of its data (damaged compressed data, a
 // truncated file, a read error); null when they did not.
 const char* line_source_error(const LineSource* source);

@@ -2,6 +2,7 @@
 #ifndef TARNWICK_TYPEDEF_H
 #define TARNWICK_TYPEDEF_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "frame/bool.h"
@@ -85,7 +86,8 @@ typedef struct Game {
     Boolean moves_ok;
     // The tags past the standard ones that the game has, in ascending order, so that
     // a game need not look at every tag name the run has met. Null when not known:
-    // then every entry of tags is looked at.
+    // then every entry of tags is looked at. The record owns the list when it is not
+    // empty.
     const int* extra_tags = nullptr;
     int extra_tags_length = 0;
     // Where the game came from: its input file and the line the reader stood at when the
@@ -93,6 +95,16 @@ typedef struct Game {
     // tag or move was read from (0 when not known).
     SourcePlace place{};
     unsigned long first_line = 0;
+    // The kind of that input file and its number in the run's list of inputs (0 for
+    // standard input and for a file read on its own).
+    SourceFileType file_type = NORMALFILE;
+    int file_number = 0;
+    // The game's text in that input as read (after decompression): the offset of its first
+    // byte (its first tag or move) and one past its last (just past its result; for a game
+    // without one, where the next game or the end of the input begins). A game that began
+    // in an earlier input has text_begin 0: only its part in this input is covered.
+    uint64_t text_begin = 0;
+    uint64_t text_end = 0;
     // The replay's record of the main line (see ReplayContext), set when the moves are
     // replayed and owned by the replay context; null before that.
     const LineRecord* main_line = nullptr;
@@ -100,9 +112,8 @@ typedef struct Game {
 
 // Run-wide settings
 // One instance, GlobalState. The command line writes it before the first game; from then
-// on it is only read (a run takes it by const reference), but for three fields: the
-// reader's current input and its kind, which the reader sets as it opens each input file,
-// and the ECO pass's flag, set by the run around that pass. What changes from one game to
+// on it is only read (a run takes it by const reference), but for the ECO pass's flag, set
+// by the run around that pass, and the count of faults reported below. What changes from one game to
 // the next (counters, the games' output as numbered and per-ECO files rotate, the
 // duplicate table) belongs to the run object (run/run.h), not here.
 typedef struct StateInfo {
@@ -146,8 +157,6 @@ typedef struct StateInfo {
     Boolean add_FEN_comments = FALSE;                   // --fencomments
     Boolean add_position_match_comments = FALSE;        // --markmatches
     const char* position_match_comment = "MATCH";      // --markmatches
-    const char* current_input_file = nullptr;           // set by the reader: its input
-    SourceFileType current_file_type = NORMALFILE;      // its kind
     const char* eco_file = "eco.pgn";                   // -e
     FILE* outputfile = stdout;                          // -o, -a: where a run starts
     const char* output_filename = nullptr;              // -o, -a

@@ -1,6 +1,7 @@
 // Game records: the routines that build, release and describe them.
 #include "game/record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,6 +15,29 @@ bool carries_more_than_text(const Move* move) {
     const auto held = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
     return (held(move->Nags) | held(move->Comment) | held(move->epd) |
             held(move->terminating_result) | held(move->Variants)) != 0;
+}
+
+// The tag array released last, every entry null, and its room: kept for the next game
+// read on this thread.
+struct KeptTagArray {
+    char** tags = nullptr;
+    int capacity = 0;
+    ~KeptTagArray() { std::free(tags); }
+};
+
+thread_local KeptTagArray kept_tag_array;
+
+// Keeps a released tag array (every entry null) for the next game, unless the one kept
+// is larger.
+void keep_tag_array(char** tags, int capacity) {
+    KeptTagArray& kept = kept_tag_array;
+    if (kept.tags != nullptr && kept.capacity >= capacity) {
+        std::free(tags);
+        return;
+    }
+    std::free(kept.tags);
+    kept.tags = tags;
+    kept.capacity = capacity;
 }
 
 } // namespace
@@ -64,6 +88,62 @@ void free_comment_list(CommentList* comment_list) {
         ReleaseBlock(comment_list, sizeof(CommentList));
         comment_list = next;
     }
+}
+
+void release_game(Game& game) {
+    free_comment_list(game.prefix_comment);
+    game.prefix_comment = nullptr;
+    if (game.tags != nullptr) {
+        char** const tags = game.tags;
+        const int standard = std::min<int>(game.tags_length, ORIGINAL_NUMBER_OF_TAGS);
+        for (int tag = 0; tag < standard; tag++) {
+            // Most of the standard tags are absent.
+            if (tags[tag] != nullptr) {
+                ReleaseString(tags[tag]);
+                tags[tag] = nullptr;
+            }
+        }
+        if (game.extra_tags != nullptr) {
+            for (int index = 0; index < game.extra_tags_length; index++) {
+                const int tag = game.extra_tags[index];
+                ReleaseString(tags[tag]);
+                tags[tag] = nullptr;
+            }
+        } else {
+            for (int tag = standard; tag < game.tags_length; tag++) {
+                ReleaseString(tags[tag]);
+                tags[tag] = nullptr;
+            }
+        }
+        keep_tag_array(tags, game.tags_length);
+    }
+    if (game.extra_tags_length > 0) {
+        ReleaseBlock(const_cast<int*>(game.extra_tags),
+                     static_cast<size_t>(game.extra_tags_length) * sizeof(int));
+    }
+    game.tags = nullptr;
+    game.tags_length = 0;
+    game.extra_tags = nullptr;
+    game.extra_tags_length = 0;
+    free_move_list(game.moves);
+    game.moves = nullptr;
+}
+
+char** new_tag_array(int length, int* capacity) {
+    KeptTagArray& kept = kept_tag_array;
+    if (kept.tags == nullptr || kept.capacity < length) {
+        // Grown by doubling, so that a run meeting new names all the time copies little.
+        const int room = std::max(length, 2 * kept.capacity);
+        kept.tags =
+            static_cast<char**>(ReallocOrDie(kept.tags, static_cast<size_t>(room) * sizeof(char*)));
+        std::fill(kept.tags + kept.capacity, kept.tags + room, nullptr);
+        kept.capacity = room;
+    }
+    char** const tags = kept.tags;
+    *capacity = kept.capacity;
+    kept.tags = nullptr;
+    kept.capacity = 0;
+    return tags;
 }
 
 // Building

@@ -1,11 +1,12 @@
 // The PGN grammar: a recursive-descent parser over the lexer's tokens that builds each
-// game's header and move list and hands the game back to its caller.
+// game's header and move list and hands the game back to its caller as a record it owns.
 #include "reading/grammar.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frame/log.h"
@@ -15,53 +16,38 @@
 #include "game/tagnames.h"
 #include "reading/lex.h"
 
-Game_Header GameHeader = {nullptr, 0, nullptr, 0};
-
 namespace {
-
-// The look-ahead token: the first token that no rule has consumed yet.
-TokenType Symbol = NO_TOKEN;
-// Variations open in the grammar (the lexer counts parentheses on its own).
-unsigned int RAV_level = 0;
 
 // Variations nested deeper than this are dropped, so that neither this parser nor the
 // replay and the writers, which follow variations recursively, can exhaust the stack.
 constexpr unsigned int MAX_VARIATION_DEPTH = 500;
 
-// Room in GameHeader.Tags, which may exceed the tags in use.
-int header_tags_capacity = 0;
-// The tags past the standard ones that the game being read has set.
-std::vector<int> header_extra_tags;
+} // namespace
 
 // Grows the header's tag array to an entry for every name in the tag table, the new
 // entries empty. Names are entered as they are met (in games, criteria and roster files),
 // so the header is brought up to date whenever a game's tags are looked at.
-void fit_header_to_tag_table(void) {
+void Parser::fit_header_to_tag_table(void) {
     const int new_length = tag_name_table_length();
-    if (new_length <= GameHeader.header_tags_length) {
+    if (new_length <= header.header_tags_length) {
         return;
     }
     // The array grows by doubling, so that a run meeting many tag names copies it
     // only a few times.
-    if (new_length > header_tags_capacity) {
-        const int capacity = std::max(new_length, 2 * header_tags_capacity);
-        GameHeader.Tags = static_cast<char**>(
-            ReallocOrDie(GameHeader.Tags, static_cast<size_t>(capacity) * sizeof(char*)));
-        header_tags_capacity = capacity;
+    if (new_length > header.header_tags_capacity) {
+        const int capacity = std::max(new_length, 2 * header.header_tags_capacity);
+        header.Tags = static_cast<char**>(
+            ReallocOrDie(header.Tags, static_cast<size_t>(capacity) * sizeof(char*)));
+        header.header_tags_capacity = capacity;
     }
-    for (int tag = GameHeader.header_tags_length; tag < new_length; tag++) {
-        GameHeader.Tags[tag] = nullptr;
+    for (int tag = header.header_tags_length; tag < new_length; tag++) {
+        header.Tags[tag] = nullptr;
     }
-    GameHeader.header_tags_length = new_length;
+    header.header_tags_length = new_length;
 }
 
-Variation* ParseVariantList(void);
-Move* parse_move_list(Move** last);
-void check_result(const char* result);
-bool SkimMoveList(void);
-
 // Releases the value of a token that no rule takes.
-void release_symbol_value(TokenType token) {
+void Parser::release_symbol_value(TokenType token) {
     switch (token) {
     case STRING:
     case NAG:
@@ -83,7 +69,7 @@ void release_symbol_value(TokenType token) {
 }
 
 // Takes every consecutive COMMENT token, chaining the comments in order.
-CommentList* ParseOptCommentList(void) {
+CommentList* Parser::ParseOptCommentList(void) {
     CommentList* head = nullptr;
     CommentList* tail = nullptr;
     while (Symbol == COMMENT) {
@@ -104,13 +90,13 @@ CommentList* ParseOptCommentList(void) {
 
 // A result token's text, or null. At the outer level nothing more is read, so that the
 // game is handled before the input after its result.
-char* ParseResult(void) {
+char* Parser::ParseResult(void) {
     if (Symbol != TERMINATING_RESULT) {
         return nullptr;
     }
     char* const result = yylval.token_string;
     yylval.token_string = nullptr;
-    if (RAV_level > 0) {
+    if (variation_depth > 0) {
         Symbol = next_token();
     } else {
         Symbol = NO_TOKEN;
@@ -120,10 +106,9 @@ char* ParseResult(void) {
 
 // Drops a variation nested too deeply to keep, from its '(' to the matching ')', and
 // says so. Scanning stops early at a tag or the end of the input.
-void skip_deep_variation(void) {
-    print_error_context(GlobalState.logfile, input_place());
-    std::fprintf(GlobalState.logfile, "Variation nested more than %u deep: dropped.\n",
-                 MAX_VARIATION_DEPTH);
+void Parser::skip_deep_variation(void) {
+    print_error_context(log_, place());
+    std::fprintf(log_, "Variation nested more than %u deep: dropped.\n", MAX_VARIATION_DEPTH);
     unsigned long depth = 0;
     do {
         if (Symbol == RAV_START) {
@@ -138,11 +123,11 @@ void skip_deep_variation(void) {
 }
 
 // The variations following a move, in order.
-Variation* ParseVariantList(void) {
+Variation* Parser::ParseVariantList(void) {
     Variation* head = nullptr;
     Variation* tail = nullptr;
     while (Symbol == RAV_START) {
-        if (RAV_level >= MAX_VARIATION_DEPTH) {
+        if (variation_depth >= MAX_VARIATION_DEPTH) {
             skip_deep_variation();
             continue;
         }
@@ -162,7 +147,7 @@ Variation* ParseVariantList(void) {
 // messages, but build nothing; the lexer meanwhile checks move text without decoding it.
 
 // Releases the comments at the look-ahead.
-void SkimOptCommentList(void) {
+void Parser::SkimOptCommentList(void) {
     while (Symbol == COMMENT) {
         free_comment_list(yylval.comment);
         yylval.comment = nullptr;
@@ -171,7 +156,7 @@ void SkimOptCommentList(void) {
 }
 
 // ParseMove: true when there was a move.
-bool SkimMove(void) {
+bool Parser::SkimMove(void) {
     ParseOptMoveNumber();
     if (Symbol != MOVE) {
         return false;
@@ -185,9 +170,9 @@ bool SkimMove(void) {
         free_move_list(yylval.move_details);
         yylval.move_details = nullptr;
     }
-    if (null_move && RAV_level == 0) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
+    if (null_move && variation_depth == 0) {
+        print_error_context(log_, place());
+        std::fprintf(log_, "Null moves (--) only allowed in variations.\n");
     }
     skim_plain_moves();
     Symbol = next_token();
@@ -210,13 +195,13 @@ bool SkimMove(void) {
 }
 
 // ParseVariant, at a RAV_START.
-void SkimVariant(void) {
-    RAV_level++;
+void Parser::SkimVariant(void) {
+    variation_depth++;
     Symbol = next_token();
     SkimOptCommentList();
     if (!SkimMoveList()) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
+        print_error_context(log_, place());
+        std::fprintf(log_, "Missing move list in variation.\n");
     }
     char* const result = ParseResult();
     if (result != nullptr) {
@@ -224,18 +209,18 @@ void SkimVariant(void) {
         SkimOptCommentList();
     }
     if (Symbol == RAV_END) {
-        RAV_level--;
+        variation_depth--;
         Symbol = next_token();
     } else {
-        std::fprintf(GlobalState.logfile, "Missing ')' to close variation.\n");
+        std::fprintf(log_, "Missing ')' to close variation.\n");
     }
     SkimOptCommentList();
 }
 
 // ParseVariantList.
-void SkimVariantList(void) {
+void Parser::SkimVariantList(void) {
     while (Symbol == RAV_START) {
-        if (RAV_level >= MAX_VARIATION_DEPTH) {
+        if (variation_depth >= MAX_VARIATION_DEPTH) {
             skip_deep_variation();
             continue;
         }
@@ -244,7 +229,7 @@ void SkimVariantList(void) {
 }
 
 // ParseMoveList: true when the list has a move.
-bool SkimMoveList(void) {
+bool Parser::SkimMoveList(void) {
     if (!SkimMove()) {
         return false;
     }
@@ -257,7 +242,7 @@ bool SkimMoveList(void) {
 
 // The moves, comments and result of a game that nothing will use, read as ParseGame reads
 // them and with the same messages.
-void SkimGameMoves(void) {
+void Parser::SkimGameMoves(void) {
     start_skimming_moves();
     const bool has_moves = SkimMoveList();
     SkimOptCommentList();
@@ -267,35 +252,35 @@ void SkimGameMoves(void) {
         check_result(result);
         std::free(result);
     } else if (has_moves) {
-        std::fprintf(GlobalState.logfile, "Missing result.\n");
-        report_details(GlobalState.logfile, GameHeader.Tags);
+        std::fprintf(log_, "Missing result.\n");
+        report_details(log_, header.Tags);
     }
 }
 
 // Compares the result after the moves with the Result tag, filling a missing tag.
-void check_result(const char* result) {
-    char*& tag = GameHeader.Tags[RESULT_TAG];
+void Parser::check_result(const char* result) {
+    char*& tag = header.Tags[RESULT_TAG];
     if (tag == nullptr || tag[0] == '\0' || std::strcmp(tag, "?") == 0) {
         std::free(tag);
         tag = StringCopy(result);
     } else if (std::strcmp(result, "*") != 0 && std::strcmp(tag, result) != 0) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Inconsistent result strings in the following game.\n");
-        report_details(GlobalState.logfile, GameHeader.Tags);
+        print_error_context(log_, place());
+        std::fprintf(log_, "Inconsistent result strings in the following game.\n");
+        report_details(log_, header.Tags);
     }
 }
 
 // ParseMove, inlined into the loop over a move list, which calls it for every move.
-[[gnu::always_inline]] inline Move* parse_move(void) {
+[[gnu::always_inline]] inline Move* Parser::parse_move(void) {
     ParseOptMoveNumber();
     if (Symbol != MOVE) {
         return nullptr;
     }
     Move* const move = yylval.move_details;
     yylval.move_details = nullptr;
-    if (move->class_ == NULL_MOVE && RAV_level == 0) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Null moves (--) only allowed in variations.\n");
+    if (move->class_ == NULL_MOVE && variation_depth == 0) {
+        print_error_context(log_, place());
+        std::fprintf(log_, "Null moves (--) only allowed in variations.\n");
     }
     Symbol = next_token();
     if (Symbol == CHECK_SYMBOL) {
@@ -333,24 +318,45 @@ void check_result(const char* result) {
     return move;
 }
 
-} // namespace
-
 // Parsing
 
-void begin_parse(void) {
-    setup_for_new_game();
-    Symbol = skip_to_next_game(NO_TOKEN);
+Parser::Parser(FILE* log, MovesWanted moves_wanted)
+    : Lexer(log), moves_wanted_(std::move(moves_wanted)) {}
+
+Parser::~Parser() {
+    release_symbol_value(Symbol);
+    release_header();
 }
 
-// One game: its header goes to GameHeader; the move list is returned, null when the game
-// is to be handled without moves.
-Move* ParseGame(MovesWanted moves_wanted) {
+GameRead Parser::next_game(Game& game) {
+    // Parentheses left open by the game before are forgotten.
+    restart_for_new_game();
+    variation_depth = 0;
     Symbol = skip_to_next_game(Symbol);
-    GameHeader.first_line = input_place().line;
+    if (Symbol == EOF_TOKEN) {
+        game = Game{};
+        game.place = place();
+        game.file_type = input().file_type();
+        game.file_number = input().file_number();
+        game.text_begin = game.text_end = token_offset();
+        return GameRead::END;
+    }
+    game_begin = token_offset();
+    game_input = input().inputs_opened();
+    Move* const moves = ParseGame();
+    game = hand_over(moves);
+    return Symbol == EOF_TOKEN ? GameRead::CUT : GameRead::GAME;
+}
+
+// One game, from its first token: its header goes to the parser's header; the move list
+// is returned, null when the game is to be handled without moves.
+Move* Parser::ParseGame(void) {
+    new_header();
+    header.first_line = place().line;
     ParseOptTagList();
     // Whoever handles the game is told its tags as the game will have them.
     fit_header_to_tag_table();
-    if (moves_wanted != nullptr && !moves_wanted(GameHeader.Tags, GameHeader.header_tags_length)) {
+    if (moves_wanted_ && !moves_wanted_(header.Tags, header.header_tags_length)) {
         SkimGameMoves();
         return nullptr;
     }
@@ -364,8 +370,8 @@ Move* ParseGame(MovesWanted moves_wanted) {
             last->terminating_result = result;
             check_result(result);
         } else {
-            std::fprintf(GlobalState.logfile, "Missing result.\n");
-            report_details(GlobalState.logfile, GameHeader.Tags);
+            std::fprintf(log_, "Missing result.\n");
+            report_details(log_, header.Tags);
             free_move_list(moves);
             moves = nullptr;
         }
@@ -379,54 +385,101 @@ Move* ParseGame(MovesWanted moves_wanted) {
     return moves;
 }
 
-Boolean parse_ended(void) {
-    return Symbol == EOF_TOKEN ? TRUE : FALSE;
+// The header
+
+// Gives the header an empty tag array, an entry for every name in the tag table.
+void Parser::new_header(void) {
+    release_header();
+    const int length = std::max<int>(tag_name_table_length(), ORIGINAL_NUMBER_OF_TAGS);
+    header.Tags = new_tag_array(length, &header.header_tags_capacity);
+    header.header_tags_length = length;
 }
 
-void setup_for_new_game(void) {
-    restart_lex_for_new_game();
-    RAV_level = 0;
+// Releases what the header holds: nothing once its game has been handed over.
+void Parser::release_header(void) {
+    Game unfinished{};
+    unfinished.tags = header.Tags;
+    unfinished.tags_length = header.header_tags_length;
+    unfinished.prefix_comment = header.prefix_comment;
+    release_game(unfinished);
+    header.Tags = nullptr;
+    header.header_tags_length = 0;
+    header.header_tags_capacity = 0;
+    header.prefix_comment = nullptr;
+    header.extra_tags.clear();
 }
 
-void init_game_header(void) {
-    GameHeader.header_tags_length = ORIGINAL_NUMBER_OF_TAGS;
-    header_tags_capacity = ORIGINAL_NUMBER_OF_TAGS;
-    GameHeader.Tags = static_cast<char**>(
-        MallocOrDie(static_cast<size_t>(GameHeader.header_tags_length) * sizeof(char*)));
-    for (int tag = 0; tag < GameHeader.header_tags_length; tag++) {
-        GameHeader.Tags[tag] = nullptr;
+// The game just parsed, with the given moves: the header's tags and the comments before
+// the moves pass to the record, with the list of the tags past the standard ones it has.
+Game Parser::hand_over(Move* moves) {
+    fit_header_to_tag_table();
+    // Listed in ascending order; a game with none is given an empty list that is nobody's.
+    static constexpr int NO_EXTRA_TAGS[1] = {0};
+    std::sort(header.extra_tags.begin(), header.extra_tags.end());
+    const size_t extra = header.extra_tags.size();
+    const int* extra_tags = NO_EXTRA_TAGS;
+    if (extra > 0) {
+        int* const listed = static_cast<int*>(MallocOrDie(extra * sizeof(int)));
+        std::copy(header.extra_tags.begin(), header.extra_tags.end(), listed);
+        extra_tags = listed;
     }
-    GameHeader.prefix_comment = nullptr;
-    header_extra_tags.clear();
+
+    Game game;
+    game.tags = header.Tags;
+    game.tags_length = header.header_tags_length;
+    game.prefix_comment = header.prefix_comment;
+    game.final_hash_value = 0;
+    game.cumulative_hash_value = 0;
+    game.fuzzy_duplicate_hash = 0;
+    game.has_fuzzy_duplicate_hash = FALSE;
+    game.moves = moves;
+    game.moves_checked = FALSE;
+    game.moves_ok = FALSE;
+    game.extra_tags = extra_tags;
+    game.extra_tags_length = static_cast<int>(extra);
+    game.place = place();
+    game.first_line = header.first_line;
+    game.file_type = input().file_type();
+    game.file_number = input().file_number();
+    game.text_begin = input().inputs_opened() == game_input ? game_begin : 0;
+    // Past its result, or up to the token that ended it.
+    game.text_end = Symbol == NO_TOKEN ? scan_offset() : token_offset();
+
+    header.Tags = nullptr;
+    header.header_tags_length = 0;
+    header.header_tags_capacity = 0;
+    header.prefix_comment = nullptr;
+    header.extra_tags.clear();
+    return game;
 }
 
-Boolean ParseTag(void) {
+Boolean Parser::ParseTag(void) {
     if (Symbol == TAG) {
         const unsigned int tag_index = yylval.tag_index;
         Symbol = next_token();
         if (Symbol == STRING) {
             char* const value = yylval.token_string;
             yylval.token_string = nullptr;
-            if (tag_index >= static_cast<unsigned int>(GameHeader.header_tags_length)) {
+            if (tag_index >= static_cast<unsigned int>(header.header_tags_length)) {
                 // A name entered in the tag table since the header last grew.
                 fit_header_to_tag_table();
             }
-            if (tag_index >= ORIGINAL_NUMBER_OF_TAGS && GameHeader.Tags[tag_index] == nullptr) {
-                header_extra_tags.push_back(static_cast<int>(tag_index));
+            if (tag_index >= ORIGINAL_NUMBER_OF_TAGS && header.Tags[tag_index] == nullptr) {
+                header.extra_tags.push_back(static_cast<int>(tag_index));
             }
             // A later value for the same tag replaces the earlier one.
-            ReleaseString(GameHeader.Tags[tag_index]);
-            GameHeader.Tags[tag_index] = value;
+            ReleaseString(header.Tags[tag_index]);
+            header.Tags[tag_index] = value;
             Symbol = next_token();
         } else {
-            print_error_context(GlobalState.logfile, input_place());
-            std::fprintf(GlobalState.logfile, "Missing tag string.\n");
+            print_error_context(log_, place());
+            std::fprintf(log_, "Missing tag string.\n");
         }
         return TRUE;
     }
     if (Symbol == STRING) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Missing tag for %s.\n", yylval.token_string);
+        print_error_context(log_, place());
+        std::fprintf(log_, "Missing tag for %s.\n", yylval.token_string);
         std::free(yylval.token_string);
         yylval.token_string = nullptr;
         Symbol = next_token();
@@ -435,42 +488,30 @@ Boolean ParseTag(void) {
     return FALSE;
 }
 
-void ParseOptTagList(void) {
+void Parser::ParseOptTagList(void) {
     Boolean something_found = FALSE;
     while (ParseTag()) {
         something_found = TRUE;
     }
     if (something_found) {
-        const char* const setup = GameHeader.Tags[SETUP_TAG];
-        if (setup != nullptr && std::strcmp(setup, "1") == 0 &&
-            GameHeader.Tags[FEN_TAG] == nullptr) {
-            std::fprintf(GlobalState.logfile, "Missing %s Tag to accompany %s Tag.\n",
-                         tag_header_string(FEN_TAG), tag_header_string(SETUP_TAG));
+        const char* const setup = header.Tags[SETUP_TAG];
+        if (setup != nullptr && std::strcmp(setup, "1") == 0 && header.Tags[FEN_TAG] == nullptr) {
+            std::fprintf(log_, "Missing %s Tag to accompany %s Tag.\n", tag_header_string(FEN_TAG),
+                         tag_header_string(SETUP_TAG));
         }
     }
-    append_comment_list(&GameHeader.prefix_comment, ParseOptCommentList());
+    append_comment_list(&header.prefix_comment, ParseOptCommentList());
 }
 
-void ParseOptMoveNumber(void) {
+void Parser::ParseOptMoveNumber(void) {
     if (Symbol == MOVE_NUMBER) {
         Symbol = next_token();
     }
 }
 
-Move* ParseMove(void) {
-    return parse_move();
-}
-
-Move* ParseMoveList(void) {
-    Move* last = nullptr;
-    return parse_move_list(&last);
-}
-
-namespace {
-
 // ParseMoveList, also giving the last move of the list, so that nothing walks the list
 // again to find it.
-Move* parse_move_list(Move** last) {
+Move* Parser::parse_move_list(Move** last) {
     Move* const head = parse_move();
     if (head == nullptr) {
         return nullptr;
@@ -499,13 +540,11 @@ Move* parse_move_list(Move** last) {
     return head;
 }
 
-} // namespace
-
-Variation* ParseVariant(void) {
+Variation* Parser::ParseVariant(void) {
     if (Symbol != RAV_START) {
         return nullptr;
     }
-    RAV_level++;
+    variation_depth++;
     auto* const variation = static_cast<Variation*>(MallocOrDie(sizeof(Variation)));
     variation->prefix_comment = nullptr;
     variation->moves = nullptr;
@@ -516,8 +555,8 @@ Variation* ParseVariant(void) {
     Move* last = nullptr;
     variation->moves = parse_move_list(&last);
     if (variation->moves == nullptr) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Missing move list in variation.\n");
+        print_error_context(log_, place());
+        std::fprintf(log_, "Missing move list in variation.\n");
     }
     char* const result = ParseResult();
     if (result != nullptr) {
@@ -531,52 +570,11 @@ Variation* ParseVariant(void) {
         }
     }
     if (Symbol == RAV_END) {
-        RAV_level--;
+        variation_depth--;
         Symbol = next_token();
     } else {
-        std::fprintf(GlobalState.logfile, "Missing ')' to close variation.\n");
+        std::fprintf(log_, "Missing ')' to close variation.\n");
     }
     variation->suffix_comment = ParseOptCommentList();
     return variation;
-}
-
-// The header
-
-void free_tags(void) {
-    // Past the standard tags, only the parser sets values, and it lists the ones it set.
-    const int standard = std::min<int>(GameHeader.header_tags_length, ORIGINAL_NUMBER_OF_TAGS);
-    for (int tag = 0; tag < standard; tag++) {
-        // Most of them are absent.
-        if (GameHeader.Tags[tag] != nullptr) {
-            ReleaseString(GameHeader.Tags[tag]);
-            GameHeader.Tags[tag] = nullptr;
-        }
-    }
-    for (const int tag : header_extra_tags) {
-        ReleaseString(GameHeader.Tags[tag]);
-        GameHeader.Tags[tag] = nullptr;
-    }
-    header_extra_tags.clear();
-}
-
-Game parsed_game(Move* moves) {
-    fit_header_to_tag_table();
-    Game game;
-    game.tags = GameHeader.Tags;
-    game.tags_length = GameHeader.header_tags_length;
-    game.prefix_comment = GameHeader.prefix_comment;
-    GameHeader.prefix_comment = nullptr;
-    game.final_hash_value = 0;
-    game.cumulative_hash_value = 0;
-    game.fuzzy_duplicate_hash = 0;
-    game.has_fuzzy_duplicate_hash = FALSE;
-    game.moves = moves;
-    game.moves_checked = FALSE;
-    game.moves_ok = FALSE;
-    std::sort(header_extra_tags.begin(), header_extra_tags.end());
-    game.extra_tags = header_extra_tags.data();
-    game.extra_tags_length = static_cast<int>(header_extra_tags.size());
-    game.place = input_place();
-    game.first_line = GameHeader.first_line;
-    return game;
 }

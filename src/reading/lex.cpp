@@ -1,256 +1,86 @@
-// The input file list, and the lexer that turns the current input into tokens.
+// The lexer that turns the lines of its input into tokens.
 #include "reading/lex.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 
-#include "frame/lines.h"
-#include "frame/log.h"
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
 #include "rules/decode.h"
 
-YYSTYPE yylval;
-unsigned char yytext[YYTEXT_SIZE];
-
 namespace {
 
-// Input files
+// The class of every byte, and the bytes of move text: tables every lexer reads.
+constexpr std::array<TokenType, 256> make_character_classes() {
+    std::array<TokenType, 256> classes{};
+    for (TokenType& cls : classes) {
+        cls = ERROR_TOKEN;
+    }
+    classes[' '] = WHITESPACE;
+    classes['\t'] = WHITESPACE;
+    classes['\r'] = WHITESPACE;
+    classes['\0'] = EOS;
+    classes['['] = TAG_START;
+    classes[']'] = TAG_END;
+    classes['"'] = DOUBLE_QUOTE;
+    classes['{'] = COMMENT_START;
+    classes['}'] = COMMENT_END;
+    classes['$'] = NAG;
+    classes['!'] = ANNOTATE;
+    classes['?'] = ANNOTATE;
+    classes['+'] = CHECK_SYMBOL;
+    classes['#'] = CHECK_SYMBOL;
+    classes['.'] = DOT;
+    classes['('] = RAV_START;
+    classes[')'] = RAV_END;
+    classes['%'] = PERCENT;
+    classes['\\'] = ESCAPE;
+    classes['*'] = STAR;
+    classes['-'] = DASH;
+    classes['<'] = OPERATOR;
+    classes['='] = OPERATOR;
+    classes['>'] = OPERATOR;
+    for (int ch = '0'; ch <= '9'; ch++) {
+        classes[ch] = DIGIT;
+    }
+    for (int ch = 'A'; ch <= 'Z'; ch++) {
+        classes[ch] = ALPHA;
+    }
+    for (int ch = 'a'; ch <= 'z'; ch++) {
+        classes[ch] = ALPHA;
+    }
+    classes['_'] = ALPHA;
+    // Code page 866 letters of the Russian piece names.
+    constexpr unsigned char russian_letters[] = {0x8A, 0x8B, 0x91, 0x94, 0xE0};
+    for (const unsigned char ch : russian_letters) {
+        classes[ch] = ALPHA;
+    }
+    return classes;
+}
 
-typedef struct {
-    const char** files;
-    SourceFileType* file_type;
-    unsigned int num_files;
-    unsigned int max_files;
-} FILE_LIST;
+constexpr std::array<short, 256> make_move_characters() {
+    std::array<short, 256> move_chars{};
+    for (const unsigned char ch : MOVE_CHARACTERS) {
+        move_chars[ch] = 1;
+    }
+    return move_chars;
+}
 
-FILE_LIST list_of_files = {nullptr, nullptr, 0, 0};
-int current_file_num = 0;
-FILE* yyin = nullptr;
-unsigned long line_number = 0;
-
-// The current input's lines, read in blocks, and the line most recently returned by
-// next_input_line with its length in bytes.
-LineSource input_source = {};
-char* input_line = nullptr;
-size_t input_line_length = 0;
-// Whether the current input's early end has been reported, and how many inputs of the run
-// ended early (damaged compressed data, a truncated file, a read error).
-Boolean input_damage_reported = FALSE;
-unsigned long damaged_inputs = 0;
-
-// Lexer state
-
-TokenType ChTab[256];
-short MoveChars[256];
-
-// The line being scanned, where scanning resumes, and the NUL that really ends the line
-// (bytes before it may be NUL too in broken input).
-char* current_line = nullptr;
-unsigned char* current_linep = nullptr;
-const unsigned char* current_line_end = nullptr;
-
-Boolean skipping_game = FALSE;
-unsigned int RAV_level = 0;
-
-// Set while the moves of a game that nothing will replay or write are read: move text is
-// checked as usual but not decoded, and comment text is not kept. Whether the last move
-// so read was spelled by the lexer (castling with zeros, the null move) rather than
-// gathered from the input tells how to decode it, should it be wanted after all.
-Boolean skimming_moves = FALSE;
-bool skimmed_move_spelled = false;
+constexpr std::array<TokenType, 256> ChTab = make_character_classes();
+constexpr std::array<short, 256> MoveChars = make_move_characters();
 
 // The longest symbol (move text, move number, NAG, annotation) that is kept.
 constexpr size_t MAX_SYMBOL_LENGTH = YYTEXT_SIZE - 2;
 // How many characters of an over-long symbol its message shows, and the limit it names.
 constexpr unsigned SYMBOL_REPORT_LENGTH = YYTEXT_SIZE - 1;
 
-// Closes the current input unless it is standard input.
-void terminate_input(void) {
-    if (yyin != nullptr && yyin != stdin) {
-        std::fclose(yyin);
-    }
-    yyin = nullptr;
-    line_source_open(&input_source, nullptr, 0);
-}
-
-// Opens a named input as the current one; FALSE, with errno set, when it cannot be. A
-// directory is refused here: it opens, but reading it fails.
-Boolean open_input(const char* infile) {
-    // The name "-" stands for standard input.
-    const bool standard_input = std::strcmp(infile, "-") == 0;
-    FILE* const fp = standard_input ? stdin : std::fopen(infile, "r");
-    if (fp == nullptr) {
-        return FALSE;
-    }
-    struct stat status;
-    if (!standard_input && fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(fp);
-        errno = EISDIR;
-        return FALSE;
-    }
-    if (standard_input) {
-        infile = "stdin";
-    }
-    terminate_input();
-    // Whatever was being scanned belonged to the previous input.
-    next_input_line(nullptr);
-    current_line = nullptr;
-    current_linep = nullptr;
-    current_line_end = nullptr;
-    yyin = fp;
-    GlobalState.current_input_file = infile;
-    if (GlobalState.verbose) {
-        std::fprintf(GlobalState.logfile, "Processing %s\n", infile);
-    }
-    return TRUE;
-}
-
-Boolean open_input_file(int file_number) {
-    if (!open_input(list_of_files.files[file_number])) {
-        return FALSE;
-    }
-    GlobalState.current_file_type = list_of_files.file_type[file_number];
-    return TRUE;
-}
-
-// True for a name that can be opened and read as a file (not a directory); otherwise
-// errno says why not.
-Boolean readable_file(const char* filename) {
-    if (access(filename, R_OK) != 0) {
-        return FALSE;
-    }
-    struct stat status;
-    if (stat(filename, &status) == 0 && S_ISDIR(status.st_mode)) {
-        errno = EISDIR;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Makes room for one more name in the input list.
-void grow_file_list(void) {
-    if (list_of_files.files == nullptr) {
-        constexpr unsigned int INITIAL_FILES = 10;
-        list_of_files.files =
-            static_cast<const char**>(MallocOrDie((INITIAL_FILES + 1) * sizeof(const char*)));
-        list_of_files.file_type =
-            static_cast<SourceFileType*>(MallocOrDie((INITIAL_FILES + 1) * sizeof(SourceFileType)));
-        list_of_files.files[0] = nullptr;
-        list_of_files.max_files = INITIAL_FILES;
-        list_of_files.num_files = 0;
-        return;
-    }
-    // Doubling keeps long lists of names from being copied at every step.
-    const unsigned int new_max = 2 * list_of_files.max_files;
-    auto* const files = static_cast<const char**>(
-        std::realloc(list_of_files.files, (new_max + 1) * sizeof(const char*)));
-    if (files == nullptr) {
-        std::perror("");
-        std::abort();
-    }
-    list_of_files.files = files;
-    auto* const types = static_cast<SourceFileType*>(
-        std::realloc(list_of_files.file_type, (new_max + 1) * sizeof(SourceFileType)));
-    if (types == nullptr) {
-        std::perror("");
-        std::abort();
-    }
-    list_of_files.file_type = types;
-    list_of_files.max_files = new_max;
-}
-
-// Reads the next line of the current input into the scanner; false at its end.
-bool read_next_line(void) {
-    char* const next = next_input_line(yyin);
-    if (next == nullptr) {
-        current_line = nullptr;
-        current_linep = nullptr;
-        current_line_end = nullptr;
-        return false;
-    }
-    current_line = next;
-    current_linep = reinterpret_cast<unsigned char*>(next);
-    current_line_end = current_linep + input_line_length;
-    return true;
-}
-
-// The class of the byte at p in the current line: a NUL before the line's real end is
-// a stray byte like any other.
-TokenType class_at(const unsigned char* p) {
-    const TokenType cls = ChTab[*p];
-    return (cls == EOS && p < current_line_end) ? ERROR_TOKEN : cls;
-}
-
-// Skips the run of bytes of class cls at the scanning position. Only an ERROR_TOKEN run
-// can take in a NUL byte, so the others need not look for the line's real end.
-void skip_class_run(TokenType cls) {
-    if (cls == ERROR_TOKEN) {
-        while (class_at(current_linep) == ERROR_TOKEN) {
-            current_linep++;
-        }
-        return;
-    }
-    while (ChTab[*current_linep] == cls) {
-        current_linep++;
-    }
-}
-
-// Copies the symbol [start, end) into yytext. An over-long symbol is reported (unless a
-// game is being skipped) and refused.
-bool take_symbol(const unsigned char* start, const unsigned char* end) {
-    const size_t length = static_cast<size_t>(end - start);
-    if (length > MAX_SYMBOL_LENGTH) {
-        if (!skipping_game) {
-            std::fprintf(GlobalState.logfile, "Symbol %.*s exceeds length of %u.\n",
-                         static_cast<int>(SYMBOL_REPORT_LENGTH),
-                         reinterpret_cast<const char*>(start), SYMBOL_REPORT_LENGTH);
-        }
-        yytext[0] = '\0';
-        return false;
-    }
-    std::memcpy(yytext, start, length);
-    yytext[length] = '\0';
-    return true;
-}
-
-// Scans the run of bytes that in_run accepts from start (a byte it accepts), copying it
-// into yytext on the way, and leaves the scanning position after it: one pass instead of a
-// scan and a copy. Returns the run's length; a run too long for a symbol is refused with
-// take_symbol's message, and gives 0.
-template <typename InRun>
-[[gnu::always_inline]] inline size_t take_run(const unsigned char* start, InRun in_run) {
-    const unsigned char* p = start;
-    size_t length = 0;
-    while (in_run(*p)) {
-        if (length == MAX_SYMBOL_LENGTH) {
-            while (in_run(*p)) {
-                p++;
-            }
-            current_linep = const_cast<unsigned char*>(p);
-            take_symbol(start, p);
-            return 0;
-        }
-        yytext[length++] = *p++;
-    }
-    yytext[length] = '\0';
-    current_linep = const_cast<unsigned char*>(p);
-    return length;
-}
-
 inline bool is_digit(unsigned char ch) {
     return ch >= '0' && ch <= '9';
-}
-
-void set_yytext(const char* text) {
-    std::snprintf(reinterpret_cast<char*>(yytext), YYTEXT_SIZE, "%s", text);
 }
 
 char* copy_bytes(const unsigned char* start, size_t length) {
@@ -258,153 +88,6 @@ char* copy_bytes(const unsigned char* start, size_t length) {
     std::memcpy(copy, start, length);
     copy[length] = '\0';
     return copy;
-}
-
-void report_unknown_character(unsigned char ch) {
-    if (!skipping_game) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Unknown character %c (Hex: %x).\n", ch,
-                     static_cast<unsigned int>(ch));
-    }
-}
-
-// Gathers a comment from just after its '{', over as many lines as it takes. A comment
-// still open at the end of the input is reported, as everything after its '{' was taken.
-TokenType gather_comment(void) {
-    const unsigned long first_line = line_number;
-    StringList* head = nullptr;
-    StringList* tail = nullptr;
-    const auto keep_part = [&](const unsigned char* start, const unsigned char* end) {
-        if (!GlobalState.keep_comments || skimming_moves) {
-            return;
-        }
-        auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
-        node->str = copy_bytes(start, static_cast<size_t>(end - start));
-        node->next = nullptr;
-        if (tail == nullptr) {
-            head = node;
-        } else {
-            tail->next = node;
-        }
-        tail = node;
-    };
-    for (;;) {
-        const size_t remaining = static_cast<size_t>(current_line_end - current_linep);
-        auto* const close = static_cast<unsigned char*>(std::memchr(current_linep, '}', remaining));
-        if (close != nullptr) {
-            keep_part(current_linep, close);
-            current_linep = close + 1;
-            break;
-        }
-        keep_part(current_linep, current_line_end);
-        if (!read_next_line()) {
-            print_error_context(GlobalState.logfile, input_place());
-            std::fprintf(GlobalState.logfile,
-                         "Missing '}' to close the comment begun on line %lu.\n", first_line);
-            break;
-        }
-    }
-    auto* const comment = static_cast<CommentList*>(MallocOrDie(sizeof(CommentList)));
-    comment->Comment = head;
-    comment->next = nullptr;
-    yylval.comment = comment;
-    return COMMENT;
-}
-
-// '$' and its digits.
-TokenType gather_nag(const unsigned char* start) {
-    while (*current_linep >= '0' && *current_linep <= '9') {
-        current_linep++;
-    }
-    if (!take_symbol(start, current_linep)) {
-        return NO_TOKEN;
-    }
-    yylval.token_string = StringCopy(reinterpret_cast<const char*>(yytext));
-    return NAG;
-}
-
-// A run of '!' and '?', judged by its first two characters.
-TokenType gather_annotation(const unsigned char* start) {
-    while (*current_linep == '!' || *current_linep == '?') {
-        current_linep++;
-    }
-    if (!take_symbol(start, current_linep)) {
-        return NO_TOKEN;
-    }
-    const char first = static_cast<char>(yytext[0]);
-    const char second = static_cast<char>(yytext[1]);
-    const char* nag;
-    if (first == '!') {
-        nag = second == '!' ? "$3" : second == '?' ? "$5" : "$1";
-    } else {
-        nag = second == '?' ? "$4" : second == '!' ? "$6" : "$2";
-    }
-    yylval.token_string = StringCopy(nag);
-    return NAG;
-}
-
-// A move whose text the lexer spells itself: castling written with zeros, the null move.
-TokenType decoded_move(const char* text) {
-    set_yytext(text);
-    if (skimming_moves) {
-        yylval.move_details = nullptr;
-        skimmed_move_spelled = true;
-        return MOVE;
-    }
-    yylval.move_details = decode_move(GlobalState.logfile, yytext, input_place());
-    return MOVE;
-}
-
-TokenType result_token(const char* text) {
-    set_yytext(text);
-    yylval.token_string = StringCopy(text);
-    return TERMINATING_RESULT;
-}
-
-// A result, castling written with zeros, or a move number; the first digit is taken.
-// Inlined into the scanner, as every move number comes through here.
-[[gnu::always_inline]] inline TokenType gather_digits(const unsigned char* start) {
-    const unsigned char first = *start;
-    const unsigned char* const p = current_linep;
-    if (first == '0' && p[0] == '-' && p[1] == '1') {
-        current_linep += 2;
-        return result_token("0-1");
-    }
-    if (first == '0' && p[0] == '-' && p[1] == '0' && p[2] == '-' && p[3] == '0') {
-        current_linep += 4;
-        return decoded_move("O-O-O");
-    }
-    if (first == '0' && p[0] == '-' && p[1] == '0') {
-        current_linep += 2;
-        return decoded_move("O-O");
-    }
-    if (first == '1' && p[0] == '-' && p[1] == '0') {
-        current_linep += 2;
-        return result_token("1-0");
-    }
-    if (first == '1' && p[0] == '/' && p[1] == '2') {
-        current_linep += 2;
-        if (p[2] == '-' && p[3] == '1' && p[4] == '/' && p[5] == '2') {
-            current_linep += 4;
-        }
-        return result_token("1/2-1/2");
-    }
-    const size_t length = take_run(start, is_digit);
-    if (length == 0) {
-        return NO_TOKEN;
-    }
-    // The value is 0 when it does not fit.
-    uint64_t value = 0;
-    bool fits = true;
-    for (size_t i = 0; i < length && fits; i++) {
-        value = value * 10 + static_cast<uint64_t>(yytext[i] - '0');
-        fits = value <= UINT32_MAX;
-    }
-    yylval.move_number = fits ? static_cast<unsigned int>(value) : 0;
-    while (*current_linep == '.') {
-        current_linep++;
-    }
-    return MOVE_NUMBER;
 }
 
 // Where a move text of a common shape that starts at p ends, when the run of move
@@ -451,67 +134,9 @@ inline const unsigned char* common_move_end(const unsigned char* p) {
     return shape_is(*q, SHAPE_MOVE) ? nullptr : q;
 }
 
-[[gnu::noinline]] void report_unknown_move_text(void) {
-    if (!skipping_game) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Unknown move text %s.\n",
-                     reinterpret_cast<const char*>(yytext));
-    }
-}
-
-// The move text of length bytes in yytext, while skimming: checked, not decoded.
-[[gnu::noinline]] TokenType skimmed_move_text(size_t length) {
-    if (common_move_end(yytext) == yytext + length || move_seems_valid(yytext)) {
-        yylval.move_details = nullptr;
-        skimmed_move_spelled = false;
-        return MOVE;
-    }
-    report_unknown_move_text();
-    return NO_TOKEN;
-}
-
-// Move text, or a letter that cannot start one.
-[[gnu::always_inline]] inline TokenType gather_move_text(const unsigned char* start) {
-    if (MoveChars[*start] == 0) {
-        report_unknown_character(*start);
-        skip_class_run(ERROR_TOKEN);
-        return ALPHA;
-    }
-    const size_t length = take_run(start, [](unsigned char ch) { return MoveChars[ch] != 0; });
-    if (length == 0) {
-        return NO_TOKEN;
-    }
-    if (skimming_moves) {
-        return skimmed_move_text(length);
-    }
-    if (Move* move = decode_valid_move(yytext); move != nullptr) {
-        yylval.move_details = move;
-        return MOVE;
-    }
-    report_unknown_move_text();
-    return NO_TOKEN;
-}
-
 // True for the tokens at which skipping to the next game stops.
 bool ends_skipping(TokenType token) {
     return token == EOF_TOKEN || token == TAG || token == MOVE || token == TERMINATING_RESULT;
-}
-
-// Releases the value carried by a token that is skipped.
-void release_token_value(TokenType token) {
-    switch (token) {
-    case COMMENT:
-        free_comment_list(yylval.comment);
-        yylval.comment = nullptr;
-        break;
-    case STRING:
-    case NAG:
-        std::free(yylval.token_string);
-        yylval.token_string = nullptr;
-        break;
-    default:
-        break;
-    }
 }
 
 // The bytes at which the scan through a string stops: its end, a quote, a backslash.
@@ -533,93 +158,353 @@ inline bool is_string_stop(unsigned char ch) {
     return STRING_STOPS.bytes[ch];
 }
 
-void init_character_classes(void) {
-    for (TokenType& cls : ChTab) {
-        cls = ERROR_TOKEN;
-    }
-    ChTab[' '] = WHITESPACE;
-    ChTab['\t'] = WHITESPACE;
-    ChTab['\r'] = WHITESPACE;
-    ChTab['\0'] = EOS;
-    ChTab['['] = TAG_START;
-    ChTab[']'] = TAG_END;
-    ChTab['"'] = DOUBLE_QUOTE;
-    ChTab['{'] = COMMENT_START;
-    ChTab['}'] = COMMENT_END;
-    ChTab['$'] = NAG;
-    ChTab['!'] = ANNOTATE;
-    ChTab['?'] = ANNOTATE;
-    ChTab['+'] = CHECK_SYMBOL;
-    ChTab['#'] = CHECK_SYMBOL;
-    ChTab['.'] = DOT;
-    ChTab['('] = RAV_START;
-    ChTab[')'] = RAV_END;
-    ChTab['%'] = PERCENT;
-    ChTab['\\'] = ESCAPE;
-    ChTab['*'] = STAR;
-    ChTab['-'] = DASH;
-    ChTab['<'] = OPERATOR;
-    ChTab['='] = OPERATOR;
-    ChTab['>'] = OPERATOR;
-    for (int ch = '0'; ch <= '9'; ch++) {
-        ChTab[ch] = DIGIT;
-    }
-    for (int ch = 'A'; ch <= 'Z'; ch++) {
-        ChTab[ch] = ALPHA;
-    }
-    for (int ch = 'a'; ch <= 'z'; ch++) {
-        ChTab[ch] = ALPHA;
-    }
-    ChTab['_'] = ALPHA;
-    // Code page 866 letters of the Russian piece names.
-    constexpr unsigned char russian_letters[] = {0x8A, 0x8B, 0x91, 0x94, 0xE0};
-    for (const unsigned char ch : russian_letters) {
-        ChTab[ch] = ALPHA;
-    }
+} // namespace
 
-    for (short& is_move_char : MoveChars) {
-        is_move_char = 0;
+Lexer::Lexer(FILE* log) : log_(log), input_(log) {}
+
+// Forgets the line being scanned.
+void Lexer::forget_line(void) {
+    current_line = nullptr;
+    current_linep = nullptr;
+    current_line_end = nullptr;
+}
+
+// Reads the next line of the current input into the scanner; false at its end, where the
+// token offset is the input's length.
+bool Lexer::read_next_line(void) {
+    if (token_start != nullptr) {
+        // The last token's offset, while its line is still the current one.
+        token_offset_ = line_bias + reinterpret_cast<uintptr_t>(token_start);
+        token_start = nullptr;
     }
-    for (const unsigned char ch : MOVE_CHARACTERS) {
-        MoveChars[ch] = 1;
+    size_t length = 0;
+    char* const next = input_.next_line(&length);
+    if (next == nullptr) {
+        forget_line();
+        token_offset_ = input_.position();
+        return false;
+    }
+    current_line = next;
+    current_linep = reinterpret_cast<unsigned char*>(next);
+    current_line_end = current_linep + length;
+    line_bias = input_.offset_of(next) - reinterpret_cast<uintptr_t>(next);
+    return true;
+}
+
+uint64_t Lexer::token_offset(void) const {
+    return token_start != nullptr ? line_bias + reinterpret_cast<uintptr_t>(token_start)
+                                  : token_offset_;
+}
+
+uint64_t Lexer::scan_offset(void) const {
+    return current_line == nullptr ? input_.position()
+                                   : line_bias + reinterpret_cast<uintptr_t>(current_linep);
+}
+
+// The class of the byte at p in the current line: a NUL before the line's real end is
+// a stray byte like any other.
+TokenType Lexer::class_at(const unsigned char* p) const {
+    const TokenType cls = ChTab[*p];
+    return (cls == EOS && p < current_line_end) ? ERROR_TOKEN : cls;
+}
+
+// Skips the run of bytes of class cls at the scanning position. Only an ERROR_TOKEN run
+// can take in a NUL byte, so the others need not look for the line's real end.
+void Lexer::skip_class_run(TokenType cls) {
+    if (cls == ERROR_TOKEN) {
+        while (class_at(current_linep) == ERROR_TOKEN) {
+            current_linep++;
+        }
+        return;
+    }
+    while (ChTab[*current_linep] == cls) {
+        current_linep++;
+    }
+}
+
+// Copies the symbol [start, end) into yytext. An over-long symbol is reported (unless a
+// game is being skipped) and refused.
+bool Lexer::take_symbol(const unsigned char* start, const unsigned char* end) {
+    const size_t length = static_cast<size_t>(end - start);
+    if (length > MAX_SYMBOL_LENGTH) {
+        if (!skipping_game) {
+            std::fprintf(log_, "Symbol %.*s exceeds length of %u.\n",
+                         static_cast<int>(SYMBOL_REPORT_LENGTH),
+                         reinterpret_cast<const char*>(start), SYMBOL_REPORT_LENGTH);
+        }
+        yytext[0] = '\0';
+        return false;
+    }
+    std::memcpy(yytext, start, length);
+    yytext[length] = '\0';
+    return true;
+}
+
+// Scans the run of bytes that in_run accepts from start (a byte it accepts), copying it
+// into yytext on the way, and leaves the scanning position after it: one pass instead of a
+// scan and a copy. Returns the run's length; a run too long for a symbol is refused with
+// take_symbol's message, and gives 0.
+template <typename InRun>
+[[gnu::always_inline]] inline size_t Lexer::take_run(const unsigned char* start, InRun in_run) {
+    const unsigned char* p = start;
+    size_t length = 0;
+    while (in_run(*p)) {
+        if (length == MAX_SYMBOL_LENGTH) {
+            while (in_run(*p)) {
+                p++;
+            }
+            current_linep = const_cast<unsigned char*>(p);
+            take_symbol(start, p);
+            return 0;
+        }
+        yytext[length++] = *p++;
+    }
+    yytext[length] = '\0';
+    current_linep = const_cast<unsigned char*>(p);
+    return length;
+}
+
+void Lexer::set_yytext(const char* text) {
+    std::snprintf(reinterpret_cast<char*>(yytext), YYTEXT_SIZE, "%s", text);
+}
+
+void Lexer::report_unknown_character(unsigned char ch) {
+    if (!skipping_game) {
+        print_error_context(log_, place());
+        std::fprintf(log_, "Unknown character %c (Hex: %x).\n", ch, static_cast<unsigned int>(ch));
+    }
+}
+
+// Gathers a comment from just after its '{', over as many lines as it takes. A comment
+// still open at the end of the input is reported, as everything after its '{' was taken.
+TokenType Lexer::gather_comment(void) {
+    const unsigned long first_line = place().line;
+    StringList* head = nullptr;
+    StringList* tail = nullptr;
+    const auto keep_part = [&](const unsigned char* start, const unsigned char* end) {
+        if (!GlobalState.keep_comments || skimming_moves) {
+            return;
+        }
+        auto* const node = static_cast<StringList*>(MallocOrDie(sizeof(StringList)));
+        node->str = copy_bytes(start, static_cast<size_t>(end - start));
+        node->next = nullptr;
+        if (tail == nullptr) {
+            head = node;
+        } else {
+            tail->next = node;
+        }
+        tail = node;
+    };
+    for (;;) {
+        const size_t remaining = static_cast<size_t>(current_line_end - current_linep);
+        auto* const close = static_cast<unsigned char*>(std::memchr(current_linep, '}', remaining));
+        if (close != nullptr) {
+            keep_part(current_linep, close);
+            current_linep = close + 1;
+            break;
+        }
+        keep_part(current_linep, current_line_end);
+        if (!read_next_line()) {
+            print_error_context(log_, place());
+            std::fprintf(log_, "Missing '}' to close the comment begun on line %lu.\n", first_line);
+            break;
+        }
+    }
+    auto* const comment = static_cast<CommentList*>(MallocOrDie(sizeof(CommentList)));
+    comment->Comment = head;
+    comment->next = nullptr;
+    yylval.comment = comment;
+    return COMMENT;
+}
+
+// '$' and its digits.
+TokenType Lexer::gather_nag(const unsigned char* start) {
+    while (*current_linep >= '0' && *current_linep <= '9') {
+        current_linep++;
+    }
+    if (!take_symbol(start, current_linep)) {
+        return NO_TOKEN;
+    }
+    yylval.token_string = StringCopy(reinterpret_cast<const char*>(yytext));
+    return NAG;
+}
+
+// A run of '!' and '?', judged by its first two characters.
+TokenType Lexer::gather_annotation(const unsigned char* start) {
+    while (*current_linep == '!' || *current_linep == '?') {
+        current_linep++;
+    }
+    if (!take_symbol(start, current_linep)) {
+        return NO_TOKEN;
+    }
+    const char first = static_cast<char>(yytext[0]);
+    const char second = static_cast<char>(yytext[1]);
+    const char* nag;
+    if (first == '!') {
+        nag = second == '!' ? "$3" : second == '?' ? "$5" : "$1";
+    } else {
+        nag = second == '?' ? "$4" : second == '!' ? "$6" : "$2";
+    }
+    yylval.token_string = StringCopy(nag);
+    return NAG;
+}
+
+// A move whose text the lexer spells itself: castling written with zeros, the null move.
+TokenType Lexer::decoded_move(const char* text) {
+    set_yytext(text);
+    if (skimming_moves) {
+        yylval.move_details = nullptr;
+        skimmed_move_spelled = true;
+        return MOVE;
+    }
+    yylval.move_details = decode_move(log(), yytext, place());
+    return MOVE;
+}
+
+TokenType Lexer::result_token(const char* text) {
+    set_yytext(text);
+    yylval.token_string = StringCopy(text);
+    return TERMINATING_RESULT;
+}
+
+// A result, castling written with zeros, or a move number; the first digit is taken.
+// Inlined into the scanner, as every move number comes through here.
+[[gnu::always_inline]] inline TokenType Lexer::gather_digits(const unsigned char* start) {
+    const unsigned char first = *start;
+    const unsigned char* const p = current_linep;
+    if (first == '0' && p[0] == '-' && p[1] == '1') {
+        current_linep += 2;
+        return result_token("0-1");
+    }
+    if (first == '0' && p[0] == '-' && p[1] == '0' && p[2] == '-' && p[3] == '0') {
+        current_linep += 4;
+        return decoded_move("O-O-O");
+    }
+    if (first == '0' && p[0] == '-' && p[1] == '0') {
+        current_linep += 2;
+        return decoded_move("O-O");
+    }
+    if (first == '1' && p[0] == '-' && p[1] == '0') {
+        current_linep += 2;
+        return result_token("1-0");
+    }
+    if (first == '1' && p[0] == '/' && p[1] == '2') {
+        current_linep += 2;
+        if (p[2] == '-' && p[3] == '1' && p[4] == '/' && p[5] == '2') {
+            current_linep += 4;
+        }
+        return result_token("1/2-1/2");
+    }
+    const size_t length = take_run(start, is_digit);
+    if (length == 0) {
+        return NO_TOKEN;
+    }
+    // The value is 0 when it does not fit.
+    uint64_t value = 0;
+    bool fits = true;
+    for (size_t i = 0; i < length && fits; i++) {
+        value = value * 10 + static_cast<uint64_t>(yytext[i] - '0');
+        fits = value <= UINT32_MAX;
+    }
+    yylval.move_number = fits ? static_cast<unsigned int>(value) : 0;
+    while (*current_linep == '.') {
+        current_linep++;
+    }
+    return MOVE_NUMBER;
+}
+
+[[gnu::noinline]] void Lexer::report_unknown_move_text(void) {
+    if (!skipping_game) {
+        print_error_context(log_, place());
+        std::fprintf(log_, "Unknown move text %s.\n", reinterpret_cast<const char*>(yytext));
+    }
+}
+
+// The move text of length bytes in yytext, while skimming: checked, not decoded.
+[[gnu::noinline]] TokenType Lexer::skimmed_move_text(size_t length) {
+    if (common_move_end(yytext) == yytext + length || move_seems_valid(yytext)) {
+        yylval.move_details = nullptr;
+        skimmed_move_spelled = false;
+        return MOVE;
+    }
+    report_unknown_move_text();
+    return NO_TOKEN;
+}
+
+// Move text, or a letter that cannot start one.
+[[gnu::always_inline]] inline TokenType Lexer::gather_move_text(const unsigned char* start) {
+    if (MoveChars[*start] == 0) {
+        report_unknown_character(*start);
+        skip_class_run(ERROR_TOKEN);
+        return ALPHA;
+    }
+    const size_t length = take_run(start, [](unsigned char ch) { return MoveChars[ch] != 0; });
+    if (length == 0) {
+        return NO_TOKEN;
+    }
+    if (skimming_moves) {
+        return skimmed_move_text(length);
+    }
+    if (Move* move = decode_valid_move(yytext); move != nullptr) {
+        yylval.move_details = move;
+        return MOVE;
+    }
+    report_unknown_move_text();
+    return NO_TOKEN;
+}
+
+// Releases the value carried by a token that is skipped.
+void Lexer::release_token_value(TokenType token) {
+    switch (token) {
+    case COMMENT:
+        free_comment_list(yylval.comment);
+        yylval.comment = nullptr;
+        break;
+    case STRING:
+    case NAG:
+        std::free(yylval.token_string);
+        yylval.token_string = nullptr;
+        break;
+    default:
+        break;
     }
 }
 
 // The lexer's messages, kept out of line so that the scanning loop stays small.
-[[gnu::noinline]] void report_unmatched_comment_end(void) {
+[[gnu::noinline]] void Lexer::report_unmatched_comment_end(void) {
     if (!skipping_game) {
-        std::fprintf(GlobalState.logfile, "Unmatched comment end.\n");
+        std::fprintf(log_, "Unmatched comment end.\n");
     }
 }
 
-[[gnu::noinline]] void report_unmatched_rav_end(void) {
+[[gnu::noinline]] void Lexer::report_unmatched_rav_end(void) {
     if (!skipping_game) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Too many ')' found.\n");
+        print_error_context(log_, place());
+        std::fprintf(log_, "Too many ')' found.\n");
     }
 }
 
-[[gnu::noinline]] void report_single_dash(void) {
-    std::fprintf(GlobalState.logfile, "Single '-' not allowed.\n");
-    print_error_context(GlobalState.logfile, input_place());
+[[gnu::noinline]] void Lexer::report_single_dash(void) {
+    std::fprintf(log_, "Single '-' not allowed.\n");
+    print_error_context(log_, place());
 }
 
-[[gnu::noinline]] void report_operator(unsigned char ch) {
-    print_error_context(GlobalState.logfile, input_place());
-    std::fprintf(GlobalState.logfile, "Operator in illegal context: %c.\n", ch);
+[[gnu::noinline]] void Lexer::report_operator(unsigned char ch) {
+    print_error_context(log_, place());
+    std::fprintf(log_, "Operator in illegal context: %c.\n", ch);
 }
 
-[[gnu::noinline]] void report_missing_case(TokenType cls, unsigned char ch) {
+[[gnu::noinline]] void Lexer::report_missing_case(TokenType cls, unsigned char ch) {
     if (!skipping_game) {
-        print_error_context(GlobalState.logfile, input_place());
-        std::fprintf(GlobalState.logfile, "Internal error: Missing case for %d on char %x.\n",
+        print_error_context(log_, place());
+        std::fprintf(log_, "Internal error: Missing case for %d on char %x.\n",
                      static_cast<int>(cls), static_cast<unsigned int>(ch));
     }
 }
 
 // The next token of the current input: the body of get_next_symbol, inlined into
 // next_token, which the grammar calls for every token.
-[[gnu::always_inline]] inline TokenType scan_symbol(void) {
+[[gnu::always_inline]] inline TokenType Lexer::scan_symbol(void) {
     yytext[0] = '\0';
     for (;;) {
         if (current_line == nullptr && !read_next_line()) {
@@ -631,6 +516,7 @@ void init_character_classes(void) {
             current_linep++;
         }
         const unsigned char* const start = current_linep;
+        token_start = start;
         const TokenType cls = class_at(start);
         current_linep++;
         TokenType token = NO_TOKEN;
@@ -638,9 +524,7 @@ void init_character_classes(void) {
         case EOS:
         case PERCENT:
             // The rest of the line is dropped.
-            current_line = nullptr;
-            current_linep = nullptr;
-            current_line_end = nullptr;
+            forget_line();
             break;
         case WHITESPACE:
         case TAG_END:
@@ -739,11 +623,12 @@ void init_character_classes(void) {
 // would give it; anything else gives NO_TOKEN, with only what scan_symbol would pass over
 // consumed, and is left to scan_symbol. The line ends in a NUL, which no test below
 // accepts.
-[[gnu::always_inline]] inline TokenType scan_common_token(void) {
+[[gnu::always_inline]] inline TokenType Lexer::scan_common_token(void) {
     const unsigned char* p = current_linep;
     while (*p == ' ' || *p == ']') {
         p++;
     }
+    token_start = p;
     if (!skimming_moves && shape_is(*p, SHAPE_START)) {
         size_t length;
         if (Move* const move = decode_common_move(p, &length); move != nullptr) {
@@ -800,216 +685,35 @@ void init_character_classes(void) {
 
 // next_token beyond its commonest tokens: from a scan of the current input, or (token
 // EOF_TOKEN) from the end of the current input, just met.
-[[gnu::noinline]] TokenType next_general_token(TokenType token) {
+[[gnu::noinline]] TokenType Lexer::next_general_token(TokenType token) {
     for (;;) {
         if (token == NO_TOKEN) {
             token = scan_symbol();
         }
-        if (token != EOF_TOKEN || GlobalState.parsing_ECO_file) {
+        if (token != EOF_TOKEN) {
             return token;
         }
-        if (yywrap() != 0) {
+        if (!input_.next_file()) {
             return EOF_TOKEN;
         }
+        // Whatever was being scanned and counted belonged to the previous input.
+        forget_line();
+        restart_for_new_game();
         token = NO_TOKEN;
     }
-}
-
-} // namespace
-
-// Input files
-
-void add_filename_to_source_list(const char* filename, SourceFileType file_type) {
-    if (std::strcmp(filename, "-") == 0) {
-        // Standard input can be read once only.
-        for (unsigned int index = 0; index < list_of_files.num_files; ++index) {
-            if (std::strcmp(list_of_files.files[index], "-") == 0) {
-                std::fprintf(GlobalState.logfile, "Standard input (-) is named more than once.\n");
-                std::exit(1);
-            }
-        }
-        note_standard_input();
-    } else if (!readable_file(filename)) {
-        std::fprintf(GlobalState.logfile, "Unable to read %s: %s\n", filename,
-                     std::strerror(errno));
-        std::exit(1);
-    }
-    if (list_of_files.files == nullptr || list_of_files.num_files == list_of_files.max_files) {
-        grow_file_list();
-    }
-    unsigned int position = list_of_files.num_files;
-    if (file_type == CHECKFILE) {
-        // Check files are read before every ordinary file.
-        position = 0;
-        while (position < list_of_files.num_files &&
-               list_of_files.file_type[position] == CHECKFILE) {
-            position++;
-        }
-        const size_t moved = list_of_files.num_files - position;
-        std::memmove(&list_of_files.files[position + 1], &list_of_files.files[position],
-                     moved * sizeof(const char*));
-        std::memmove(&list_of_files.file_type[position + 1], &list_of_files.file_type[position],
-                     moved * sizeof(SourceFileType));
-    }
-    list_of_files.files[position] = StringCopy(filename);
-    list_of_files.file_type[position] = file_type;
-    if (std::strcmp(filename, "-") != 0) {
-        note_input_file(filename);
-    }
-    list_of_files.num_files++;
-    list_of_files.files[list_of_files.num_files] = nullptr;
-}
-
-void add_filename_list_from_file(FILE* fp, SourceFileType file_type) {
-    if (list_of_files.files == nullptr) {
-        grow_file_list();
-    }
-    char* line;
-    while ((line = read_line(fp)) != nullptr) {
-        if (non_blank_line(line)) {
-            add_filename_to_source_list(line, file_type);
-        }
-        std::free(line);
-    }
-}
-
-Boolean open_eco_file(const char* eco_file) {
-    return open_input(eco_file);
-}
-
-Boolean open_first_file(void) {
-    if (list_of_files.num_files == 0) {
-        if (yyin != stdin) {
-            terminate_input();
-            next_input_line(nullptr);
-            current_line = nullptr;
-            current_linep = nullptr;
-            current_line_end = nullptr;
-            yyin = stdin;
-        }
-        GlobalState.current_input_file = "stdin";
-        if (GlobalState.verbose) {
-            std::fprintf(GlobalState.logfile, "Processing %s\n", GlobalState.current_input_file);
-        }
-        return TRUE;
-    }
-    current_file_num = 0;
-    if (open_input_file(current_file_num)) {
-        return TRUE;
-    }
-    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s: %s\n",
-                 list_of_files.files[current_file_num], std::strerror(errno));
-    return FALSE;
-}
-
-int yywrap(void) {
-    if (list_of_files.files == nullptr || current_file_num < 0 ||
-        static_cast<unsigned int>(current_file_num) >= list_of_files.num_files) {
-        return 1;
-    }
-    terminate_input();
-    current_file_num++;
-    if (static_cast<unsigned int>(current_file_num) >= list_of_files.num_files) {
-        return 1;
-    }
-    if (open_input_file(current_file_num)) {
-        restart_lex_for_new_game();
-        line_number = 0;
-        return 0;
-    }
-    std::fprintf(GlobalState.logfile, "Unable to open the PGN file: %s: %s\n",
-                 list_of_files.files[current_file_num], std::strerror(errno));
-    // No later file is read once one has failed.
-    current_file_num = static_cast<int>(list_of_files.num_files);
-    return 1;
-}
-
-namespace {
-
-// Reports, once per input, that its lines stopped before the end of its data; the lines
-// read before the damage have been handed out and are handled as usual.
-void report_damaged_input(void) {
-    const char* const why = line_source_error(&input_source);
-    if (why == nullptr || input_damage_reported) {
-        return;
-    }
-    input_damage_reported = TRUE;
-    damaged_inputs++;
-    const char* const name =
-        GlobalState.current_input_file != nullptr ? GlobalState.current_input_file : "stdin";
-    // Data that breaks before its first line is whole still broke on line 1 of the text.
-    SourcePlace place = input_place();
-    if (place.line == 0) {
-        place.line = 1;
-    }
-    print_error_context(GlobalState.logfile, place);
-    const InputCompression compression = input_decoder_compression(input_source.decoder);
-    if (compression == PLAIN_INPUT) {
-        std::fprintf(GlobalState.logfile, "Reading %s failed (%s): the rest of it is not read.\n",
-                     name, why);
-    } else {
-        std::fprintf(GlobalState.logfile,
-                     "The %s data of %s is damaged (%s): the rest of it is not read.\n",
-                     compression_name(compression), name, why);
-    }
-}
-
-} // namespace
-
-char* next_input_line(FILE* fp) {
-    input_line = nullptr;
-    input_line_length = 0;
-    if (fp == nullptr) {
-        // Whatever was read ahead belongs to the input being left.
-        line_source_open(&input_source, nullptr, 0);
-        return nullptr;
-    }
-    if (fp != input_source.fp) {
-        line_source_open(&input_source, fp, 0);
-        input_damage_reported = FALSE;
-    }
-    input_line = line_source_next(&input_source, &input_line_length);
-    if (input_line != nullptr) {
-        line_number++;
-    } else {
-        report_damaged_input();
-    }
-    return input_line;
-}
-
-unsigned long damaged_input_count(void) {
-    return damaged_inputs;
-}
-
-int current_file_number(void) {
-    return current_file_num;
-}
-
-const char* input_file_name(int file_number) {
-    if (file_number < 0 || static_cast<unsigned int>(file_number) >= list_of_files.num_files) {
-        return nullptr;
-    }
-    const char* const name = list_of_files.files[file_number];
-    return std::strcmp(name, "-") == 0 ? "stdin" : name;
-}
-
-void reset_line_number(void) {
-    line_number = 0;
 }
 
 // Lexer
 
 void init_lex_tables(void) {
-    yyin = stdin;
     init_tag_names();
-    init_character_classes();
 }
 
-TokenType get_next_symbol(void) {
+TokenType Lexer::get_next_symbol(void) {
     return scan_symbol();
 }
 
-TokenType next_token(void) {
+TokenType Lexer::next_token(void) {
     while (current_line != nullptr) {
         if (const TokenType token = scan_common_token(); token != NO_TOKEN) {
             return token;
@@ -1026,7 +730,7 @@ TokenType next_token(void) {
     return next_general_token(NO_TOKEN);
 }
 
-TokenType skip_to_next_game(TokenType token) {
+TokenType Lexer::skip_to_next_game(TokenType token) {
     if (ends_skipping(token)) {
         return token;
     }
@@ -1043,7 +747,7 @@ Boolean common_move_shape(const unsigned char* text) {
     return common_move_end(text) != nullptr ? TRUE : FALSE;
 }
 
-void skim_plain_moves(void) {
+void Lexer::skim_plain_moves(void) {
     if (!skimming_moves || current_line == nullptr) {
         return;
     }
@@ -1092,47 +796,37 @@ void skim_plain_moves(void) {
     current_linep = const_cast<unsigned char*>(taken);
 }
 
-void restart_lex_for_new_game(void) {
-    RAV_level = 0;
-}
-
-void start_skimming_moves(void) {
-    skimming_moves = TRUE;
-}
-
-void stop_skimming_moves(TokenType lookahead) {
+void Lexer::stop_skimming_moves(TokenType lookahead) {
     skimming_moves = FALSE;
     // A move read ahead while skimming belongs to what follows, which needs its record;
     // its text is still in yytext, as no token has been read since.
     if (lookahead == MOVE && yylval.move_details == nullptr) {
-        yylval.move_details = skimmed_move_spelled
-                                  ? decode_move(GlobalState.logfile, yytext, input_place())
-                                  : decode_valid_move(yytext);
+        yylval.move_details =
+            skimmed_move_spelled ? decode_move(log(), yytext, place()) : decode_valid_move(yytext);
     }
 }
 
-SourcePlace input_place(void) {
-    return {GlobalState.current_input_file, line_number};
-}
-
-LinePair gather_tag(char* line, unsigned char* linep) {
+Lexer::LinePair Lexer::gather_tag(char* line, unsigned char* linep) {
     const char* end = nullptr;
     const int tag_index = take_tag_name(reinterpret_cast<const char*>(linep), &end);
     linep += end - reinterpret_cast<const char*>(linep);
     if (tag_index < 0) {
         return {line, linep, NO_TOKEN};
     }
-    if (tag_index >= tag_name_table_length()) {
-        std::fprintf(GlobalState.logfile, "Internal error: invalid tag index %d in gather_tag.\n",
-                     tag_index);
-        std::exit(1);
-    }
+    // The table gives the numbers of the names it holds.
+    assert(tag_index < tag_name_table_length());
     yylval.tag_index = static_cast<unsigned int>(tag_index);
     return {line, linep, TAG};
 }
 
-LinePair gather_string(char* line, unsigned char* linep) {
-    unsigned char* p = linep;
+Lexer::LinePair Lexer::gather_string(char* line, unsigned char* linep) {
+    const StringValue found = read_string_value(line, linep, skipping_game ? nullptr : log_);
+    yylval.token_string = found.text;
+    return {line, found.resume, STRING};
+}
+
+StringValue read_string_value(const char* line, unsigned char* start, FILE* log) {
+    unsigned char* p = start;
     for (;;) {
         while (!is_string_stop(*p)) {
             p++;
@@ -1144,16 +838,14 @@ LinePair gather_string(char* line, unsigned char* linep) {
         p += p[1] != '\0' ? 2 : 1;
     }
     if (*p == '"') {
-        yylval.token_string = copy_bytes(linep, static_cast<size_t>(p - linep));
-        return {line, p + 1, STRING};
+        return {copy_bytes(start, static_cast<size_t>(p - start)), p + 1};
     }
-    if (!skipping_game) {
-        std::fprintf(GlobalState.logfile, "Missing closing quote in %s\n", line);
+    if (log != nullptr) {
+        std::fprintf(log, "Missing closing quote in %s\n", line);
     }
-    size_t length = static_cast<size_t>(p - linep);
+    size_t length = static_cast<size_t>(p - start);
     if (length >= 2) {
         length--;
     }
-    yylval.token_string = copy_bytes(linep, length);
-    return {line, p, STRING};
+    return {copy_bytes(start, length), p};
 }

@@ -47,6 +47,4 @@ typedef union {
     unsigned int tag_index;
 } YYSTYPE;
 
-extern YYSTYPE yylval;
-
 #endif

@@ -256,8 +256,10 @@ bool rights_only_chess960(const Board* board) {
 // Reads fen into board, which holds the empty template. Returns whether the
 // essential part (placement, side to move, castling) was sound; when the
 // string is not wholly sound the message has been written to log (none when log is null).
-// variant is what the game's Variant tag says of it.
-bool parse_fen(const char* fen, Board* board, FILE* log, VariantTag variant = VariantTag::ABSENT) {
+// variant is what the game's Variant tag says of it. of_game tells a game's own FEN, whose
+// fault --strict counts, from one given on the command line.
+bool parse_fen(const char* fen, Board* board, FILE* log, VariantTag variant = VariantTag::ABSENT,
+               bool of_game = false) {
     const char* cursor = fen;
     bool essential_ok = true;
     bool all_ok = false;
@@ -419,7 +421,7 @@ bool parse_fen(const char* fen, Board* board, FILE* log, VariantTag variant = Va
         return true;
     }
     if (log != nullptr) {
-        if (GlobalState.current_input_file != nullptr && !GlobalState.parsing_ECO_file) {
+        if (of_game && !GlobalState.parsing_ECO_file) {
             // A game's own FEN, a fault of the game (see print_error_context).
             GlobalState.faults_reported++;
         }
@@ -431,7 +433,8 @@ bool parse_fen(const char* fen, Board* board, FILE* log, VariantTag variant = Va
 
 // Sets board to the position of fen, or the starting position when fen is
 // NULL or unreadable, and computes its position hash. An unsound fen is reported on log
-// (unless it is null). variant is what the game's Variant tag says of it.
+// (unless it is null), as a fault of the game. variant is what the game's Variant tag says
+// of it.
 void set_up_game_board(const char* fen, Board* board, FILE* log,
                        VariantTag variant = VariantTag::ABSENT) {
     static constexpr Board initial_board = make_starting_template();
@@ -439,7 +442,7 @@ void set_up_game_board(const char* fen, Board* board, FILE* log,
     if (fen != nullptr) {
         static constexpr Board empty_board = make_empty_template();
         *board = empty_board;
-        from_fen = parse_fen(fen, board, log, variant);
+        from_fen = parse_fen(fen, board, log, variant, true);
     }
     if (!from_fen) {
         *board = initial_board;

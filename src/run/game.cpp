@@ -36,9 +36,10 @@ Boolean game_passes_tests(ReplayContext& replay, Game* game, unsigned int* plyco
                : FALSE;
 }
 
-// Handles a game as one of file_type, then releases it; false when a fault ended the run.
-bool handle_game(Run& run, GameContext& context, SourceFileType file_type, Game& game) {
-    switch (file_type) {
+// Handles a game as one of its input's kind, then releases it; false when a fault ended
+// the run.
+bool handle_game(Run& run, GameContext& context, Game& game) {
+    switch (game.file_type) {
     case NORMALFILE:
     case CHECKFILE:
         return DealWithGame(run, context, game);
@@ -56,20 +57,17 @@ bool handle_game(Run& run, GameContext& context, SourceFileType file_type, Game&
 
 // Reading
 
-void game_loop(Run& run, GameContext& context, SourceFileType file_type) {
-    begin_parse();
+void game_loop(Run& run, GameContext& context, Parser& parser) {
     for (;;) {
-        Move* const moves = ParseGame(game_moves_wanted);
-        Game game = parsed_game(moves);
-        if (parse_ended()) {
-            // Input ended before this game was complete.
+        Game game;
+        if (parser.next_game(game) != GameRead::GAME) {
+            // The input ended, maybe inside a game, which is not handled.
             release_game(game);
             break;
         }
-        if (!handle_game(run, context, file_type, game)) {
+        if (!handle_game(run, context, game)) {
             break;
         }
-        setup_for_new_game();
     }
 }
 
@@ -100,14 +98,6 @@ void DealWithEcoLine(GameContext& context, Game& game) {
     }
 }
 
-void release_game(Game& game) {
-    free_comment_list(game.prefix_comment);
-    game.prefix_comment = nullptr;
-    free_tags();
-    free_move_list(game.moves);
-    game.moves = nullptr;
-}
-
 bool DealWithGame(Run& run, GameContext& context, Game& game) {
     const StateInfo& settings = run.settings();
     Writer& writer = run.writer();
@@ -117,7 +107,7 @@ bool DealWithGame(Run& run, GameContext& context, Game& game) {
     set_game_for_reports(renderer, game.tags);
     unsigned int plycount = 0;
 
-    const bool from_check_file = GlobalState.current_file_type == CHECKFILE;
+    const bool from_check_file = game.file_type == CHECKFILE;
     bool selected = game_passes_tests(context.replay, &game, &plycount) != FALSE;
     bool written = false;
     if (selected) {

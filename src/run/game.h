@@ -5,14 +5,15 @@
 #define TARNWICK_GAME_H
 
 #include "frame/typedef.h"
+#include "reading/grammar.h"
 
 class Run;
 struct GameContext;
 
 // Reading
-// Parses all remaining input and handles every game as a game of file_type, with
-// context, for run; stops after a game whose handling ended the run (run.failed()).
-void game_loop(Run& run, GameContext& context, SourceFileType file_type);
+// Reads every game of the parser's input and handles each as a game of its input's kind,
+// with context, for run; stops after a game whose handling ended the run (run.failed()).
+void game_loop(Run& run, GameContext& context, Parser& parser);
 
 // Handling
 // Runs the tests on a game of an ordinary or check file, writes it where it belongs,
@@ -22,8 +23,6 @@ bool DealWithGame(Run& run, GameContext& context, Game& game);
 // Replays an opening line of the ECO file and stores it in the ECO table. The game stays
 // its caller's to release.
 void DealWithEcoLine(GameContext& context, Game& game);
-// Releases a game without handling it.
-void release_game(Game& game);
 // The parser's question after a game's tags: false when the game fails the tag criteria
 // and nothing will need its moves (no non-matching file wants it and it is not an opening
 // line). A game whose Result tag is missing, empty or "?" is read in full, as the result

@@ -3,6 +3,7 @@
 // The exit status is decided here: 1 after a command-line error or any fault that ended
 // the run, or when an input was damaged.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,7 +11,7 @@
 
 #include "cli/argsfile.h"
 #include "frame/mymalloc.h"
-#include "reading/lex.h"
+#include "reading/input.h"
 #include "run/run.h"
 
 namespace {
@@ -157,7 +158,9 @@ bool read_command_line(int argc, char* argv[]) {
             }
             argnum += used;
         } else {
-            add_filename_to_source_list(argv[argnum], NORMALFILE);
+            if (!add_filename_to_source_list(argv[argnum], NORMALFILE)) {
+                std::exit(1);
+            }
             argnum++;
         }
     }

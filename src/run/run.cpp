@@ -8,6 +8,7 @@
 #include "eco/eco.h"
 #include "frame/mymalloc.h"
 #include "reading/grammar.h"
+#include "reading/input.h"
 #include "reading/lex.h"
 #include "rules/map.h"
 #include "run/game.h"
@@ -18,12 +19,12 @@ namespace {
 // When no ECO file was named (by -e or ECO_FILE) and there is none of the default name in
 // the working directory, the opening data shipped with the program is used. A file named
 // is never replaced by it, even when its name is the default one.
-bool open_shipped_eco_file(bool named) {
+bool open_shipped_eco_file(InputReader& input, bool named) {
     if (named) {
         return false;
     }
     const char* const shipped = installed_eco_file();
-    if (shipped == nullptr || !open_eco_file(shipped)) {
+    if (shipped == nullptr || !input.open_file(shipped, ECOFILE)) {
         return false;
     }
     // No per-code output file may be the opening file either.
@@ -36,7 +37,6 @@ bool open_shipped_eco_file(bool named) {
 void prepare_tables() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
-        init_game_header();
         init_tag_lists();
         init_hashtab();
         init_lex_tables();
@@ -50,9 +50,10 @@ Run::Run(const StateInfo& settings) : settings_(settings), writer_(settings) {
 }
 
 bool Run::read_eco_file(GameContext& context, bool named) {
-    if (!open_eco_file(settings_.eco_file)) {
+    Parser parser(context.log, game_moves_wanted);
+    if (!parser.input().open_file(settings_.eco_file, ECOFILE)) {
         const int error = errno;
-        if (!open_shipped_eco_file(named)) {
+        if (!open_shipped_eco_file(parser.input(), named)) {
             std::fprintf(context.log, "Unable to open the ECO file %s: %s.\n", settings_.eco_file,
                          std::strerror(error));
             fail();
@@ -62,22 +63,24 @@ bool Run::read_eco_file(GameContext& context, bool named) {
     // The one field of the settings a run changes: the reader, the replay and the writer
     // ask it to tell the opening lines from games.
     GlobalState.parsing_ECO_file = TRUE;
-    const bool read = read_games(context, ECOFILE);
-    reset_line_number();
+    const bool read = read_games(context, parser);
     GlobalState.parsing_ECO_file = FALSE;
     return read;
 }
 
 bool Run::read_input(GameContext& context) {
-    if (!open_first_file()) {
+    Parser parser(context.log, game_moves_wanted);
+    if (!parser.input().open_files(run_input_files())) {
         fail();
         return false;
     }
-    return read_games(context, GlobalState.current_file_type);
+    return read_games(context, parser);
 }
 
-bool Run::read_games(GameContext& context, SourceFileType file_type) {
-    game_loop(*this, context, file_type);
+bool Run::read_games(GameContext& context, Parser& parser) {
+    const unsigned long damaged_before = parser.input().damaged_inputs();
+    game_loop(*this, context, parser);
+    damaged_inputs_ += parser.input().damaged_inputs() - damaged_before;
     return !failed_;
 }
 
@@ -97,7 +100,7 @@ bool Run::finish(FILE* log) {
 
 int Run::exit_status() const {
     // Every input was read, but the games after damage in one of them were lost.
-    if (failed_ || damaged_input_count() > 0) {
+    if (failed_ || damaged_inputs_ > 0) {
         return 1;
     }
     // --strict: a game had a fault reported.

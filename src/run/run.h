@@ -8,12 +8,13 @@
 #include "duplicates/hashing.h"
 #include "frame/typedef.h"
 #include "output/output.h"
+#include "reading/grammar.h"
 #include "replay/apply.h"
 #include "run/writer.h"
 
 // Readies the process for runs: fills the tables that every run reads and none changes
 // (the position keys, the lexer's character classes and tag-name table, the tag criteria
-// lists, the parser's game header). The program, the tests, the fuzz targets and the tools
+// lists). The program, the tests, the fuzz targets and the tools
 // call it before anything else; only the first call does anything.
 void prepare_tables();
 
@@ -55,9 +56,9 @@ class Run {
     bool read_eco_file(GameContext& context, bool named);
     // Reads every input file of the list, or standard input when there is none.
     bool read_input(GameContext& context);
-    // Reads the input the reader stands at (and the files listed after it), handling each
-    // game as a game of file_type.
-    bool read_games(GameContext& context, SourceFileType file_type);
+    // Reads the games of parser's input, which has been opened, handling each as a game of
+    // its input's kind, and counts the inputs it found damaged.
+    bool read_games(GameContext& context, Parser& parser);
     // Ends the run: the scratch file is closed, every output is flushed and checked and
     // the replaced outputs are put in place, and with -s absent the count of matched games
     // goes to log.
@@ -86,6 +87,8 @@ class Run {
     DuplicateTable duplicates_;
     unsigned long games_processed_ = 0;
     unsigned long games_matched_ = 0;
+    // Inputs whose data broke off before its end, in every pass.
+    unsigned long damaged_inputs_ = 0;
     bool failed_ = false;
 };
 

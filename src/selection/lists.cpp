@@ -17,6 +17,7 @@
 #include "frame/mymalloc.h"
 #include "frame/typedef.h"
 #include "game/taglist.h"
+#include "game/tagnames.h"
 #include "reading/lex.h"
 #include "selection/moves.h"
 #include "selection/positions.h"
@@ -469,12 +470,10 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
     if (!starts_tag_name(static_cast<unsigned char>(*p))) {
         return FALSE;
     }
-    // The tag name reader looks names up (adding unknown ones) and leaves the
-    // index in the token value.
-    const LinePair name =
-        gather_tag(const_cast<char*>(line), reinterpret_cast<unsigned char*>(const_cast<char*>(p)));
-    const int tag = static_cast<int>(yylval.tag_index);
-    p = skip_white_space(reinterpret_cast<const char*>(name.linep));
+    // The tag name reader looks names up, adding unknown ones.
+    const char* name_end = nullptr;
+    const int tag = take_tag_name(p, &name_end);
+    p = skip_white_space(name_end);
     const TagOperator operator_ = read_operator(&p);
     p = skip_white_space(p);
     if (*p != '"') {
@@ -488,10 +487,10 @@ Boolean process_tag_line(const char* TagFile, const char* line) {
         }
         return TRUE;
     }
-    gather_string(const_cast<char*>(line),
-                  reinterpret_cast<unsigned char*>(const_cast<char*>(p + 1)));
-    char* const text = yylval.token_string;
-    yylval.token_string = nullptr;
+    char* const text =
+        read_string_value(line, reinterpret_cast<unsigned char*>(const_cast<char*>(p + 1)),
+                          GlobalState.logfile)
+            .text;
     switch (tag) {
     case FEN_TAG:
         add_fen_positional_match(text);

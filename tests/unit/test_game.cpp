@@ -15,7 +15,6 @@
 #include "frame/mymalloc.h"
 #include "output/output.h"
 #include "reading/grammar.h"
-#include "reading/lex.h"
 #include "run/run.h"
 #include "run/writer.h"
 
@@ -44,24 +43,31 @@ class GameHandlingTest : public ::testing::Test {
         std::filesystem::remove(path);
     }
 
-    // Makes text the current input.
+    // Makes text the input the next games are read from.
     void input(const std::string& text) {
         FILE* const fp = fopen(path.c_str(), "wb");
         ASSERT_NE(fp, nullptr);
         fwrite(text.data(), 1, text.size(), fp);
         fclose(fp);
-        reset_line_number();
-        ASSERT_TRUE(open_eco_file(path.c_str()));
+    }
+
+    // Reads the input as games of file_type in run, through a parser of its own; what
+    // read_games answers.
+    bool read_into(::Run& run, GameContext& context, SourceFileType file_type = NORMALFILE) {
+        Parser parser(context.log, game_moves_wanted);
+        EXPECT_TRUE(parser.input().open_file(path.c_str(), file_type));
+        return run.read_games(context, parser);
     }
 
     std::string logged() { return contents(log); }
 
-    // Reads the current input as games of file_type in a run of its own with the
-    // settings as they stand; the run is returned for its counts.
-    void read(SourceFileType file_type) {
+    // Reads text as games of file_type in a run of its own with the settings as they
+    // stand, keeping the run's counts.
+    void read(const std::string& text, SourceFileType file_type = NORMALFILE) {
+        input(text);
         ::Run run(GlobalState);
         GameContext context(GlobalState.logfile);
-        EXPECT_TRUE(run.read_games(context, file_type));
+        EXPECT_TRUE(read_into(run, context, file_type));
         processed = run.games_processed();
         matched = run.games_matched();
     }
@@ -94,7 +100,6 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        input("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n");
         FILE* const out = tmpfile();
         FILE* const non_matching = tmpfile();
         const long log_start = ftell(log);
@@ -102,10 +107,9 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
         GlobalState.non_matching_file = non_matching;
         GlobalState.verbose = TRUE;
         GlobalState.check_only = c.check_only;
-        GlobalState.current_file_type = c.file_type;
         GlobalState.suppress_originals = c.suppress_originals;
 
-        read(c.file_type); // a new run: nothing seen before
+        read("[White \"w\"]\n{before} 1. e4 e5 {c} 1-0\n", c.file_type); // a new run
 
         EXPECT_EQ(processed, 1u);
         EXPECT_EQ(matched, c.matched ? 1u : 0u);
@@ -113,13 +117,10 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
         EXPECT_EQ(contents(out).find("[White \"w\"]") != std::string::npos, c.to_output);
         EXPECT_EQ(contents(non_matching).find("[White \"w\"]") != std::string::npos,
                   c.to_non_matching);
-        EXPECT_EQ(logged().substr(static_cast<size_t>(log_start)), c.matched ? "w - \n" : "");
+        // With verbose output on, the input is reported as it opens.
+        EXPECT_EQ(logged().substr(static_cast<size_t>(log_start)),
+                  "Processing " + path + "\n" + (c.matched ? "w - \n" : ""));
         fseek(log, 0, SEEK_END);
-        // The game is released and the header left empty.
-        for (int index = 0; index < GameHeader.header_tags_length; index++) {
-            EXPECT_EQ(GameHeader.Tags[index], nullptr);
-        }
-        EXPECT_EQ(GameHeader.prefix_comment, nullptr);
         fclose(out);
         fclose(non_matching);
         GlobalState.outputfile = stdout;
@@ -128,11 +129,10 @@ TEST_F(GameHandlingTest, EachGameGoesWhereItBelongsAndIsCounted) {
 }
 
 TEST_F(GameHandlingTest, IllegalGamesNeverReachTheNonMatchingFile) {
-    input("1. e4 e4 1-0\n");
     FILE* const non_matching = tmpfile();
     GlobalState.non_matching_file = non_matching;
     GlobalState.suppress_originals = TRUE;
-    read(NORMALFILE);
+    read("1. e4 e4 1-0\n");
     EXPECT_EQ(contents(non_matching), "");
     // The failure names the place of the game as it was handed over.
     EXPECT_NE(logged().find("File " + path + ": Line number: 1\nFailed to make move 1... e4"),
@@ -144,12 +144,11 @@ TEST_F(GameHandlingTest, IllegalGamesNeverReachTheNonMatchingFile) {
 // The text written for a game is reported with the game's description, the duplicate
 // markers in front of it included.
 TEST_F(GameHandlingTest, ReportsAboutTheTextNameTheGame) {
-    input("[White \"w\"] [Black \"b\"] 1. e4 {abcdefghijklmn} 1-0\n");
     FILE* const out = tmpfile();
     GlobalState.outputfile = out;
     GlobalState.output_format = SOURCE;
     set_output_line_length(10);
-    read(NORMALFILE);
+    read("[White \"w\"] [Black \"b\"] 1. e4 {abcdefghijklmn} 1-0\n");
     EXPECT_EQ(logged(), "String length 14 is too long for the line length of 10:\n"
                         "abcdefghijklmn\n"
                         "w - b \n");
@@ -210,11 +209,11 @@ TEST_F(GameHandlingTest, TwoRunsDoNotDisturbEachOther) {
     const std::string game = "[White \"w\"]\n1. e4 e5 1-0\n";
 
     input(game);
-    EXPECT_TRUE(a.read_games(context_a, NORMALFILE));
+    EXPECT_TRUE(read_into(a, context_a));
     input(game);
-    EXPECT_TRUE(b.read_games(context_b, NORMALFILE));
+    EXPECT_TRUE(read_into(b, context_b));
     input(game + game);
-    EXPECT_TRUE(a.read_games(context_a, NORMALFILE));
+    EXPECT_TRUE(read_into(a, context_a));
 
     // a has seen the game three times and kept the first; b once, and kept it.
     EXPECT_EQ(a.games_processed(), 3u);
@@ -249,7 +248,7 @@ TEST_F(GameHandlingTest, AFailedWriteEndsTheRun) {
     GameContext context(log);
     input("1. e4 e5 1-0\n1. d4 d5 0-1\n");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(run.read_games(context, NORMALFILE));
+    EXPECT_FALSE(read_into(run, context));
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reported.rfind("tarnwick: error writing an output file: ", 0), 0u) << reported;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,45 +85,34 @@ class GrammarTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        release();
-        // Read to the end so that nothing of this input is left to the next test.
-        while (!parse_ended()) {
-            moves = ParseGame(nullptr);
-            release();
-        }
+        release_game(game);
+        parser.reset();
         fclose(log);
         GlobalState = saved_state;
         std::filesystem::remove(path);
     }
 
-    void input(const std::string& text) {
+    // Makes text the input of a new parser, which asks moves_wanted after each game's tags.
+    void input(const std::string& text, MovesWanted moves_wanted = {}) {
+        release_game(game);
+        parser.reset();
         FILE* const fp = fopen(path.c_str(), "wb");
         ASSERT_NE(fp, nullptr);
         fwrite(text.data(), 1, text.size(), fp);
         fclose(fp);
-        reset_line_number();
-        ASSERT_TRUE(open_eco_file(path.c_str()));
-        // End-of-input tokens are final; the parse stays on this one file.
-        GlobalState.parsing_ECO_file = TRUE;
-        begin_parse();
+        parser = std::make_unique<Parser>(log, std::move(moves_wanted));
+        ASSERT_TRUE(parser->input().open_file(path.c_str(), NORMALFILE));
     }
 
-    // Parses the next game, releasing the one before; moves_wanted is asked after its tags.
-    void next_game(MovesWanted moves_wanted = nullptr) {
-        release();
-        setup_for_new_game();
-        moves = ParseGame(moves_wanted);
+    // Parses the next game, releasing the one before.
+    void next_game() {
+        release_game(game);
+        read = parser->next_game(game);
+        moves = game.moves;
     }
 
-    void release() {
-        free_comment_list(GameHeader.prefix_comment);
-        GameHeader.prefix_comment = nullptr;
-        free_tags();
-        free_move_list(moves);
-        moves = nullptr;
-    }
-
-    const char* tag(TagName name) { return GameHeader.Tags[name]; }
+    bool parse_ended() const { return read != GameRead::GAME; }
+    const char* tag(TagName name) { return game.tags[name]; }
     std::string logged() { return contents(log); }
     std::string context(int line) {
         return "File " + path + ": Line number: " + std::to_string(line) + "\n";
@@ -130,6 +121,9 @@ class GrammarTest : public ::testing::Test {
     StateInfo saved_state;
     FILE* log = nullptr;
     std::string path;
+    std::unique_ptr<Parser> parser;
+    Game game{};
+    GameRead read = GameRead::GAME;
     Move* moves = nullptr;
 };
 
@@ -143,7 +137,7 @@ TEST_F(GrammarTest, GameIsCompleteBeforeTheTokenAfterItsResult) {
     EXPECT_STREQ(tag(RESULT_TAG), "1-0");
     EXPECT_FALSE(parse_ended());
     // Nothing after the result has been read yet.
-    print_error_context(log, input_place());
+    print_error_context(log, parser->input().place());
     EXPECT_EQ(logged(), context(4));
     EXPECT_EQ(moves->prev, nullptr);
     EXPECT_EQ(moves->next->prev, moves);
@@ -193,11 +187,11 @@ TEST_F(GrammarTest, HeadersAndTheirComments) {
     // Two tag sections make one header; the later value of a tag wins.
     EXPECT_STREQ(tag(WHITE_TAG), "c");
     EXPECT_STREQ(tag(BLACK_TAG), "b");
-    EXPECT_EQ(comments_text(GameHeader.prefix_comment), "{first}{second}");
+    EXPECT_EQ(comments_text(game.prefix_comment), "{first}{second}");
     next_game();
     EXPECT_STREQ(tag(WHITE_TAG), "d");
     EXPECT_EQ(tag(BLACK_TAG), nullptr);
-    EXPECT_EQ(GameHeader.prefix_comment, nullptr);
+    EXPECT_EQ(game.prefix_comment, nullptr);
     EXPECT_EQ(line_text(moves), "d4 0-1");
     EXPECT_EQ(logged(), "");
 }
@@ -256,10 +250,30 @@ TEST_F(GrammarTest, MissingResult) {
     next_game();
     EXPECT_STREQ(tag(WHITE_TAG), "x");
     EXPECT_EQ(line_text(moves), "d4 1-0");
-    // The last game of the input is reported and not handled.
+    // The last game of the input is reported and handed over as cut by the end.
     next_game();
-    EXPECT_TRUE(parse_ended());
+    EXPECT_EQ(read, GameRead::CUT);
+    EXPECT_STREQ(tag(WHITE_TAG), "last");
+    EXPECT_EQ(moves, nullptr);
     EXPECT_EQ(logged(), "Missing result.\nw - b \nMissing result.\nlast - \n");
+    next_game();
+    EXPECT_EQ(read, GameRead::END);
+    EXPECT_EQ(game.tags, nullptr);
+}
+
+TEST_F(GrammarTest, TheEndOfTheInputBetweenGamesIsNoGame) {
+    for (const char* text : {"", "\n\n", "{only a comment} $1 )\n", "1. e4 1-0\n{trailing}"}) {
+        SCOPED_TRACE(text);
+        input(text);
+        next_game();
+        if (read == GameRead::GAME) {
+            next_game();
+        }
+        EXPECT_EQ(read, GameRead::END);
+        // The end is final.
+        next_game();
+        EXPECT_EQ(read, GameRead::END);
+    }
 }
 
 TEST_F(GrammarTest, TagErrors) {
@@ -354,34 +368,180 @@ TEST_F(GrammarTest, LongRunsOfParenthesesDoNotNest) {
 TEST_F(GrammarTest, GameHandedOverCarriesItsHeaderAndPlace) {
     input("\n[White \"w\"]\n{before}\n1. e4 {after} 1-0\n");
     next_game();
-    Game game = parsed_game(moves);
-    EXPECT_EQ(game.moves, moves);
-    EXPECT_EQ(game.tags, GameHeader.Tags);
     EXPECT_EQ(game.tags_length, tag_name_table_length());
     EXPECT_STREQ(game.tags[WHITE_TAG], "w");
     // The comments before the moves pass to the record.
     EXPECT_EQ(comments_text(game.prefix_comment), "{before}");
-    EXPECT_EQ(GameHeader.prefix_comment, nullptr);
     EXPECT_STREQ(game.place.file, path.c_str());
     EXPECT_EQ(game.place.line, 4u);
     EXPECT_EQ(game.first_line, 2u);
-    free_comment_list(game.prefix_comment);
+    EXPECT_EQ(game.file_type, NORMALFILE);
+    EXPECT_EQ(game.file_number, 0);
+    ASSERT_NE(game.extra_tags, nullptr);
+    EXPECT_EQ(game.extra_tags_length, 0);
 }
 
-// A name entered in the tag table after the header was made (by a criterion, say) gets an
-// entry in the header of the next game, whether or not the game has that tag.
-TEST_F(GrammarTest, HeaderGrowsWithTheTagTable) {
+// Each game owns its tags: a game kept while the next is read keeps its values, and the
+// tags past the standard ones that it has are listed in order.
+TEST_F(GrammarTest, EachGameOwnsItsTags) {
+    const int later = find_or_add_tag("GrammarTestZ");
+    const int earlier = find_or_add_tag("GrammarTestY");
+    input("[GrammarTestZ \"z\"] [White \"a\"] [GrammarTestY \"y\"] 1. e4 *\n"
+          "[White \"b\"] 1. d4 *\n");
+    next_game();
+    Game first = game;
+    game = Game{};
+    next_game();
+    EXPECT_STREQ(first.tags[WHITE_TAG], "a");
+    EXPECT_STREQ(first.tags[later], "z");
+    ASSERT_EQ(first.extra_tags_length, 2);
+    EXPECT_EQ(first.extra_tags[0], std::min(earlier, later));
+    EXPECT_EQ(first.extra_tags[1], std::max(earlier, later));
+    EXPECT_STREQ(game.tags[WHITE_TAG], "b");
+    EXPECT_EQ(game.tags[later], nullptr);
+    EXPECT_EQ(game.extra_tags_length, 0);
+    EXPECT_NE(first.tags, game.tags);
+    release_game(first);
+    EXPECT_EQ(first.tags, nullptr);
+    EXPECT_EQ(first.moves, nullptr);
+}
+
+// A name entered in the tag table after the parser was made (by a criterion, say) gets an
+// entry in the tags of the next game, whether or not the game has that tag.
+TEST_F(GrammarTest, TagsGrowWithTheTagTable) {
     const int named = find_or_add_tag("GrammarTestLaterName");
     input("[GrammarTestLaterName \"x\"] 1. e4 *\n[White \"w\"] 1. d4 *\n");
     next_game();
-    ASSERT_GT(GameHeader.header_tags_length, named);
-    EXPECT_STREQ(GameHeader.Tags[named], "x");
+    ASSERT_GT(game.tags_length, named);
+    EXPECT_STREQ(game.tags[named], "x");
     const int later = find_or_add_tag("GrammarTestLaterStill");
     next_game();
-    EXPECT_EQ(parsed_game(moves).tags_length, tag_name_table_length());
-    EXPECT_GT(GameHeader.header_tags_length, later);
-    EXPECT_EQ(GameHeader.Tags[later], nullptr);
-    EXPECT_EQ(GameHeader.Tags[named], nullptr);
+    EXPECT_EQ(game.tags_length, tag_name_table_length());
+    EXPECT_GT(game.tags_length, later);
+    EXPECT_EQ(game.tags[later], nullptr);
+    EXPECT_EQ(game.tags[named], nullptr);
+}
+
+// A game's text as read: from its first tag or move (a move number before the first
+// move of a game without tags is passed over as junk) to just past its result, or, for a
+// game without one, up to where the next game (or the end) begins.
+TEST_F(GrammarTest, GamesKnowWhereTheirTextIs) {
+    const std::string text = "junk ; {c}\n[White \"a\"]\r\n1. e4 e5 1-0 {after}\n"
+                             "  1. d4 d5 *\n"
+                             "[White \"c\"]\n1. c4\n"
+                             "[White \"d\"] 1. Nf3 (1. g3 0-1) 1/2-1/2";
+    input(text);
+    std::vector<std::string> found;
+    for (next_game(); read != GameRead::END; next_game()) {
+        found.push_back(text.substr(game.text_begin, game.text_end - game.text_begin));
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"[White \"a\"]\r\n1. e4 e5 1-0",
+                                               "d4 d5 *", "[White \"c\"]\n1. c4\n",
+                                               "[White \"d\"] 1. Nf3 (1. g3 0-1) 1/2-1/2"}));
+}
+
+// Parsers share nothing: two of them over two inputs, read a game from each in turn, give
+// the games and the messages that each gives alone.
+TEST_F(GrammarTest, TwoParsersReadInterleavedAsEachAlone) {
+    const std::vector<std::string> texts = {
+        "[White \"a1\"] 1. e4 {c} e5 (1... c5 2. Nf3) 2. Nf3 1-0\n"
+        "[White \"a2\"] 1. d4 ; 2. c4\n"
+        "[White \"a3\"] 1. f4 ) e5 *\n",
+        "[Black \"b1\"]\n[Result \"0-1\"]\n1. Nf3 d5 2. g3 $1 1-0\n\n"
+        "[Black \"b2\"]\n{x}\n1. e4 (1. d4 (1. c4) \n1-0\n"};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < texts.size(); i++) {
+        paths.push_back(path + std::to_string(i));
+        FILE* const fp = fopen(paths.back().c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        fwrite(texts[i].data(), 1, texts[i].size(), fp);
+        fclose(fp);
+    }
+    // One game described: its tags, moves, comments, place and text, or how the input ended.
+    const auto describe = [](GameRead got, const Game& g) {
+        if (got == GameRead::END) {
+            return std::string("end");
+        }
+        std::string text = got == GameRead::CUT ? "cut " : "";
+        for (const TagName name : {WHITE_TAG, BLACK_TAG, RESULT_TAG}) {
+            text += g.tags[name] != nullptr ? g.tags[name] : "-";
+            text += ' ';
+        }
+        text += line_text(g.moves) + " " + comments_text(g.prefix_comment);
+        for (const Move* move = g.moves; move != nullptr; move = move->next) {
+            text += comments_text(move->Comment) + strings_text(move->Nags);
+            if (move->Variants != nullptr) {
+                text += '(';
+                text += line_text(move->Variants->moves);
+                text += ')';
+            }
+        }
+        for (const uint64_t number :
+             {uint64_t{g.first_line}, uint64_t{g.place.line}, g.text_begin, g.text_end}) {
+            text += ' ';
+            text += std::to_string(number);
+        }
+        return text;
+    };
+    struct Reading {
+        std::unique_ptr<Parser> parser;
+        FILE* messages = nullptr;
+        std::vector<std::string> games;
+        bool ended = false;
+    };
+    const auto open = [&](Reading& reading, size_t i) {
+        reading.messages = tmpfile();
+        ASSERT_NE(reading.messages, nullptr);
+        reading.parser = std::make_unique<Parser>(reading.messages);
+        ASSERT_TRUE(reading.parser->input().open_file(paths[i].c_str(), NORMALFILE));
+    };
+    const auto read_one = [&](Reading& reading) {
+        Game g{};
+        const GameRead got = reading.parser->next_game(g);
+        reading.games.push_back(describe(got, g));
+        release_game(g);
+        reading.ended = got == GameRead::END;
+    };
+    std::vector<std::string> alone_games[2];
+    std::string alone_messages[2];
+    for (size_t i = 0; i < 2; i++) {
+        Reading reading;
+        open(reading, i);
+        while (!reading.ended) {
+            read_one(reading);
+        }
+        alone_games[i] = reading.games;
+        alone_messages[i] = contents(reading.messages);
+        reading.parser.reset();
+        fclose(reading.messages);
+    }
+    // The first input splits at the stray ';' into a game without a result and one of
+    // "2. c4"; the second ends inside its last game. Both have messages to give.
+    EXPECT_EQ(alone_games[0].size(), 5u);
+    EXPECT_EQ(alone_games[1].size(), 3u);
+    EXPECT_EQ(alone_games[1][1].substr(0, 4), "cut ");
+    EXPECT_NE(alone_messages[0], "");
+    EXPECT_NE(alone_messages[1], "");
+
+    Reading both[2];
+    open(both[0], 0);
+    open(both[1], 1);
+    while (!both[0].ended || !both[1].ended) {
+        for (Reading& reading : both) {
+            if (!reading.ended) {
+                read_one(reading);
+            }
+        }
+    }
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(both[i].games, alone_games[i]);
+        EXPECT_EQ(contents(both[i].messages), alone_messages[i]);
+        both[i].parser.reset();
+        fclose(both[i].messages);
+        std::filesystem::remove(paths[i]);
+    }
+    EXPECT_EQ(logged(), "");
 }
 
 // The parser asks, after a game's tags, whether its moves are wanted: a game whose moves
@@ -394,11 +554,11 @@ TEST_F(GrammarTest, MovesNotWantedAreReadButNotKept) {
         return tags[WHITE_TAG] != nullptr && std::string(tags[WHITE_TAG]) == "a";
     };
     asked.clear();
-    input("[White \"b\"] 1. e4 {c} e5 (1... d5) 1-0\n[White \"a\"] 1. d4 0-1\n");
-    next_game(only_white_a);
+    input("[White \"b\"] 1. e4 {c} e5 (1... d5) 1-0\n[White \"a\"] 1. d4 0-1\n", only_white_a);
+    next_game();
     EXPECT_EQ(moves, nullptr);
     EXPECT_STREQ(tag(RESULT_TAG), "1-0");
-    next_game(only_white_a);
+    next_game();
     EXPECT_EQ(line_text(moves), "d4 0-1");
     EXPECT_EQ(asked, "ba");
     EXPECT_EQ(logged(), "");

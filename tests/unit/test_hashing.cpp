@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/lex.h"
+#include "reading/input.h"
 #include "test_support.h"
 
 namespace {
@@ -34,8 +34,9 @@ struct Codes {
     HashCode fuzzy;
 };
 
-Game game_with(const Codes& codes) {
+Game game_with(const Codes& codes, int file_number = 0) {
     Game game{};
+    game.file_number = file_number;
     game.final_hash_value = codes.final_code;
     game.cumulative_hash_value = codes.cumulative;
     game.has_fuzzy_duplicate_hash = codes.has_fuzzy ? TRUE : FALSE;
@@ -43,9 +44,9 @@ Game game_with(const Codes& codes) {
     return game;
 }
 
-// The name a game entered now would be reported under.
+// The name a game of the first input file is reported under.
 std::string current_name() {
-    const char* const name = input_file_name(current_file_number());
+    const char* const name = input_file_name(0);
     return name != nullptr ? name : "stdin";
 }
 
@@ -84,9 +85,10 @@ class Duplicates : public ::testing::Test {
             table.reset();
         }
     }
-    // The answer of the test as a string: "" for a first occurrence.
-    std::string lookup(const Codes& codes) {
-        const char* const found = table->previous_occurance(game_with(codes), log);
+    // The answer of the test for a game of input file file_number, as a string: "" for a
+    // first occurrence.
+    std::string lookup(const Codes& codes, int file_number = 0) {
+        const char* const found = table->previous_occurance(game_with(codes, file_number), log);
         return found == nullptr ? "" : found;
     }
 
@@ -258,9 +260,10 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
         FILE* fp = fopen(names.back().c_str(), "w");
         ASSERT_NE(fp, nullptr);
         fclose(fp);
-        add_filename_to_source_list(names.back().c_str(), NORMALFILE);
+        ASSERT_TRUE(add_filename_to_source_list(names.back().c_str(), NORMALFILE));
     }
-    ASSERT_TRUE(open_first_file());
+    // The files of this test follow whatever earlier tests listed.
+    const int first_file = static_cast<int>(run_input_files().size()) - 4;
     constexpr int GAMES = 300000;
     std::mt19937 random(12345);
     std::vector<Codes> games;
@@ -279,10 +282,6 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
          {Setting{false, -1}, Setting{false, 0}, Setting{false, 12}, Setting{true, -1}}) {
         SCOPED_TRACE(std::to_string(setting.virtual_table) + " depth " +
                      std::to_string(setting.depth));
-        // Back to the first input file.
-        while (yywrap() == 0) {
-        }
-        ASSERT_TRUE(open_first_file());
         GlobalState.use_virtual_hash_table = setting.virtual_table ? TRUE : FALSE;
         GlobalState.suppress_duplicates = TRUE;
         GlobalState.fuzzy_match_duplicates = setting.depth >= 0 ? TRUE : FALSE;
@@ -293,11 +292,9 @@ TEST_F(Duplicates, AGrowingTableGivesTheAnswersOfTheRules) {
         std::vector<std::string> answers;
         int mismatches = 0;
         for (int i = 0; i < GAMES; i++) {
-            if (i > 0 && i % (GAMES / 4) == 0) {
-                ASSERT_EQ(yywrap(), 0);
-            }
-            const std::string expected = model.lookup(games[i], names[i / (GAMES / 4)]);
-            answers.push_back(lookup(games[i]));
+            const int file = i / (GAMES / 4);
+            const std::string expected = model.lookup(games[i], names[file]);
+            answers.push_back(lookup(games[i], first_file + file));
             if (answers.back() != expected && mismatches++ < 5) {
                 ADD_FAILURE() << "game " << i << ": " << answers.back() << " instead of "
                               << expected;

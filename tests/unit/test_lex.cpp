@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ std::string comment_text(const CommentList* comment) {
     return text;
 }
 
-// Describes the token just read, releasing its value.
-std::string describe(TokenType token) {
+// Describes the token the lexer read last, releasing its value.
+std::string describe(Lexer& lexer, TokenType token) {
+    YYSTYPE& yylval = lexer.value();
     std::string text;
     switch (token) {
     case TAG:
@@ -84,6 +86,7 @@ class LexTest : public ::testing::Test {
         saved_state = GlobalState;
         log = tmpfile();
         ASSERT_NE(log, nullptr);
+        // The lexer writes to the log it is given; the tag table's own messages go here too.
         GlobalState.logfile = log;
         GlobalState.verbose = FALSE;
         path = (std::filesystem::temp_directory_path() /
@@ -92,30 +95,29 @@ class LexTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        // Read to the end so that no line of this input is left to the next test.
-        while (get_next_symbol() != EOF_TOKEN) {
-            describe(EOF_TOKEN);
-        }
+        lexer.reset();
         fclose(log);
         GlobalState = saved_state;
         std::filesystem::remove(path);
     }
 
-    // Makes text the current input.
-    void input(const std::string& text) {
+    // Makes text the input of a new lexer, whose messages go to messages.
+    void input(const std::string& text, FILE* messages = nullptr) {
+        lexer.reset();
         FILE* const fp = fopen(path.c_str(), "wb");
         ASSERT_NE(fp, nullptr);
         fwrite(text.data(), 1, text.size(), fp);
         fclose(fp);
-        reset_line_number();
-        restart_lex_for_new_game();
-        ASSERT_TRUE(open_eco_file(path.c_str()));
+        lexer = std::make_unique<Lexer>(messages != nullptr ? messages : log);
+        ASSERT_TRUE(lexer->input().open_file(path.c_str(), NORMALFILE));
     }
+
+    std::string describe(TokenType token) { return ::describe(*lexer, token); }
 
     std::vector<std::string> tokens() {
         std::vector<std::string> found;
         TokenType token;
-        while ((token = get_next_symbol()) != EOF_TOKEN) {
+        while ((token = lexer->get_next_symbol()) != EOF_TOKEN) {
             found.push_back(describe(token));
         }
         return found;
@@ -136,6 +138,7 @@ class LexTest : public ::testing::Test {
     StateInfo saved_state;
     FILE* log = nullptr;
     std::string path;
+    std::unique_ptr<Lexer> lexer;
 };
 
 using Tokens = std::vector<std::string>;
@@ -341,31 +344,41 @@ TEST_F(LexTest, KnownTagNamesKeepTheirNumbers) {
     EXPECT_EQ(logged(), "Internal error in tag_header_string(100000)\n");
 }
 
-TEST_F(LexTest, GatherTagReadsANameAtTheStartOfALine) {
-    // Used by the criteria readers, which give no '[' and read no further line.
-    char line[] = " \tRound < 3";
-    const LinePair found = gather_tag(line, reinterpret_cast<unsigned char*>(line));
-    EXPECT_EQ(found.token, TAG);
-    EXPECT_EQ(yylval.tag_index, static_cast<unsigned int>(ROUND_TAG));
-    EXPECT_STREQ(reinterpret_cast<const char*>(found.linep), " < 3");
+TEST_F(LexTest, CriteriaReadersTakeNamesAndStringsFromALine) {
+    // The criteria readers give no '[' and read no further line.
+    const char line[] = " \tRound < 3";
+    const char* end = nullptr;
+    EXPECT_EQ(take_tag_name(line, &end), ROUND_TAG);
+    EXPECT_STREQ(end, " < 3");
+    EXPECT_EQ(take_tag_name("", &end), -1);
 
-    char empty[] = "";
-    EXPECT_EQ(gather_tag(empty, reinterpret_cast<unsigned char*>(empty)).token, NO_TOKEN);
+    char criterion[] = "Event \"open\" x";
+    const StringValue value =
+        read_string_value(criterion, reinterpret_cast<unsigned char*>(criterion + 7), log);
+    EXPECT_STREQ(value.text, "open");
+    EXPECT_STREQ(reinterpret_cast<const char*>(value.resume), " x");
+    free(value.text);
+    char unended[] = "Event \"open";
+    const StringValue cut =
+        read_string_value(unended, reinterpret_cast<unsigned char*>(unended + 7), log);
+    EXPECT_STREQ(cut.text, "ope");
+    free(cut.text);
+    EXPECT_EQ(logged(), "Missing closing quote in Event \"open\n");
 }
 
 TEST_F(LexTest, SkippingStopsAtAGameTokenAndSilencesMostMessages) {
     input("{c} \"s\" $3 12. ) ( ; Zz <\n- Nbd e4");
-    EXPECT_EQ(describe(skip_to_next_game(NO_TOKEN)), "MOVE e4");
+    EXPECT_EQ(describe(lexer->skip_to_next_game(NO_TOKEN)), "MOVE e4");
     // Only the operator and the single '-' are reported while skipping.
     EXPECT_EQ(logged(), context(1) + "Operator in illegal context: <.\n" +
                             "Single '-' not allowed.\n" + context(2));
 
     input("e4");
-    EXPECT_EQ(describe(skip_to_next_game(get_next_symbol())), "MOVE e4");
+    EXPECT_EQ(describe(lexer->skip_to_next_game(lexer->get_next_symbol())), "MOVE e4");
     input("[Event \"x\"]");
-    EXPECT_EQ(describe(skip_to_next_game(NO_TOKEN)), "TAG Event");
+    EXPECT_EQ(describe(lexer->skip_to_next_game(NO_TOKEN)), "TAG Event");
     input("{c} 1-0");
-    EXPECT_EQ(describe(skip_to_next_game(NO_TOKEN)), "RESULT 1-0");
+    EXPECT_EQ(describe(lexer->skip_to_next_game(NO_TOKEN)), "RESULT 1-0");
 }
 
 TEST_F(LexTest, BinaryInputIsReportedAndPassedOver) {
@@ -380,7 +393,7 @@ TEST_F(LexTest, BinaryInputIsReportedAndPassedOver) {
     input(garbage + garbage + "\n[Event \"after\"]\n");
     TokenType token;
     std::string last;
-    while ((token = get_next_symbol()) != EOF_TOKEN) {
+    while ((token = lexer->get_next_symbol()) != EOF_TOKEN) {
         last = describe(token);
     }
     EXPECT_EQ(last, "STRING after");
@@ -459,15 +472,15 @@ TEST_F(LexTest, NextTokenReadsAsTheGeneralScanner) {
         return from[random() % from.size()];
     };
     // One token as a line of text, its value released.
-    const auto trace = [](TokenType token) {
+    const auto trace = [this](TokenType token) {
         std::string text = "[";
-        text += reinterpret_cast<const char*>(yytext);
+        text += reinterpret_cast<const char*>(lexer->text());
         text += "] ";
-        if (token == MOVE && yylval.move_details == nullptr) {
+        if (token == MOVE && lexer->value().move_details == nullptr) {
             return text + "MOVE (skimmed)";
         }
         if (token == MOVE) {
-            const Move* move = yylval.move_details;
+            const Move* move = lexer->value().move_details;
             text += std::to_string(move->class_) + " " + std::to_string(move->piece_to_move) + " " +
                     std::string({move->from_col, move->from_rank, move->to_col, move->to_rank}) +
                     " ";
@@ -486,21 +499,21 @@ TEST_F(LexTest, NextTokenReadsAsTheGeneralScanner) {
             for (const int general : {0, 1}) {
                 FILE* const messages_file = tmpfile();
                 ASSERT_NE(messages_file, nullptr);
-                GlobalState.logfile = messages_file;
-                input(text);
+                input(text, messages_file);
                 if (skimming) {
-                    start_skimming_moves();
+                    lexer->start_skimming_moves();
                 }
                 TokenType token;
-                while ((token = general != 0 ? get_next_symbol() : next_token()) != EOF_TOKEN) {
+                while ((token = general != 0 ? lexer->get_next_symbol() : lexer->next_token()) !=
+                       EOF_TOKEN) {
                     read[general].push_back(trace(token));
                 }
                 if (skimming) {
-                    stop_skimming_moves(EOF_TOKEN);
+                    lexer->stop_skimming_moves(EOF_TOKEN);
                 }
                 messages[general] = contents(messages_file);
+                lexer.reset();
                 fclose(messages_file);
-                GlobalState.logfile = log;
             }
             EXPECT_EQ(read[0], read[1]);
             EXPECT_EQ(messages[0], messages[1]);
@@ -516,7 +529,7 @@ TEST_F(LexTest, HugeLineOfMoves) {
     input(text);
     size_t count = 0;
     TokenType token;
-    while ((token = get_next_symbol()) != EOF_TOKEN) {
+    while ((token = lexer->get_next_symbol()) != EOF_TOKEN) {
         EXPECT_EQ(token, MOVE);
         describe(token);
         count++;

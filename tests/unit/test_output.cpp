@@ -21,7 +21,6 @@
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
-#include "reading/grammar.h"
 #include "reading/lex.h"
 #include "replay/apply.h"
 #include "run/run.h"
@@ -319,9 +318,7 @@ TEST_F(OutputTest, CommentsAreReflowedInBraces) {
 // Tag sections
 
 TEST_F(OutputTest, DefaultOrderWritesRosterPlaceholdersThenKnownThenNewTags) {
-    char name[] = "WhiteFideId";
-    ASSERT_EQ(gather_tag(name, reinterpret_cast<unsigned char*>(name)).token, TAG);
-    const int new_tag = static_cast<int>(yylval.tag_index);
+    const int new_tag = find_or_add_tag("WhiteFideId");
     ASSERT_GE(new_tag, ORIGINAL_NUMBER_OF_TAGS);
 
     set_tag(new_tag, "12345");
