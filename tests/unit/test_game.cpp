@@ -14,7 +14,9 @@
 
 #include "frame/mymalloc.h"
 #include "output/output.h"
+#include "game/record.h"
 #include "reading/grammar.h"
+#include "replay/apply.h"
 #include "run/run.h"
 #include "run/writer.h"
 
@@ -256,6 +258,118 @@ TEST_F(GameHandlingTest, AFailedWriteEndsTheRun) {
     EXPECT_EQ(run.exit_status(), 1);
     EXPECT_EQ(run.games_processed(), 1u);
     fclose(full);
+}
+
+} // namespace
+
+namespace {
+
+// Two readers with contexts of their own (parser, replay, renderer), each over its own
+// input, taken through a game step by step in turn: each game comes out as it does when
+// its input is read alone. Nothing one context holds may leak into the other.
+class TwoContexts : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { prepare_tables(); }
+
+    void SetUp() override {
+        saved_state = GlobalState;
+        log = tmpfile();
+        ASSERT_NE(log, nullptr);
+        GlobalState.logfile = log;
+        GlobalState.verbose = FALSE;
+    }
+
+    void TearDown() override {
+        fclose(log);
+        GlobalState = saved_state;
+        for (const std::string& path : paths) {
+            std::filesystem::remove(path);
+        }
+    }
+
+    std::string file_of(const std::string& text) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("contexts_" + std::to_string(getpid()) + "_" +
+                                   std::to_string(paths.size()) + ".pgn"))
+                                     .string();
+        FILE* const fp = fopen(path.c_str(), "wb");
+        EXPECT_NE(fp, nullptr);
+        fwrite(text.data(), 1, text.size(), fp);
+        fclose(fp);
+        paths.push_back(path);
+        return path;
+    }
+
+    StateInfo saved_state;
+    FILE* log = nullptr;
+    std::vector<std::string> paths;
+};
+
+// One reader: its parser and its context, and the text its renderer has made so far.
+struct Reader {
+    Reader(FILE* log, const std::string& path) : parser(log, game_moves_wanted), context(log) {
+        EXPECT_TRUE(parser.input().open_file(path.c_str(), NORMALFILE));
+    }
+    // The steps of one game: read it, replay it, render it.
+    bool read() { return parser.next_game(game) == GameRead::GAME; }
+    void replay() {
+        unsigned plycount = 0;
+        apply_move_list(context.replay, &game, &plycount);
+    }
+    void render() {
+        render_game(context.renderer, game);
+        release_game(game);
+        game = Game{};
+    }
+    std::string text() const { return std::string(context.renderer.ready_text()); }
+
+    Parser parser;
+    GameContext context;
+    Game game{};
+};
+
+TEST_F(TwoContexts, GamesTakenInTurnComeOutAsAlone) {
+    // Different openings, one from a FEN position, so that a record or a board carried
+    // from the other reader would change the moves' text.
+    const std::string first = "[White \"a\"]\n1. e2e4 e7e5 2. g1f3 b8c6 3. f1b5 a7a6 1-0\n\n"
+                              "[White \"b\"]\n1. d2d4 d7d5 2. c2c4 e7e6 3. b1c3 g8f6 0-1\n";
+    const std::string second =
+        "[White \"c\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K2R w K - 0 1\"]\n"
+        "1. e1g1 e8d7 2. f1f7+ d7e6 1/2-1/2\n\n"
+        "[White \"d\"]\n1. c2c4 e7e5 2. b1c3 g8f6 3. g2g3 d7d5 *\n";
+    const std::string first_path = file_of(first);
+    const std::string second_path = file_of(second);
+
+    const auto alone = [&](const std::string& path) {
+        Reader reader(log, path);
+        while (reader.read()) {
+            reader.replay();
+            reader.render();
+        }
+        release_game(reader.game);
+        return reader.text();
+    };
+    const std::string first_alone = alone(first_path);
+    const std::string second_alone = alone(second_path);
+    ASSERT_NE(first_alone.find("1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0"), std::string::npos);
+    ASSERT_NE(second_alone.find("1. O-O Kd7 2. Rf7+ Ke6 1/2-1/2"), std::string::npos);
+
+    Reader a(log, first_path);
+    Reader b(log, second_path);
+    for (int game = 0; game < 2; game++) {
+        ASSERT_TRUE(a.read());
+        ASSERT_TRUE(b.read());
+        a.replay();
+        b.replay();
+        b.render();
+        a.render();
+    }
+    EXPECT_FALSE(a.read());
+    EXPECT_FALSE(b.read());
+    release_game(a.game);
+    release_game(b.game);
+    EXPECT_EQ(a.text(), first_alone);
+    EXPECT_EQ(b.text(), second_alone);
 }
 
 } // namespace
