@@ -32,8 +32,6 @@ constexpr size_t DEFAULT_BLOCK_SIZE = 64 * 1024;
 constexpr size_t UNKNOWN_POSITION = static_cast<size_t>(-1);
 
 // The UTF-8 encoding of U+FEFF, which some editors put at the start of a text file.
-constexpr unsigned char BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
-constexpr size_t BYTE_ORDER_MARK_LENGTH = sizeof(BYTE_ORDER_MARK);
 
 // True when the count bytes at text begin a byte-order mark (or are one).
 bool begins_byte_order_mark(const char* text, size_t count) {
@@ -77,50 +75,6 @@ void fill_line_source(LineSource* source) {
 }
 
 } // namespace
-
-FILE* open_text_file(const char* filename) {
-    FILE* const fp = std::fopen(filename, "r");
-    if (fp == nullptr) {
-        return nullptr;
-    }
-    // A directory opens, but cannot be read.
-    struct stat status;
-    if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(fp);
-        errno = EISDIR;
-        return nullptr;
-    }
-    skip_byte_order_mark(fp);
-    return fp;
-}
-
-void skip_byte_order_mark(FILE* fp) {
-    const long start = std::ftell(fp);
-    size_t matched = 0;
-    int last = EOF;
-    while (matched < BYTE_ORDER_MARK_LENGTH) {
-        last = getc(fp);
-        if (last != BYTE_ORDER_MARK[matched]) {
-            break;
-        }
-        matched++;
-    }
-    if (matched == BYTE_ORDER_MARK_LENGTH) {
-        return;
-    }
-    // Not a mark: the bytes read go back, by a seek where the stream allows one.
-    clearerr(fp);
-    if (start >= 0 && std::fseek(fp, start, SEEK_SET) == 0) {
-        return;
-    }
-    if (last != EOF) {
-        ungetc(last, fp);
-    }
-    while (matched > 0) {
-        matched--;
-        ungetc(BYTE_ORDER_MARK[matched], fp);
-    }
-}
 
 char* read_line_with_length(FILE* fpin, size_t* length) {
     // getc_unlocked reads straight from the stream's block buffer: no call or lock per byte.

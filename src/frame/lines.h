@@ -9,14 +9,6 @@
 #include "frame/bool.h"
 #include "frame/compressed.h"
 
-// Opening
-// Opens a text file for reading and skips a UTF-8 byte-order mark at its start. Null, with
-// errno set, when it cannot be opened or is a directory (EISDIR).
-FILE* open_text_file(const char* filename);
-// Skips a UTF-8 byte-order mark at the start of fp, where editors put one; anything else
-// is left to be read.
-void skip_byte_order_mark(FILE* fp);
-
 // Reading
 // The next line of fpin without its terminator, in a buffer the caller releases with free;
 // null at end of file. A line feed, a carriage return, and a carriage return followed by a

@@ -1,7 +1,5 @@
 #include "frame/mymalloc.h"
 
-#include "frame/lines.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1021,4 +1019,50 @@ bool put_replaced_outputs_in_place(void) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return true;
+}
+
+// Text files
+
+FILE* open_text_file(const char* filename) {
+    FILE* const fp = std::fopen(filename, "r");
+    if (fp == nullptr) {
+        return nullptr;
+    }
+    // A directory opens, but cannot be read.
+    struct stat status;
+    if (fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
+    skip_byte_order_mark(fp);
+    return fp;
+}
+
+void skip_byte_order_mark(FILE* fp) {
+    const long start = std::ftell(fp);
+    size_t matched = 0;
+    int last = EOF;
+    while (matched < BYTE_ORDER_MARK_LENGTH) {
+        last = getc(fp);
+        if (last != BYTE_ORDER_MARK[matched]) {
+            break;
+        }
+        matched++;
+    }
+    if (matched == BYTE_ORDER_MARK_LENGTH) {
+        return;
+    }
+    // Not a mark: the bytes read go back, by a seek where the stream allows one.
+    clearerr(fp);
+    if (start >= 0 && std::fseek(fp, start, SEEK_SET) == 0) {
+        return;
+    }
+    if (last != EOF) {
+        ungetc(last, fp);
+    }
+    while (matched > 0) {
+        matched--;
+        ungetc(BYTE_ORDER_MARK[matched], fp);
+    }
 }

@@ -30,6 +30,18 @@ void ReleaseString(const char* str);
 // A new copy of str, allocated with MallocOrDie.
 char* StringCopy(const char* str);
 
+// Text files
+// The UTF-8 byte-order mark that editors put at the start of a text file.
+inline constexpr unsigned char BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
+inline constexpr size_t BYTE_ORDER_MARK_LENGTH = sizeof(BYTE_ORDER_MARK);
+// Opens a text file for reading and skips a UTF-8 byte-order mark at its start. Null, with
+// errno set, when it cannot be opened or is a directory (EISDIR).
+FILE* open_text_file(const char* filename);
+// Skips a UTF-8 byte-order mark at the start of fp, where editors put one; anything else
+// is left to be read.
+void skip_byte_order_mark(FILE* fp);
+
+
 // Files
 // Opens filename in mode, or returns null after a message (the log's "Unable to open the
 // file" with the system's reason, or the refusal of open_output_file): the run then ends

@@ -25,6 +25,8 @@
 #include "frame/mymalloc.h"
 #include "game/record.h"
 #include "game/tagnames.h"
+// The JSON writer is one of the formats this file dispatches to, in a file of its own; it
+// uses this file's renderer and tag order, so the two call each other.
 #include "output/json.h"
 #include "replay/apply.h"
 

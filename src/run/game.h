@@ -7,6 +7,10 @@
 #include "frame/typedef.h"
 #include "reading/grammar.h"
 
+// The run (run.cpp) and this handling call each other on purpose: the run drives the loop
+// over the games, and the handling of each game changes the run's state (counters, writer,
+// duplicates) through the run's members, in input order. They are the top floor's two
+// halves; nothing below them calls either.
 class Run;
 struct GameContext;
 
