@@ -76,6 +76,8 @@ struct LineRecord;
 typedef struct Game {
     char** tags;
     int tags_length;
+    // Room in tags (at least tags_length), so that a released array is reused whole.
+    int tags_capacity = 0;
     CommentList* prefix_comment;
     HashCode final_hash_value;
     HashCode cumulative_hash_value;

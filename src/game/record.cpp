@@ -115,7 +115,7 @@ void release_game(Game& game) {
                 tags[tag] = nullptr;
             }
         }
-        keep_tag_array(tags, game.tags_length);
+        keep_tag_array(tags, std::max(game.tags_capacity, game.tags_length));
     }
     if (game.extra_tags_length > 0) {
         ReleaseBlock(const_cast<int*>(game.extra_tags),
@@ -123,6 +123,7 @@ void release_game(Game& game) {
     }
     game.tags = nullptr;
     game.tags_length = 0;
+    game.tags_capacity = 0;
     game.extra_tags = nullptr;
     game.extra_tags_length = 0;
     free_move_list(game.moves);

@@ -437,6 +437,7 @@ Game Parser::hand_over(Move* moves) {
     game.moves_ok = FALSE;
     game.extra_tags = extra_tags;
     game.extra_tags_length = static_cast<int>(extra);
+    game.tags_capacity = header.header_tags_capacity;
     game.place = place();
     game.first_line = header.first_line;
     game.file_type = input().file_type();
