@@ -66,6 +66,8 @@ void game_loop(Run& run, GameContext& context, Parser& parser) {
             break;
         }
         if (!handle_game(run, context, game)) {
+            // A fault ended the run part-way through the game's handling.
+            release_game(game);
             break;
         }
     }
