@@ -38,6 +38,8 @@ void Parser::fit_header_to_tag_table(void) {
         const int capacity = std::max(new_length, 2 * header.header_tags_capacity);
         header.Tags = static_cast<char**>(
             ReallocOrDie(header.Tags, static_cast<size_t>(capacity) * sizeof(char*)));
+        // Every entry past the length is empty, so that the array can be reused whole.
+        std::fill(header.Tags + header.header_tags_length, header.Tags + capacity, nullptr);
         header.header_tags_capacity = capacity;
     }
     for (int tag = header.header_tags_length; tag < new_length; tag++) {
