@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "frame/mymalloc.h"
@@ -29,7 +30,9 @@ Shared& shared() {
         prepare_tables();
         Shared made;
         made.sink = std::fopen("/dev/null", "w");
-        made.path = "/tmp/tarnwick-fuzz-pgn-" + std::to_string(getpid()) + ".pgn";
+        made.path = (std::filesystem::temp_directory_path() /
+                     ("tarnwick-fuzz-pgn-" + std::to_string(getpid()) + ".pgn"))
+                        .string();
         made.defaults = GlobalState;
         return made;
     }();
