@@ -664,17 +664,33 @@ const char* select_tag_string(TagName tag) {
     return tag_header_string(tag);
 }
 
+namespace {
+
+// The name and value a tag is written with: false for a tag left out (absent and not of
+// the roster, or a pseudo-tag); an absent roster tag is written with its unknown value.
+inline bool tag_as_written(TagName tag, char* const* Tags, const char** name,
+                           const char** value) {
+    *value = Tags[tag];
+    if (!is_STR(tag) && *value == nullptr) {
+        return false;
+    }
+    *name = select_tag_string(tag);
+    if (*name == nullptr) {
+        return false;
+    }
+    if (*value == nullptr) {
+        *value = tag == DATE_TAG ? "????.??.??" : "?";
+    }
+    return true;
+}
+
+} // namespace
+
 void output_tag(Renderer& out, TagName tag, char** Tags) {
-    const char* value = Tags[tag];
-    if (!is_STR(tag) && value == nullptr) {
+    const char* name = nullptr;
+    const char* value = nullptr;
+    if (!tag_as_written(tag, Tags, &name, &value)) {
         return;
-    }
-    const char* const name = select_tag_string(tag);
-    if (name == nullptr) {
-        return;
-    }
-    if (value == nullptr) {
-        value = tag == DATE_TAG ? "????.??.??" : "?";
     }
     // The value ends at its first NUL, if it holds one.
     const size_t name_length = strlen(name);
@@ -715,18 +731,11 @@ void written_tags(const Game& game, std::vector<std::pair<const char*, const cha
     }
     // The choices of output_tag.
     for_each_section_tag(game, [&tags, &game](TagName tag) {
-        const char* value = game.tags[tag];
-        if (!is_STR(tag) && value == nullptr) {
-            return;
+        const char* name = nullptr;
+        const char* value = nullptr;
+        if (tag_as_written(tag, game.tags, &name, &value)) {
+            tags.emplace_back(name, value);
         }
-        const char* const name = select_tag_string(tag);
-        if (name == nullptr) {
-            return;
-        }
-        if (value == nullptr) {
-            value = tag == DATE_TAG ? "????.??.??" : "?";
-        }
-        tags.emplace_back(name, value);
     });
 }
 

@@ -140,6 +140,11 @@ bool InputReader::open_named(const char* name) {
     if (standard_input) {
         name = "stdin";
     }
+    begin_input(fp, name);
+    return true;
+}
+
+void InputReader::begin_input(FILE* fp, const char* name) {
     close_input();
     fp_ = fp;
     name_ = name;
@@ -149,23 +154,14 @@ bool InputReader::open_named(const char* name) {
     if (GlobalState.verbose) {
         std::fprintf(log_, "Processing %s\n", name);
     }
-    return true;
 }
 
 bool InputReader::open_files(const InputFileList& list) {
     list_ = &list;
     file_number_ = 0;
     if (list.size() == 0) {
-        close_input();
-        fp_ = stdin;
-        name_ = "stdin";
+        begin_input(stdin, "stdin");
         type_ = NORMALFILE;
-        line_number_ = 0;
-        position_ = 0;
-        inputs_opened_++;
-        if (GlobalState.verbose) {
-            std::fprintf(log_, "Processing %s\n", name_);
-        }
         return true;
     }
     if (open_named(list.name(0))) {

@@ -88,6 +88,8 @@ class InputReader {
   private:
     bool open_named(const char* name);
     void close_input(void);
+    // Makes fp, read under name, the current input from its first line, and says so.
+    void begin_input(FILE* fp, const char* name);
     void report_damage(void);
 
     FILE* log_;
